@@ -1,0 +1,7 @@
+#include "platform/scene/registry.h"
+
+namespace quillo {
+
+void register_accounts(Registry&) {}
+
+}  // namespace quillo

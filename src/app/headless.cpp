@@ -1,0 +1,316 @@
+#include "app/headless.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/files/files.h"
+#include "platform/log/log.h"
+#include "platform/scene/engine.h"
+#include "platform/text/utf8.h"
+
+namespace quillo {
+
+namespace {
+std::string trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  const size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+// Splits off the first word; the rest keeps its inner spaces.
+std::string next_word(std::string& rest) {
+  rest = trim(rest);
+  const size_t sp = rest.find_first_of(" \t");
+  std::string w = rest.substr(0, sp);
+  rest = sp == std::string::npos ? std::string() : trim(rest.substr(sp));
+  return w;
+}
+
+bool within(const View* v, const View* ancestor) {
+  for (; v; v = v->parent())
+    if (v == ancestor) return true;
+  return false;
+}
+
+std::string shown_text(const View& v) {
+  if (v.input) return v.input->text;
+  if (v.dropdown) return v.dropdown->current_text();
+  if (v.text) return v.text->text;
+  return {};
+}
+}  // namespace
+
+HeadlessDriver::HeadlessDriver(Engine& engine, const MemoryLog& log, double frame_step, std::string out_dir,
+                               Screenshot shot, StateReader state)
+    : engine_(engine), log_(log), step_(frame_step), out_(std::move(out_dir)), shot_(std::move(shot)),
+      state_(std::move(state)) {
+  if (engine.services().files) data_dir_ = engine.services().files->data_dir();
+}
+
+void HeadlessDriver::frames(int n) {
+  for (int k = 0; k < n; ++k) engine_.frame(static_cast<float>(step_));
+}
+
+View* HeadlessDriver::find(const std::string& path, std::string& error) const {
+  Scene* s = engine_.scene();
+  if (!s) {
+    error = "no scene is open";
+    return nullptr;
+  }
+  View* v = s->find(path);
+  if (!v && path.find('/') == std::string::npos) v = s->find_by_name(path);
+  if (!v) error = "no view \"" + path + "\" in scene " + s->name();
+  return v;
+}
+
+bool HeadlessDriver::tap(View& v, std::string& error) {
+  if (!v.active_in_hierarchy()) {
+    error = "\"" + v.path() + "\" is not shown";
+    return false;
+  }
+  const Rect b = v.screen_bounds();
+  const Vec2 at{b.x + b.w * 0.5f, b.y + b.h * 0.5f};
+  engine_.layout();
+  View* hit = engine_.hit_test(at);
+  // What a finger would touch there must be this view (or part of it).
+  if (!hit || !(within(hit, &v) || within(&v, hit))) {
+    error = "\"" + v.path() + "\" cannot be tapped: " + (hit ? "\"" + hit->path() + "\" covers it" : "nothing there takes a tap");
+    return false;
+  }
+  engine_.pointer_down(at);
+  engine_.pointer_up(at);
+  frames(1);
+  return true;
+}
+
+bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
+  std::string rest = trim(raw);
+  if (rest.empty() || rest[0] == '#') return true;
+  const std::string cmd = next_word(rest);
+  if (cmd == "tap") {
+    View* v = find(rest, error);
+    return v && tap(*v, error);
+  }
+  if (cmd == "drag") {
+    std::istringstream in(rest);
+    std::string path;
+    float dx = 0, dy = 0;
+    if (!(in >> path >> dx >> dy)) {
+      error = "usage: drag PATH DX DY";
+      return false;
+    }
+    View* v = find(path, error);
+    if (!v) return false;
+    const Rect b = v->screen_bounds();
+    Vec2 at{b.x + b.w * 0.5f, b.y + b.h * 0.5f};
+    engine_.pointer_down(at);
+    frames(1);
+    for (int k = 1; k <= 10; ++k) {
+      engine_.pointer_move({at.x + dx * static_cast<float>(k) / 10.f, at.y + dy * static_cast<float>(k) / 10.f});
+      frames(1);
+    }
+    engine_.pointer_up({at.x + dx, at.y + dy});
+    frames(1);
+    return true;
+  }
+  if (cmd == "type") {
+    const std::string path = next_word(rest);
+    View* v = find(path, error);
+    if (!v) return false;
+    if (!v->input) {
+      error = "\"" + path + "\" is not a text input";
+      return false;
+    }
+    if (engine_.focused_input() != v && !tap(*v, error)) return false;
+    engine_.type_text(rest);
+    frames(1);
+    engine_.push({InputEvent::Kind::enter, {}, {}});
+    frames(1);
+    return true;
+  }
+  if (cmd == "pick") {
+    const std::string path = next_word(rest);
+    View* v = find(path, error);
+    if (!v) return false;
+    if (!v->dropdown) {
+      error = "\"" + path + "\" is not a dropdown list";
+      return false;
+    }
+    if (!v->active_in_hierarchy()) {
+      error = "\"" + path + "\" is not shown";
+      return false;
+    }
+    int index = 0;
+    try {
+      index = std::stoi(rest);
+    } catch (...) {
+      error = "usage: pick PATH INDEX";
+      return false;
+    }
+    if (index < 0 || index >= static_cast<int>(v->dropdown->options.size())) {
+      error = "\"" + path + "\" has " + std::to_string(v->dropdown->options.size()) + " entries, no entry " + rest;
+      return false;
+    }
+    Engine::pick(*v, index);
+    frames(1);
+    return true;
+  }
+  if (cmd == "back") {
+    engine_.press_back();
+    frames(1);
+    return true;
+  }
+  if (cmd == "wait") {
+    double s = 0;
+    try {
+      s = std::stod(rest);
+    } catch (...) {
+      error = "usage: wait SECONDS";
+      return false;
+    }
+    frames(static_cast<int>(std::ceil(s / step_ - 1e-9)));
+    return true;
+  }
+  if (cmd == "frames") {
+    int n = 0;
+    try {
+      n = std::stoi(rest);
+    } catch (...) {
+      error = "usage: frames N";
+      return false;
+    }
+    frames(n);
+    return true;
+  }
+  if (cmd == "shot") {
+    if (rest.empty() || rest.find('/') != std::string::npos || rest.find("..") != std::string::npos) {
+      error = "usage: shot NAME (a plain file name)";
+      return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(out_, ec);
+    const std::string path = out_ + "/" + rest + ".png";
+    if (!shot_) {
+      error = "no renderer to take screenshots with";
+      return false;
+    }
+    if (!shot_(path, error)) return false;
+    ++shots_;
+    return true;
+  }
+  if (cmd == "expect") {
+    const std::string what = next_word(rest);
+    Scene* s = engine_.scene();
+    if (what == "scene") {
+      const std::string now = s ? s->name() : std::string("(none)");
+      if (now != rest) {
+        error = "the active scene is \"" + now + "\", not \"" + rest + "\"";
+        return false;
+      }
+      return true;
+    }
+    if (what == "visible" || what == "hidden") {
+      std::string dummy;
+      View* v = s ? s->find(rest) : nullptr;
+      if (!v && s && rest.find('/') == std::string::npos) v = s->find_by_name(rest);
+      const bool shown = v && v->active_in_hierarchy();
+      if (what == "visible" && !shown) {
+        error = "\"" + rest + "\" is " + (v ? "hidden" : "missing");
+        return false;
+      }
+      if (what == "hidden" && shown) {
+        error = "\"" + rest + "\" is shown";
+        return false;
+      }
+      return true;
+    }
+    if (what == "text") {
+      const std::string path = next_word(rest);
+      View* v = find(path, error);
+      if (!v) return false;
+      const std::string t = shown_text(*v);
+      if (t != rest) {
+        error = "\"" + path + "\" shows \"" + t + "\", not \"" + rest + "\"";
+        return false;
+      }
+      return true;
+    }
+    if (what == "log") {
+      if (!log_.contains(rest)) {
+        error = "no log line contains \"" + rest + "\"";
+        return false;
+      }
+      return true;
+    }
+    if (what == "state") {
+      const std::string field = next_word(rest);
+      if (!state_) {
+        error = "no app state to read";
+        return false;
+      }
+      auto v = state_(field);
+      if (!v) {
+        error = "the app state has no field \"" + field + "\"";
+        return false;
+      }
+      if (*v != rest) {
+        error = "the app state's " + field + " is " + *v + ", not " + rest;
+        return false;
+      }
+      return true;
+    }
+    if (what == "file" || what == "nofile") {
+      if (rest.find('/') != std::string::npos || rest.find("..") != std::string::npos) {
+        error = "expect file takes a file name in the data folder";
+        return false;
+      }
+      std::error_code ec;
+      const bool there = std::filesystem::exists(data_dir_ + "/" + rest, ec);
+      if (what == "file" && !there) error = "no file \"" + rest + "\" in the data folder";
+      if (what == "nofile" && there) error = "the data folder holds \"" + rest + "\"";
+      return error.empty();
+    }
+    error = "expect what? (scene, visible, hidden, text, log, state, file, nofile)";
+    return false;
+  }
+  error = "unknown command \"" + cmd + "\"";
+  return false;
+}
+
+ScriptOutcome HeadlessDriver::run_text(const std::string& text, const std::string& name) {
+  ScriptOutcome out;
+  std::istringstream in(text);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    std::string error;
+    if (!run_line(line, error)) {
+      out.ok = false;
+      out.line = n;
+      out.message = name + ":" + std::to_string(n) + ": " + trim(line) + ": " + error;
+      break;
+    }
+    ++out.lines_run;
+  }
+  out.shots = shots_;
+  return out;
+}
+
+ScriptOutcome HeadlessDriver::run_file(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    ScriptOutcome out;
+    out.ok = false;
+    out.message = path + ": cannot open the script";
+    return out;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return run_text(ss.str(), path);
+}
+
+}  // namespace quillo

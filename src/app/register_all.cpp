@@ -1,0 +1,15 @@
+#include "app/register_all.h"
+
+#include "platform/scene/registry.h"
+
+namespace quillo {
+
+void register_all(Registry& r) {
+  register_state(r);
+  register_startup(r);
+  register_accounts(r);
+  register_checkpoints(r);
+  register_placeholders(r);
+}
+
+}  // namespace quillo

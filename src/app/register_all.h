@@ -1,0 +1,16 @@
+#pragma once
+// Every component type the scene documents may name.
+
+namespace quillo {
+
+class Registry;
+void register_all(Registry& r);
+
+// Each subsystem registers its own components.
+void register_state(Registry& r);
+void register_startup(Registry& r);
+void register_accounts(Registry& r);
+void register_checkpoints(Registry& r);
+void register_placeholders(Registry& r);
+
+}  // namespace quillo

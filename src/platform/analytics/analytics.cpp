@@ -1,0 +1,26 @@
+#include "platform/analytics/analytics.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/text/utf8.h"
+
+namespace quillo {
+
+void FileAnalytics::event(const std::string& name, const EventData& data) {
+  nlohmann::ordered_json j;
+  j["event"] = text::sanitize(name);
+  nlohmann::ordered_json d = nlohmann::ordered_json::object();
+  for (const auto& [k, v] : data) d[text::sanitize(k)] = text::sanitize(v);
+  j["data"] = d;
+  std::ofstream out(path_, std::ios::app);
+  if (out) out << j.dump() << '\n';
+}
+
+size_t RecordedAnalytics::count(const std::string& name) const {
+  return static_cast<size_t>(std::count_if(events_.begin(), events_.end(), [&](const Event& e) { return e.name == name; }));
+}
+
+}  // namespace quillo

@@ -1,0 +1,125 @@
+#include "platform/files/files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace quillo {
+
+namespace {
+void set(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+}  // namespace
+
+Files::Files(std::string data_dir, std::string assets_dir) : data_(std::move(data_dir)), assets_(std::move(assets_dir)) {}
+
+std::string Files::default_data_dir() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/quillo";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/quillo";
+  return "./quillo-data";
+}
+
+bool Files::ensure_data_dir(std::string* error) const {
+  std::error_code ec;
+  fs::create_directories(data_, ec);
+  if (ec) {
+    set(error, "cannot create " + data_ + ": " + ec.message());
+    return false;
+  }
+  return true;
+}
+
+bool Files::exists(const std::string& path) const {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+std::vector<std::string> Files::list(const std::string& dir) const {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path().string());
+  return out;
+}
+
+std::optional<std::vector<uint8_t>> Files::read(const std::string& path, std::string* error) const {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    set(error, "cannot open " + path + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    set(error, "cannot read " + path);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::optional<std::string> Files::read_text(const std::string& path, std::string* error) const {
+  auto b = read(path, error);
+  if (!b) return std::nullopt;
+  return std::string(b->begin(), b->end());
+}
+
+bool Files::write_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) const {
+  const std::string tmp = path + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    set(error, "cannot write " + tmp + ": " + std::strerror(errno));
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      set(error, "cannot write " + tmp + ": " + std::strerror(errno));
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    set(error, "cannot flush " + tmp + ": " + std::strerror(errno));
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  ::close(fd);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    set(error, "cannot replace " + path + ": " + std::strerror(errno));
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Files::remove(const std::string& path, std::string* error) const {
+  std::error_code ec;
+  if (!fs::remove(path, ec) || ec) {
+    set(error, "cannot delete " + path + (ec ? ": " + ec.message() : std::string()));
+    return false;
+  }
+  return true;
+}
+
+bool Files::rename(const std::string& from, const std::string& to, std::string* error) const {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) {
+    set(error, "cannot rename " + from + ": " + ec.message());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quillo

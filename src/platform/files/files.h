@@ -1,0 +1,39 @@
+#pragma once
+// The app's persistent data folder and the packaged assets folder.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillo {
+
+class Files {
+ public:
+  Files(std::string data_dir, std::string assets_dir);
+  // $XDG_DATA_HOME/quillo, else ~/.local/share/quillo.
+  static std::string default_data_dir();
+
+  const std::string& data_dir() const { return data_; }
+  const std::string& assets_dir() const { return assets_; }
+  std::string data_path(const std::string& name) const { return data_ + "/" + name; }
+  std::string asset_path(const std::string& name) const { return assets_ + "/" + name; }
+
+  bool ensure_data_dir(std::string* error = nullptr) const;
+  bool exists(const std::string& path) const;
+  // Full paths of the entries of a folder, in the order the file system gives them.
+  std::vector<std::string> list(const std::string& dir) const;
+  std::optional<std::vector<uint8_t>> read(const std::string& path, std::string* error = nullptr) const;
+  std::optional<std::string> read_text(const std::string& path, std::string* error = nullptr) const;
+  // Writes a temporary file beside the target, flushes it and renames it over the target:
+  // the old file stays whole when anything fails.
+  bool write_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr) const;
+  bool remove(const std::string& path, std::string* error = nullptr) const;
+  bool rename(const std::string& from, const std::string& to, std::string* error = nullptr) const;
+
+ private:
+  std::string data_;
+  std::string assets_;
+};
+
+}  // namespace quillo

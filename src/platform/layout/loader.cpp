@@ -1,0 +1,627 @@
+#include "platform/layout/loader.h"
+
+#include <fstream>
+#include <set>
+#include <stdexcept>
+
+#include "platform/scene/engine.h"
+#include "platform/settings/settings.h"
+#include "platform/text/utf8.h"
+
+namespace quillo {
+
+namespace {
+
+using nlohmann::json;
+
+struct LayoutError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void fail(const std::string& path, const std::string& expected) { throw LayoutError(path + ": " + expected); }
+
+std::string describe(const json& j) {
+  std::string d = j.dump();
+  if (text::length(d) > 40) d = text::first(d, 40) + "…";
+  return d;
+}
+
+float num(const json& j, const std::string& path) {
+  if (!j.is_number()) fail(path, "expected a number, found " + describe(j));
+  return j.get<float>();
+}
+
+bool boolean(const json& j, const std::string& path) {
+  if (!j.is_boolean()) fail(path, "expected true or false, found " + describe(j));
+  return j.get<bool>();
+}
+
+std::string str(const json& j, const std::string& path) {
+  if (!j.is_string()) fail(path, "expected a text, found " + describe(j));
+  return text::sanitize(j.get<std::string>());
+}
+
+Vec2 vec2(const json& j, const std::string& path) {
+  if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number())
+    fail(path, "expected an array of two numbers, found " + describe(j));
+  return {j[0].get<float>(), j[1].get<float>()};
+}
+
+Vec2 anchor_value(const json& j, const std::string& path) {
+  if (j.is_string()) {
+    static const std::map<std::string, Vec2> named = {
+        {"center", {0.5f, 0.5f}}, {"top", {0.5f, 1}},       {"bottom", {0.5f, 0}},   {"left", {0, 0.5f}},
+        {"right", {1, 0.5f}},     {"top-left", {0, 1}},     {"top-right", {1, 1}},   {"bottom-left", {0, 0}},
+        {"bottom-right", {1, 0}}};
+    auto it = named.find(j.get<std::string>());
+    if (it == named.end())
+      fail(path, "expected center, top, bottom, left, right, top-left, top-right, bottom-left or bottom-right, found " +
+                     describe(j));
+    return it->second;
+  }
+  return vec2(j, path);
+}
+
+Color color(const json& j, const std::string& path) {
+  const std::string s = j.is_string() ? j.get<std::string>() : std::string();
+  if (!(s.size() == 7 || s.size() == 9) || s[0] != '#' ||
+      s.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+    fail(path, "expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", found " + describe(j));
+  const uint32_t v = static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16));
+  if (s.size() == 7) return Color::hex(v);
+  return Color::hex(v >> 8, static_cast<uint8_t>(v & 0xFF));
+}
+
+void check_keys(const json& obj, const std::string& path, std::initializer_list<const char*> allowed) {
+  if (!obj.is_object()) fail(path, "expected an object, found " + describe(obj));
+  for (const auto& [k, v] : obj.items()) {
+    if (!k.empty() && k[0] == '_') continue;  // notes for people
+    bool ok = false;
+    for (const char* a : allowed) ok = ok || k == a;
+    if (!ok) {
+      std::string list;
+      for (const char* a : allowed) list += std::string(list.empty() ? "" : ", ") + a;
+      fail(path + "." + k, "unknown key; expected one of: " + list);
+    }
+  }
+}
+
+template <class F>
+void each(const json& obj, const char* key, F&& fn) {
+  if (obj.contains(key)) fn(obj.at(key));
+}
+
+// View properties; `partial` documents (tablet overrides) may leave out the name.
+void apply_view(View& v, const json& j, const std::string& path, bool partial) {
+  check_keys(j, path,
+             {"name", "active", "position", "size", "pivot", "anchor", "stretch", "scale", "rotation", "clip", "canvas",
+              "blocks_input", "children", "text", "image", "button", "dropdown", "input", "scroll", "animator",
+              "arrange"});
+  if (!partial) {
+    if (!j.contains("name")) fail(path + ".name", "expected a view name");
+    v.name = str(j.at("name"), path + ".name");
+    if (v.name.empty() || v.name.find('/') != std::string::npos) fail(path + ".name", "expected a name without '/'");
+  } else if (j.contains("name")) {
+    fail(path + ".name", "a view's name cannot change in a layout variant");
+  }
+  each(j, "active", [&](const json& x) { v.set_active(boolean(x, path + ".active")); });
+  each(j, "position", [&](const json& x) { v.position = vec2(x, path + ".position"); });
+  each(j, "size", [&](const json& x) {
+    v.size = vec2(x, path + ".size");
+    if (v.size.x < 0 || v.size.y < 0) fail(path + ".size", "expected sizes of 0 or more");
+  });
+  each(j, "pivot", [&](const json& x) { v.pivot = anchor_value(x, path + ".pivot"); });
+  each(j, "anchor", [&](const json& x) { v.anchor = anchor_value(x, path + ".anchor"); });
+  each(j, "stretch", [&](const json& x) {
+    const std::string p = path + ".stretch";
+    if (x.is_boolean()) {
+      if (x.get<bool>()) v.stretch = std::array<float, 4>{0, 0, 0, 0};
+      else v.stretch.reset();
+    } else if (x.is_array() && x.size() == 4) {
+      std::array<float, 4> m{};
+      for (size_t k = 0; k < 4; ++k) m[k] = num(x[k], p + "[" + std::to_string(k) + "]");
+      v.stretch = m;
+    } else {
+      fail(p, "expected true, false or margins [left, bottom, right, top]");
+    }
+  });
+  each(j, "scale", [&](const json& x) {
+    const std::string p = path + ".scale";
+    if (x.is_number()) {
+      const float s = x.get<float>();
+      v.scale = {s, s, s};
+    } else if (x.is_array() && (x.size() == 2 || x.size() == 3)) {
+      v.scale = {num(x[0], p + "[0]"), num(x[1], p + "[1]"), x.size() == 3 ? num(x[2], p + "[2]") : 1.f};
+    } else {
+      fail(p, "expected a number or an array of two or three numbers");
+    }
+  });
+  each(j, "rotation", [&](const json& x) { v.rotation = num(x, path + ".rotation"); });
+  each(j, "clip", [&](const json& x) { v.clip = boolean(x, path + ".clip"); });
+  each(j, "canvas", [&](const json& x) { v.canvas = boolean(x, path + ".canvas"); });
+  each(j, "blocks_input", [&](const json& x) { v.blocks_input = boolean(x, path + ".blocks_input"); });
+
+  each(j, "text", [&](const json& x) {
+    const std::string p = path + ".text";
+    if (!v.text) v.text = TextFacet{};
+    auto& t = *v.text;
+    if (x.is_string()) {
+      t.text = str(x, p);
+      return;
+    }
+    check_keys(x, p, {"text", "size", "color", "align", "valign", "wrap", "bold", "fit"});
+    each(x, "text", [&](const json& y) { t.text = str(y, p + ".text"); });
+    each(x, "size", [&](const json& y) {
+      t.size = num(y, p + ".size");
+      if (t.size <= 0 || t.size > 1000) fail(p + ".size", "expected a size above 0 and at most 1000");
+    });
+    each(x, "color", [&](const json& y) { t.color = color(y, p + ".color"); });
+    each(x, "align", [&](const json& y) {
+      const std::string a = str(y, p + ".align");
+      if (a == "left") t.align = HAlign::left;
+      else if (a == "center") t.align = HAlign::center;
+      else if (a == "right") t.align = HAlign::right;
+      else fail(p + ".align", "expected left, center or right, found " + describe(y));
+    });
+    each(x, "valign", [&](const json& y) {
+      const std::string a = str(y, p + ".valign");
+      if (a == "top") t.valign = VAlign::top;
+      else if (a == "middle") t.valign = VAlign::middle;
+      else if (a == "bottom") t.valign = VAlign::bottom;
+      else fail(p + ".valign", "expected top, middle or bottom, found " + describe(y));
+    });
+    each(x, "wrap", [&](const json& y) { t.wrap = boolean(y, p + ".wrap"); });
+    each(x, "bold", [&](const json& y) { t.bold = boolean(y, p + ".bold"); });
+    each(x, "fit", [&](const json& y) { t.fit = boolean(y, p + ".fit"); });
+  });
+
+  each(j, "image", [&](const json& x) {
+    const std::string p = path + ".image";
+    if (!v.image) v.image = ImageFacet{};
+    auto& im = *v.image;
+    check_keys(x, p,
+               {"picture", "emoji", "color", "radius", "shadow", "border", "border_width", "fill", "fill_method",
+                "preserve_aspect", "circle"});
+    each(x, "picture", [&](const json& y) {
+      im.picture = str(y, p + ".picture");
+      if (im.picture.find("..") != std::string::npos || (!im.picture.empty() && im.picture[0] == '/'))
+        fail(p + ".picture", "expected a picture name inside the assets folder");
+    });
+    each(x, "emoji", [&](const json& y) { im.emoji = str(y, p + ".emoji"); });
+    each(x, "color", [&](const json& y) { im.color = color(y, p + ".color"); });
+    each(x, "radius", [&](const json& y) { im.radius = num(y, p + ".radius"); });
+    each(x, "shadow", [&](const json& y) { im.shadow = boolean(y, p + ".shadow"); });
+    each(x, "border", [&](const json& y) { im.border = color(y, p + ".border"); });
+    each(x, "border_width", [&](const json& y) { im.border_width = num(y, p + ".border_width"); });
+    each(x, "fill", [&](const json& y) {
+      im.fill = num(y, p + ".fill");
+      if (im.fill < 0 || im.fill > 1) fail(p + ".fill", "expected a fill amount from 0 to 1");
+    });
+    each(x, "fill_method", [&](const json& y) {
+      const std::string m = str(y, p + ".fill_method");
+      if (m == "horizontal") im.fill_method = FillMethod::horizontal;
+      else if (m == "vertical") im.fill_method = FillMethod::vertical;
+      else fail(p + ".fill_method", "expected horizontal or vertical");
+    });
+    each(x, "preserve_aspect", [&](const json& y) { im.preserve_aspect = boolean(y, p + ".preserve_aspect"); });
+    each(x, "circle", [&](const json& y) { im.circle = boolean(y, p + ".circle"); });
+  });
+
+  each(j, "button", [&](const json& x) {
+    const std::string p = path + ".button";
+    if (!v.button) v.button = ButtonFacet{};
+    check_keys(x, p, {"interactable"});
+    each(x, "interactable", [&](const json& y) { v.button->interactable = boolean(y, p + ".interactable"); });
+  });
+
+  each(j, "dropdown", [&](const json& x) {
+    const std::string p = path + ".dropdown";
+    if (!v.dropdown) v.dropdown = DropdownFacet{};
+    check_keys(x, p, {"options", "value", "item_height"});
+    each(x, "options", [&](const json& y) {
+      if (!y.is_array()) fail(p + ".options", "expected an array of texts");
+      v.dropdown->options.clear();
+      for (size_t k = 0; k < y.size(); ++k) v.dropdown->options.push_back(str(y[k], p + ".options[" + std::to_string(k) + "]"));
+    });
+    each(x, "value", [&](const json& y) {
+      if (!y.is_number_integer()) fail(p + ".value", "expected a whole number");
+      v.dropdown->value = y.get<int>();
+    });
+    each(x, "item_height", [&](const json& y) { v.dropdown->item_height = num(y, p + ".item_height"); });
+  });
+
+  each(j, "input", [&](const json& x) {
+    const std::string p = path + ".input";
+    if (!v.input) v.input = InputFacet{};
+    check_keys(x, p, {"text", "placeholder", "limit", "password", "size"});
+    each(x, "text", [&](const json& y) { v.input->text = str(y, p + ".text"); });
+    each(x, "placeholder", [&](const json& y) { v.input->placeholder = str(y, p + ".placeholder"); });
+    each(x, "limit", [&](const json& y) {
+      if (!y.is_number_unsigned()) fail(p + ".limit", "expected a whole number of 0 or more");
+      v.input->char_limit = y.get<size_t>();
+    });
+    each(x, "password", [&](const json& y) { v.input->password = boolean(y, p + ".password"); });
+    each(x, "size", [&](const json& y) { v.input->size = num(y, p + ".size"); });
+  });
+
+  each(j, "scroll", [&](const json& x) {
+    const std::string p = path + ".scroll";
+    if (!v.scroll) v.scroll = ScrollFacet{};
+    check_keys(x, p, {"horizontal", "vertical", "position"});
+    each(x, "horizontal", [&](const json& y) { v.scroll->horizontal = boolean(y, p + ".horizontal"); });
+    each(x, "vertical", [&](const json& y) { v.scroll->vertical = boolean(y, p + ".vertical"); });
+    each(x, "position", [&](const json& y) { v.scroll->normalized = vec2(y, p + ".position"); });
+    v.clip = true;
+  });
+
+  each(j, "animator", [&](const json& x) {
+    const std::string p = path + ".animator";
+    if (!v.animator) v.animator = AnimatorFacet{};
+    if (!x.is_object()) fail(p, "expected an object of parameter → effect");
+    static const std::set<std::string> effects = {"pulse", "glow", "bounce", "shake", "spin"};
+    for (const auto& [k, e] : x.items()) {
+      const std::string eff = str(e, p + "." + k);
+      if (!effects.count(eff)) fail(p + "." + k, "expected an effect: pulse, glow, bounce, shake or spin");
+      if (!k.empty() && k[0] == '!') v.animator->trigger_effects[k.substr(1)] = eff;
+      else v.animator->effects[k] = eff;
+    }
+  });
+
+  each(j, "arrange", [&](const json& x) {
+    const std::string p = path + ".arrange";
+    if (!v.arrange) v.arrange = ArrangeFacet{};
+    check_keys(x, p, {"kind", "spacing", "padding", "columns", "cell"});
+    each(x, "kind", [&](const json& y) {
+      const std::string k = str(y, p + ".kind");
+      if (k == "column") v.arrange->kind = ArrangeFacet::Kind::column;
+      else if (k == "row") v.arrange->kind = ArrangeFacet::Kind::row;
+      else if (k == "grid") v.arrange->kind = ArrangeFacet::Kind::grid;
+      else fail(p + ".kind", "expected column, row or grid");
+    });
+    each(x, "spacing", [&](const json& y) { v.arrange->spacing = num(y, p + ".spacing"); });
+    each(x, "padding", [&](const json& y) { v.arrange->padding = num(y, p + ".padding"); });
+    each(x, "columns", [&](const json& y) {
+      if (!y.is_number_integer() || y.get<int>() < 1) fail(p + ".columns", "expected a whole number of 1 or more");
+      v.arrange->columns = y.get<int>();
+    });
+    each(x, "cell", [&](const json& y) { v.arrange->cell = vec2(y, p + ".cell"); });
+  });
+}
+
+constexpr size_t kMaxViews = 20000;
+constexpr int kMaxDepth = 64;
+
+std::unique_ptr<View> build_view(const json& j, const std::string& path, size_t& count) {
+  // Children are built with an explicit stack: a deep document cannot exhaust ours.
+  struct Work {
+    const json* j;
+    std::string path;
+    View* parent;
+    int depth;
+  };
+  std::unique_ptr<View> root;
+  std::vector<Work> work{{&j, path, nullptr, 0}};
+  while (!work.empty()) {
+    Work w = std::move(work.back());
+    work.pop_back();
+    if (++count > kMaxViews) fail(w.path, "too many views (at most " + std::to_string(kMaxViews) + ")");
+    if (w.depth > kMaxDepth) fail(w.path, "views nested too deep (at most " + std::to_string(kMaxDepth) + ")");
+    auto v = std::make_unique<View>();
+    apply_view(*v, *w.j, w.path, false);
+    View* raw = v.get();
+    if (w.parent) w.parent->add_child(std::move(v));
+    else root = std::move(v);
+    if (w.j->contains("children")) {
+      const json& ch = w.j->at("children");
+      if (!ch.is_array()) fail(w.path + ".children", "expected an array of views");
+      for (size_t k = ch.size(); k-- > 0;)
+        work.push_back({&ch[k], w.path + ".children[" + std::to_string(k) + "]", raw, w.depth + 1});
+    }
+  }
+  // Children were added in reverse; the stack pops them in order, so order holds.
+  return root;
+}
+
+View* resolve_view(Scene& scene, const std::string& p, const std::string& jpath) {
+  bool ambiguous = false;
+  View* v = scene.find(p, &ambiguous);
+  if (!v) fail(jpath, "expected a view path, found \"" + p + "\" (no such view)");
+  if (ambiguous) fail(jpath, "the view path \"" + p + "\" names more than one view (names must differ)");
+  return v;
+}
+
+OpArg parse_arg(const json& a, ArgKind kind, const std::string& p, const Settings* settings) {
+  OpArg out;
+  switch (kind) {
+    case ArgKind::integer:
+      if (!a.is_number_integer()) fail(p, "expected a whole number, found " + describe(a));
+      out.i = a.get<long long>();
+      break;
+    case ArgKind::number:
+      if (!a.is_number()) fail(p, "expected a number, found " + describe(a));
+      out.f = a.get<double>();
+      break;
+    case ArgKind::text:
+      out.s = expand_settings(str(a, p), settings);
+      break;
+    case ArgKind::none:
+      fail(p, "expected no argument");
+  }
+  return out;
+}
+
+struct Call {
+  Component* target;
+  const OpInfo* op;
+  std::string name;
+};
+
+Call resolve_call(Scene& scene, const Registry& reg, const json& c, const std::string& p) {
+  const std::string call = str(c, p);
+  const size_t dot = call.find('.');
+  if (dot == std::string::npos) fail(p, "expected \"component.Operation\", found " + describe(c));
+  const std::string id = call.substr(0, dot), opname = call.substr(dot + 1);
+  Component* target = scene.find_component(id);
+  if (!target) fail(p, "expected a component id, found \"" + id + "\" (no component has it)");
+  const TypeInfo* t = reg.find(target->type_name());
+  auto it = t->ops.find(opname);
+  if (it == t->ops.end()) fail(p, "component \"" + id + "\" (" + t->name + ") has no operation \"" + opname + "\"");
+  return {target, &it->second, call};
+}
+
+std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
+  const std::string root = "$";
+  check_keys(doc, root, {"scene", "build_index", "views", "templates", "components", "bindings", "tablet", "start"});
+  if (!doc.contains("scene")) fail("$.scene", "expected the scene name");
+  if (!doc.contains("build_index") || !doc.at("build_index").is_number_integer())
+    fail("$.build_index", "expected a whole number");
+  auto scene = std::make_unique<Scene>(engine, str(doc.at("scene"), "$.scene"), doc.at("build_index").get<int>());
+  const Registry& reg = engine.registry();
+  const Settings* settings = engine.services().settings;
+
+  size_t count = 0;
+  if (!doc.contains("views") || !doc.at("views").is_array() || doc.at("views").empty())
+    fail("$.views", "expected an array of one or more views");
+  const json& views = doc.at("views");
+  for (size_t k = 0; k < views.size(); ++k) scene->add_root(build_view(views[k], "$.views[" + std::to_string(k) + "]", count));
+
+  each(doc, "templates", [&](const json& t) {
+    if (!t.is_object()) fail("$.templates", "expected an object of name → view");
+    for (const auto& [name, v] : t.items()) scene->add_template(name, build_view(v, "$.templates." + name, count));
+  });
+
+  if (is_tablet_width(static_cast<int>(engine.screen_size().x))) {
+    each(doc, "tablet", [&](const json& t) {
+      if (!t.is_object()) fail("$.tablet", "expected an object of view path → properties");
+      for (const auto& [p, props] : t.items()) apply_view(*resolve_view(*scene, p, "$.tablet." + p), props, "$.tablet." + p, true);
+    });
+  } else if (doc.contains("tablet")) {
+    // Checked on phones too, so a broken variant shows up on any screen.
+    const json& t = doc.at("tablet");
+    if (!t.is_object()) fail("$.tablet", "expected an object of view path → properties");
+    for (const auto& [p, props] : t.items()) {
+      resolve_view(*scene, p, "$.tablet." + p);
+      View scratch;
+      apply_view(scratch, props, "$.tablet." + p, true);
+    }
+  }
+
+  // Components: made first, fields set once all exist (they may point at each other).
+  struct Pending {
+    Component* c;
+    const TypeInfo* t;
+    const json* j;
+    std::string path;
+  };
+  std::vector<Pending> pending;
+  std::set<std::string> ids;
+  each(doc, "components", [&](const json& cs) {
+    if (!cs.is_array()) fail("$.components", "expected an array of components");
+    for (size_t k = 0; k < cs.size(); ++k) {
+      const std::string p = "$.components[" + std::to_string(k) + "]";
+      const json& c = cs[k];
+      check_keys(c, p, {"type", "id", "on", "refs", "values", "enabled"});
+      if (!c.contains("type")) fail(p + ".type", "expected a component type");
+      const std::string type = str(c.at("type"), p + ".type");
+      const TypeInfo* t = reg.find(type);
+      if (!t) fail(p + ".type", "expected a known component type, found \"" + type + "\"");
+      const std::string id = c.contains("id") ? str(c.at("id"), p + ".id") : type;
+      if (!ids.insert(id).second) fail(p + ".id", "component id \"" + id + "\" is used twice (give each an \"id\")");
+      if (!c.contains("on")) fail(p + ".on", "expected the path of the view the component sits on");
+      View* on = resolve_view(*scene, str(c.at("on"), p + ".on"), p + ".on");
+      Component* comp = scene->add_component(t->make(), *on, type, id);
+      if (c.contains("enabled")) comp->set_enabled(boolean(c.at("enabled"), p + ".enabled"));
+      pending.push_back({comp, t, &c, p});
+    }
+  });
+  for (const auto& pc : pending) {
+    each(*pc.j, "refs", [&](const json& refs) {
+      if (!refs.is_object()) fail(pc.path + ".refs", "expected an object of field → view path");
+      for (const auto& [field, target] : refs.items()) {
+        const std::string p = pc.path + ".refs." + field;
+        auto it = pc.t->fields.find(field);
+        if (it == pc.t->fields.end()) fail(p, "component " + pc.t->name + " has no field \"" + field + "\"");
+        const FieldInfo& f = it->second;
+        FieldValue v;
+        if (target.is_null()) {
+          f.set(*pc.c, v);
+          continue;
+        }
+        const std::string s = str(target, p);
+        switch (f.kind) {
+          case FieldKind::view: v.view = resolve_view(*scene, s, p); break;
+          case FieldKind::templ:
+            v.templ = scene->find_template(s);
+            if (!v.templ) fail(p, "expected a template name, found \"" + s + "\"");
+            break;
+          case FieldKind::component: {
+            Component* other = scene->find_component(s);
+            if (!other) {
+              View* host = scene->find(s);
+              if (host)
+                for (const auto& c : scene->components())
+                  if (c->view() == host && f.accepts(c.get())) other = c.get();
+            }
+            if (!other) fail(p, "expected the id of a " + f.component_type + " component, found \"" + s + "\"");
+            if (!f.accepts(other)) fail(p, "expected a " + f.component_type + " component, \"" + s + "\" is a " + other->type_name());
+            v.component = other;
+            break;
+          }
+          default: fail(p, "field \"" + field + "\" is a value; put it under \"values\"");
+        }
+        f.set(*pc.c, v);
+      }
+    });
+    each(*pc.j, "values", [&](const json& vals) {
+      if (!vals.is_object()) fail(pc.path + ".values", "expected an object of field → value");
+      for (const auto& [field, val] : vals.items()) {
+        const std::string p = pc.path + ".values." + field;
+        auto it = pc.t->fields.find(field);
+        if (it == pc.t->fields.end()) fail(p, "component " + pc.t->name + " has no field \"" + field + "\"");
+        const FieldInfo& f = it->second;
+        FieldValue v;
+        switch (f.kind) {
+          case FieldKind::integer:
+            if (!val.is_number_integer()) fail(p, "expected a whole number, found " + describe(val));
+            v.i = val.get<long long>();
+            break;
+          case FieldKind::number: v.f = num(val, p); break;
+          case FieldKind::boolean: v.b = boolean(val, p); break;
+          case FieldKind::text: v.s = expand_settings(str(val, p), settings); break;
+          case FieldKind::optional_text:
+            if (!val.is_null()) v.s = expand_settings(str(val, p), settings);
+            break;
+          default: fail(p, "field \"" + field + "\" is a reference; put it under \"refs\"");
+        }
+        f.set(*pc.c, v);
+      }
+    });
+  }
+
+  each(doc, "bindings", [&](const json& bs) {
+    if (!bs.is_array()) fail("$.bindings", "expected an array of bindings");
+    for (size_t k = 0; k < bs.size(); ++k) {
+      const std::string p = "$.bindings[" + std::to_string(k) + "]";
+      const json& b = bs[k];
+      check_keys(b, p, {"view", "event", "call", "args"});
+      if (!b.contains("view")) fail(p + ".view", "expected a view path");
+      View* v = resolve_view(*scene, str(b.at("view"), p + ".view"), p + ".view");
+      const std::string event = b.contains("event") ? str(b.at("event"), p + ".event") : "tap";
+      if (!b.contains("call")) fail(p + ".call", "expected \"component.Operation\"");
+      Call call = resolve_call(*scene, reg, b.at("call"), p + ".call");
+      const json args = b.contains("args") ? b.at("args") : json::array();
+      if (!args.is_array() || args.size() > 1) fail(p + ".args", "expected an array of at most one argument");
+      const bool has_arg = !args.empty();
+      if (call.op->arg == ArgKind::none && has_arg) fail(p + ".args", call.name + " takes no argument");
+      OpArg arg;
+      if (has_arg) arg = parse_arg(args[0], call.op->arg, p + ".args[0]", settings);
+      Component* target = call.target;
+      const OpInfo* op = call.op;
+      if (event == "tap") {
+        if (!v->button) fail(p + ".event", "\"tap\" needs a view with a button");
+        if (op->arg != ArgKind::none && !has_arg) fail(p + ".args", call.name + " needs an argument");
+        v->button->on_tap.push_back([target, op, arg] { op->call(*target, arg); });
+      } else if (event == "change") {
+        if (!v->dropdown) fail(p + ".event", "\"change\" needs a view with a dropdown");
+        if (op->arg != ArgKind::none && op->arg != ArgKind::integer && !has_arg)
+          fail(p + ".args", call.name + " needs an argument");
+        v->dropdown->on_change.push_back([target, op, arg, has_arg](int index) {
+          OpArg a = arg;
+          if (!has_arg) a.i = index;
+          op->call(*target, a);
+        });
+      } else if (event == "end_edit" || event == "edit") {
+        if (!v->input) fail(p + ".event", "\"" + event + "\" needs a view with a text input");
+        if (op->arg != ArgKind::none && op->arg != ArgKind::text && !has_arg)
+          fail(p + ".args", call.name + " needs an argument");
+        auto fn = [target, op, arg, has_arg](const std::string& t) {
+          OpArg a = arg;
+          if (!has_arg) a.s = t;
+          op->call(*target, a);
+        };
+        if (event == "edit") v->input->on_change.push_back(fn);
+        else v->input->on_end_edit.push_back(fn);
+      } else {
+        fail(p + ".event", "expected tap, change, edit or end_edit, found \"" + event + "\"");
+      }
+    }
+  });
+
+  each(doc, "start", [&](const json& ss) {
+    if (!ss.is_array()) fail("$.start", "expected an array of calls");
+    for (size_t k = 0; k < ss.size(); ++k) {
+      const std::string p = "$.start[" + std::to_string(k) + "]";
+      check_keys(ss[k], p, {"call", "args"});
+      if (!ss[k].contains("call")) fail(p + ".call", "expected \"component.Operation\"");
+      Call call = resolve_call(*scene, reg, ss[k].at("call"), p + ".call");
+      const json args = ss[k].contains("args") ? ss[k].at("args") : json::array();
+      if (!args.is_array() || args.size() > 1) fail(p + ".args", "expected an array of at most one argument");
+      if (call.op->arg != ArgKind::none && args.empty()) fail(p + ".args", call.name + " needs an argument");
+      if (call.op->arg == ArgKind::none && !args.empty()) fail(p + ".args", call.name + " takes no argument");
+      OpArg arg;
+      if (!args.empty()) arg = parse_arg(args[0], call.op->arg, p + ".args[0]", settings);
+      Component* target = call.target;
+      const OpInfo* op = call.op;
+      scene->add_start_call([target, op, arg] { op->call(*target, arg); });
+    }
+  });
+  return scene;
+}
+
+}  // namespace
+
+std::string expand_settings(const std::string& s, const Settings* settings) {
+  std::string out;
+  size_t at = 0;
+  while (true) {
+    const size_t b = s.find("${setting:", at);
+    if (b == std::string::npos) break;
+    const size_t e = s.find('}', b);
+    if (e == std::string::npos) break;
+    out += s.substr(at, b - at);
+    const std::string key = s.substr(b + 10, e - b - 10);
+    out += settings ? settings->get(key) : std::string();
+    at = e + 1;
+  }
+  return out + s.substr(at);
+}
+
+std::unique_ptr<Scene> build_scene(Engine& engine, const json& doc, const std::string& file, std::string* error) {
+  try {
+    return build(engine, doc);
+  } catch (const LayoutError& e) {
+    if (error) *error = file + ": " + e.what();
+  } catch (const std::exception& e) {
+    if (error) *error = file + ": " + e.what();
+  }
+  return nullptr;
+}
+
+std::unique_ptr<Scene> load_scene_document(Engine& engine, const SceneEntry& entry, std::string* error) {
+  std::ifstream in(entry.document);
+  if (!in) {
+    if (error) *error = entry.document + ": cannot open the scene document";
+    return nullptr;
+  }
+  json doc;
+  try {
+    doc = json::parse(in);
+  } catch (const json::parse_error& e) {
+    if (error) *error = entry.document + ": $: expected a JSON document (" + e.what() + ")";
+    return nullptr;
+  }
+  auto scene = build_scene(engine, doc, entry.document, error);
+  if (scene && scene->name() != entry.name) {
+    if (error) *error = entry.document + ": $.scene: expected \"" + entry.name + "\", found \"" + scene->name() + "\"";
+    return nullptr;
+  }
+  if (scene && scene->build_index() != entry.build_index) {
+    if (error)
+      *error = entry.document + ": $.build_index: expected " + std::to_string(entry.build_index) + ", found " +
+               std::to_string(scene->build_index());
+    return nullptr;
+  }
+  return scene;
+}
+
+}  // namespace quillo

@@ -1,0 +1,323 @@
+#include "platform/picture/picture.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+
+namespace quillo {
+
+bool Picture::valid() const {
+  return width > 0 && height > 0 &&
+         rgba.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+}
+
+namespace {
+
+void set_error(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+bool acceptable_size(int64_t width, int64_t height, std::string* error) {
+  if (width <= 0 || height <= 0) {
+    set_error(error, "picture has no pixels");
+    return false;
+  }
+  if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels) {
+    set_error(error, "picture too big: " + std::to_string(width) + " x " + std::to_string(height));
+    return false;
+  }
+  return true;
+}
+
+bool is_png(std::span<const uint8_t> b) {
+  static constexpr uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return b.size() >= 8 && std::memcmp(b.data(), sig, 8) == 0;
+}
+
+bool is_jpeg(std::span<const uint8_t> b) {
+  return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
+
+// ---- PNG: libpng's simplified interface keeps its own error recovery.
+
+std::optional<Picture> decode_png(std::span<const uint8_t> bytes, std::string* error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    set_error(error, std::string("PNG: ") + image.message);
+    return std::nullopt;
+  }
+  if (!acceptable_size(image.width, image.height, error)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  Picture pic;
+  pic.width = static_cast<int>(image.width);
+  pic.height = static_cast<int>(image.height);
+  pic.rgba.resize(PNG_IMAGE_SIZE(image));
+  // A negative stride asks libpng for the bottom row first, our order.
+  const auto stride = static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
+  if (!png_image_finish_read(&image, nullptr, pic.rgba.data(), -stride, nullptr)) {
+    set_error(error, std::string("PNG: ") + image.message);
+    return std::nullopt;
+  }
+  return pic;
+}
+
+// ---- JPEG: libjpeg reports fatal errors through error_exit, which must not return. We jump
+// back to the guarded call. The functions that call setjmp hold no C++ objects, so nothing
+// is skipped by the jump.
+
+struct JpegErrors {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void jpeg_fail(j_common_ptr cinfo) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+// libjpeg only warns about damaged data and fills in grey; a truncated or damaged photo is refused.
+// Harmless warnings (stray bytes between markers, odd metadata) are let through silently.
+void jpeg_message(j_common_ptr cinfo, int level) {
+  if (level != -1) return;
+  switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+      jpeg_fail(cinfo);
+    default:
+      cinfo->err->num_warnings++;
+  }
+}
+
+void install_jpeg_errors(JpegErrors& errors) {
+  jpeg_std_error(&errors.mgr);
+  errors.mgr.error_exit = jpeg_fail;
+  errors.mgr.emit_message = jpeg_message;
+  errors.message[0] = '\0';
+}
+
+struct JpegReader {
+  jpeg_decompress_struct cinfo;
+  JpegErrors errors;
+  bool created = false;
+};
+
+bool jpeg_read_header_guarded(JpegReader& r, const uint8_t* data, size_t size) {
+  r.cinfo.err = &r.errors.mgr;
+  install_jpeg_errors(r.errors);
+  if (setjmp(r.errors.jump)) return false;
+  jpeg_create_decompress(&r.cinfo);
+  r.created = true;
+  jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&r.cinfo, TRUE);
+  const bool cmyk = r.cinfo.jpeg_color_space == JCS_CMYK || r.cinfo.jpeg_color_space == JCS_YCCK;
+  r.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  return true;
+}
+
+// Rows come top first; row k goes to picture row height-1-k.
+bool jpeg_decode_guarded(JpegReader& r, uint8_t* pixels, int width, int height) {
+  if (setjmp(r.errors.jump)) return false;
+  jpeg_start_decompress(&r.cinfo);
+  if (static_cast<int>(r.cinfo.output_width) != width || static_cast<int>(r.cinfo.output_height) != height ||
+      r.cinfo.output_components != 4) {
+    std::snprintf(r.errors.message, sizeof r.errors.message, "unexpected decoder output layout");
+    return false;
+  }
+  const size_t stride = static_cast<size_t>(width) * 4;
+  while (r.cinfo.output_scanline < r.cinfo.output_height) {
+    JSAMPROW row = pixels + static_cast<size_t>(height - 1 - static_cast<int>(r.cinfo.output_scanline)) * stride;
+    jpeg_read_scanlines(&r.cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&r.cinfo);
+  return true;
+}
+
+// Photo software writes CMYK JPEGs with inverted values (Adobe marker); others store them plainly.
+void cmyk_to_rgba(std::vector<uint8_t>& px, bool inverted) {
+  for (size_t i = 0; i + 3 < px.size(); i += 4) {
+    unsigned c = px[i], m = px[i + 1], y = px[i + 2], k = px[i + 3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    px[i] = static_cast<uint8_t>(c * k / 255);
+    px[i + 1] = static_cast<uint8_t>(m * k / 255);
+    px[i + 2] = static_cast<uint8_t>(y * k / 255);
+    px[i + 3] = 255;
+  }
+}
+
+std::optional<Picture> decode_jpeg(std::span<const uint8_t> bytes, std::string* error) {
+  JpegReader r;
+  std::optional<Picture> result;
+  if (!jpeg_read_header_guarded(r, bytes.data(), bytes.size())) {
+    set_error(error, std::string("JPEG: ") + r.errors.message);
+  } else if (acceptable_size(r.cinfo.image_width, r.cinfo.image_height, error)) {
+    Picture pic;
+    pic.width = static_cast<int>(r.cinfo.image_width);
+    pic.height = static_cast<int>(r.cinfo.image_height);
+    pic.rgba.resize(static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height) * 4);
+    if (jpeg_decode_guarded(r, pic.rgba.data(), pic.width, pic.height)) {
+      if (r.cinfo.out_color_space == JCS_CMYK) cmyk_to_rgba(pic.rgba, r.cinfo.saw_Adobe_marker);
+      result = std::move(pic);
+    } else {
+      set_error(error, std::string("JPEG: ") + r.errors.message);
+    }
+  }
+  if (r.created) jpeg_destroy_decompress(&r.cinfo);
+  return result;
+}
+
+// Our own growing output buffer (malloc'd, so a jump out of the encoder cannot leave it unknown).
+struct JpegWriter {
+  jpeg_compress_struct cinfo;
+  JpegErrors errors;
+  jpeg_destination_mgr dest;
+  JOCTET* buffer = nullptr;
+  size_t capacity = 0;
+  size_t used = 0;
+  bool created = false;
+};
+
+constexpr size_t kJpegChunk = 64 * 1024;
+
+JpegWriter* writer_of(j_compress_ptr cinfo) { return reinterpret_cast<JpegWriter*>(cinfo->client_data); }
+
+void jpeg_dest_init(j_compress_ptr cinfo) {
+  JpegWriter* w = writer_of(cinfo);
+  w->dest.next_output_byte = w->buffer;
+  w->dest.free_in_buffer = w->capacity;
+}
+
+boolean jpeg_dest_grow(j_compress_ptr cinfo) {
+  JpegWriter* w = writer_of(cinfo);
+  // libjpeg calls this only when the whole buffer is full.
+  w->used = w->capacity;
+  const size_t grown = w->capacity * 2;
+  auto* bigger = static_cast<JOCTET*>(std::realloc(w->buffer, grown));
+  if (!bigger) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  w->buffer = bigger;
+  w->capacity = grown;
+  w->dest.next_output_byte = w->buffer + w->used;
+  w->dest.free_in_buffer = w->capacity - w->used;
+  return TRUE;
+}
+
+void jpeg_dest_term(j_compress_ptr cinfo) {
+  JpegWriter* w = writer_of(cinfo);
+  w->used = w->capacity - w->dest.free_in_buffer;
+}
+
+bool jpeg_encode_guarded(JpegWriter& w, const uint8_t* pixels, int width, int height, int quality) {
+  w.cinfo.err = &w.errors.mgr;
+  install_jpeg_errors(w.errors);
+  if (setjmp(w.errors.jump)) return false;
+  jpeg_create_compress(&w.cinfo);
+  w.created = true;
+  w.cinfo.client_data = &w;
+  w.dest.init_destination = jpeg_dest_init;
+  w.dest.empty_output_buffer = jpeg_dest_grow;
+  w.dest.term_destination = jpeg_dest_term;
+  w.cinfo.dest = &w.dest;
+  w.cinfo.image_width = static_cast<JDIMENSION>(width);
+  w.cinfo.image_height = static_cast<JDIMENSION>(height);
+  w.cinfo.input_components = 4;
+  w.cinfo.in_color_space = JCS_EXT_RGBA;
+  jpeg_set_defaults(&w.cinfo);
+  jpeg_set_quality(&w.cinfo, quality, TRUE);
+  jpeg_start_compress(&w.cinfo, TRUE);
+  const size_t stride = static_cast<size_t>(width) * 4;
+  while (w.cinfo.next_scanline < w.cinfo.image_height) {
+    // The file's first row is our top row.
+    const uint8_t* src = pixels + static_cast<size_t>(height - 1 - static_cast<int>(w.cinfo.next_scanline)) * stride;
+    JSAMPROW row = const_cast<JSAMPROW>(src);
+    jpeg_write_scanlines(&w.cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&w.cinfo);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Picture> decode_picture(std::span<const uint8_t> bytes, std::string* error) {
+  if (is_png(bytes)) return decode_png(bytes, error);
+  if (is_jpeg(bytes)) return decode_jpeg(bytes, error);
+  set_error(error, bytes.empty() ? "picture data is empty" : "not a PNG or JPEG picture");
+  return std::nullopt;
+}
+
+std::optional<Picture> load_picture_file(const std::filesystem::path& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    set_error(error, "cannot open " + path.string());
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    set_error(error, "cannot read " + path.string());
+    return std::nullopt;
+  }
+  std::string why;
+  auto pic = decode_picture(bytes, &why);
+  if (!pic) set_error(error, path.string() + ": " + why);
+  return pic;
+}
+
+std::vector<uint8_t> encode_jpeg(const Picture& picture, int quality) {
+  if (!picture.valid()) return {};
+  JpegWriter w;
+  w.capacity = kJpegChunk;
+  w.buffer = static_cast<JOCTET*>(std::malloc(w.capacity));
+  std::vector<uint8_t> out;
+  if (w.buffer &&
+      jpeg_encode_guarded(w, picture.rgba.data(), picture.width, picture.height, std::clamp(quality, 1, 100))) {
+    out.assign(w.buffer, w.buffer + w.used);
+  }
+  if (w.created) jpeg_destroy_compress(&w.cinfo);
+  std::free(w.buffer);
+  return out;
+}
+
+std::vector<uint8_t> encode_png(const Picture& picture) {
+  if (!picture.valid()) return {};
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(picture.width);
+  image.height = static_cast<png_uint_32>(picture.height);
+  image.format = PNG_FORMAT_RGBA;
+  const auto stride = static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
+  std::vector<uint8_t> out(PNG_IMAGE_PNG_SIZE_MAX(image));
+  png_alloc_size_t size = out.size();
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, picture.rgba.data(), -stride, nullptr)) {
+    return {};
+  }
+  out.resize(size);
+  return out;
+}
+
+bool save_png(const std::filesystem::path& path, const Picture& picture) {
+  const auto bytes = encode_png(picture);
+  if (bytes.empty()) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace quillo

@@ -1,0 +1,299 @@
+#include "platform/render/text_layout.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/render/fonts.h"
+#include "platform/text/utf8.h"
+
+namespace quillo {
+
+namespace textlayout {
+
+std::u32string decode(std::string_view in, size_t limit) {
+  const std::string s = text::sanitize(in);  // from here on every sequence is well formed
+  std::u32string out;
+  out.reserve(std::min(s.size(), limit));
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  for (size_t i = 0; i < n && out.size() < limit;) {
+    const unsigned char c = p[i];
+    char32_t cp;
+    size_t len;
+    if (c < 0x80) cp = c, len = 1;
+    else if ((c >> 5) == 0x6) cp = c & 0x1F, len = 2;
+    else if ((c >> 4) == 0xE) cp = c & 0x0F, len = 3;
+    else if ((c >> 3) == 0x1E) cp = c & 0x07, len = 4;
+    else cp = 0xFFFD, len = 1;
+    if (i + len > n) {  // cannot happen after sanitize; stay safe anyway
+      cp = 0xFFFD;
+      len = 1;
+    }
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+    i += len;
+    if (cp == '\t') cp = ' ';
+    if (cp == '\r' || (cp < 0x20 && cp != '\n') || cp == 0x7F) continue;
+    out.push_back(cp);
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool is_emoji(char32_t cp) { return cp >= 0x1F000 && cp <= 0x1FAFF; }
+
+bool is_emoji_joiner(char32_t cp) {
+  return cp == 0x200D || cp == 0xFE0F || cp == 0xFE0E || cp == 0x20E3 || (cp >= 0xE0020 && cp <= 0xE007F);
+}
+
+}  // namespace textlayout
+
+namespace {
+
+constexpr int kMinPx = 6;
+constexpr int kMaxSurfaceSide = 8192;
+
+struct Run {
+  size_t begin, end;
+  bool emoji;
+};
+
+struct Range {
+  size_t begin, end;
+};
+
+// Measures and draws ranges of code points with one text size.
+class Shaper {
+ public:
+  Shaper(FontLibrary& fonts, int px, bool bold, const std::u32string& cps) : cps_(cps) {
+    font_ = fonts.text(px, bold);
+    emoji_ = fonts.emoji();
+    if (font_) {
+      height_ = TTF_FontHeight(font_);
+      skip_ = TTF_FontLineSkip(font_);
+    }
+    if (emoji_) emoji_k_ = static_cast<float>(height_) / static_cast<float>(std::max(1, TTF_FontHeight(emoji_)));
+  }
+  bool ok() const { return font_ != nullptr; }
+  int height() const { return height_; }
+  int skip() const { return skip_; }
+
+  std::vector<Run> runs(Range r) const {
+    std::vector<Run> out;
+    for (size_t i = r.begin; i < r.end; ++i) {
+      const char32_t cp = cps_[i];
+      bool emoji = false;
+      if (emoji_) {
+        if (textlayout::is_emoji(cp)) emoji = true;
+        else if (textlayout::is_emoji_joiner(cp)) emoji = !out.empty() && out.back().emoji;
+        else if (cp >= 0x80 && !TTF_GlyphIsProvided32(font_, cp) && TTF_GlyphIsProvided32(emoji_, cp)) emoji = true;
+      }
+      if (!out.empty() && out.back().emoji == emoji) out.back().end = i + 1;
+      else out.push_back({i, i + 1, emoji});
+    }
+    return out;
+  }
+
+  std::string utf8(size_t b, size_t e) const {
+    std::string s;
+    for (size_t i = b; i < e; ++i) textlayout::append_utf8(s, cps_[i]);
+    return s;
+  }
+
+  int run_width(const Run& run) const {
+    int w = 0, h = 0;
+    const std::string s = utf8(run.begin, run.end);
+    if (TTF_SizeUTF8(run.emoji ? emoji_ : font_, s.c_str(), &w, &h) != 0) return 0;
+    return run.emoji ? static_cast<int>(std::lround(static_cast<float>(w) * emoji_k_)) : w;
+  }
+
+  int width(Range r) const {
+    int w = 0;
+    for (const Run& run : runs(r)) w += run_width(run);
+    return w;
+  }
+
+  // Draws one line with its top left at (x, y) of `dst`.
+  void draw(Range r, SDL_Surface* dst, int x, int y, Color c) const {
+    const SDL_Color fg{c.r, c.g, c.b, 255};
+    for (const Run& run : runs(r)) {
+      const std::string s = utf8(run.begin, run.end);
+      const int w = run_width(run);
+      if (s.empty() || w <= 0) continue;
+      SDL_Surface* src = TTF_RenderUTF8_Blended(run.emoji ? emoji_ : font_, s.c_str(), run.emoji ? SDL_Color{255, 255, 255, 255} : fg);
+      if (src) {
+        if (run.emoji) blit_scaled(src, dst, x, y, w, height_);
+        else blit(src, dst, x, y);
+        SDL_FreeSurface(src);
+      }
+      x += w;
+    }
+  }
+
+ private:
+  static void blit(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+    // Runs do not overlap, so a plain copy keeps the glyphs' own alpha (no dark fringes).
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+    SDL_Rect at{x, y, src->w, src->h};
+    SDL_BlitSurface(src, nullptr, dst, &at);
+  }
+  static void blit_scaled(SDL_Surface* src, SDL_Surface* dst, int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!scaled) return;
+    SDL_Surface* conv = src->format->format == SDL_PIXELFORMAT_ARGB8888 ? src : SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (conv && SDL_SoftStretchLinear(conv, nullptr, scaled, nullptr) == 0) blit(scaled, dst, x, y);
+    if (conv && conv != src) SDL_FreeSurface(conv);
+    SDL_FreeSurface(scaled);
+  }
+
+  const std::u32string& cps_;
+  TTF_Font* font_ = nullptr;
+  TTF_Font* emoji_ = nullptr;
+  float emoji_k_ = 1;
+  int height_ = 0, skip_ = 0;
+};
+
+struct Layout {
+  std::vector<Range> lines;
+  std::vector<int> widths;
+  int max_w = 0;
+  int total_h = 0;
+};
+
+// Greedy word wrap; `break_words` splits a word that is wider than the whole line by characters.
+Layout lay_out(const Shaper& sh, const std::u32string& cps, int wrap_w, bool break_words) {
+  Layout out;
+  size_t para = 0;
+  while (para <= cps.size()) {
+    size_t para_end = para;
+    while (para_end < cps.size() && cps[para_end] != '\n') ++para_end;
+    if (wrap_w <= 0) {
+      out.lines.push_back({para, para_end});
+    } else {
+      size_t line_b = para;
+      bool line_empty = true;
+      size_t i = para;
+      while (i < para_end) {
+        size_t word_b = i;
+        while (word_b < para_end && cps[word_b] == ' ') ++word_b;
+        size_t word_e = word_b;
+        while (word_e < para_end && cps[word_e] != ' ') ++word_e;
+        if (word_b == word_e) break;  // trailing spaces
+        const bool fits = sh.width({line_b, word_e}) <= wrap_w;
+        if (!fits && !line_empty) {
+          out.lines.push_back({line_b, i});  // break before this word's spaces
+          line_b = word_b;
+          line_empty = true;
+          continue;  // reconsider the word at the start of a fresh line
+        }
+        if (!fits && break_words) {
+          // A fresh line and still too wide: take as many characters as fit (at least one).
+          size_t e = line_b + 1;
+          while (e < word_e && sh.width({line_b, e + 1}) <= wrap_w) ++e;
+          out.lines.push_back({line_b, e});
+          line_b = i = e;
+          line_empty = true;
+          continue;
+        }
+        line_empty = false;
+        i = word_e;
+      }
+      out.lines.push_back({line_b, std::max(line_b, i)});
+    }
+    para = para_end + 1;
+  }
+  for (const Range& r : out.lines) {
+    out.widths.push_back(sh.width(r));
+    out.max_w = std::max(out.max_w, out.widths.back());
+  }
+  const int n = static_cast<int>(out.lines.size());
+  out.total_h = n > 0 ? sh.skip() * (n - 1) + sh.height() : 0;
+  return out;
+}
+
+bool fits(const Layout& l, const TextRequest& r) {
+  return (r.box_w <= 0 || l.max_w <= r.box_w) && (r.box_h <= 0 || l.total_h <= r.box_h);
+}
+
+}  // namespace
+
+TextBlock render_text_block(FontLibrary& fonts, std::string_view text, const TextRequest& req) {
+  TextBlock out;
+  const std::u32string cps = textlayout::decode(text);
+  if (cps.empty()) return out;
+  const int wrap_w = req.wrap ? req.box_w : 0;
+  int px = std::clamp(req.px, 1, FontLibrary::kMaxPixelSize);
+
+  if (req.fit && (req.box_w > 0 || req.box_h > 0) && px > kMinPx) {
+    // Shrink by the overshoot until it fits, then search upwards for the largest size that fits.
+    int failing = px + 1;
+    for (int guard = 0; guard < 16; ++guard) {
+      Shaper sh(fonts, px, req.bold, cps);
+      if (!sh.ok()) return out;
+      const Layout l = lay_out(sh, cps, wrap_w, false);
+      if (fits(l, req) || px <= kMinPx) break;
+      failing = px;
+      float ratio = 1;
+      if (req.box_w > 0 && l.max_w > req.box_w) ratio = std::min(ratio, static_cast<float>(req.box_w) / static_cast<float>(l.max_w));
+      if (req.box_h > 0 && l.total_h > req.box_h) {
+        const float rh = static_cast<float>(req.box_h) / static_cast<float>(l.total_h);
+        ratio = std::min(ratio, wrap_w > 0 ? std::sqrt(rh) : rh);
+      }
+      px = std::max(kMinPx, std::min(px - 1, static_cast<int>(static_cast<float>(px) * ratio)));
+    }
+    while (failing - px > 1) {
+      const int mid = px + (failing - px) / 2;
+      Shaper sh(fonts, mid, req.bold, cps);
+      if (!sh.ok()) break;
+      if (fits(lay_out(sh, cps, wrap_w, false), req)) px = mid;
+      else failing = mid;
+    }
+  }
+
+  Shaper sh(fonts, px, req.bold, cps);
+  if (!sh.ok()) return out;
+  Layout l = lay_out(sh, cps, wrap_w, false);
+  if (wrap_w > 0 && l.max_w > wrap_w) l = lay_out(sh, cps, wrap_w, true);
+
+  const int w = std::clamp(l.max_w, 1, kMaxSurfaceSide);
+  const int h = std::clamp(l.total_h, 1, kMaxSurfaceSide);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return out;
+  SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, req.color.r, req.color.g, req.color.b, 0));
+  for (size_t k = 0; k < l.lines.size(); ++k) {
+    const int y = static_cast<int>(k) * sh.skip();
+    if (y >= h) break;
+    const int lw = l.widths[k];
+    const int x = req.align == HAlign::left ? 0 : req.align == HAlign::right ? w - lw : (w - lw) / 2;
+    sh.draw(l.lines[k], s, x, y, req.color);
+  }
+  out.surface = s;
+  out.px = px;
+  out.lines = static_cast<int>(l.lines.size());
+  out.line_h = sh.skip();
+  return out;
+}
+
+}  // namespace quillo

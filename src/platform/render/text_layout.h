@@ -1,0 +1,46 @@
+#pragma once
+// Lays out and rasterises a block of text: explicit line breaks, word wrap at a width, shrink to
+// fit a box, emoji runs drawn with the emoji font and scaled to the line height.
+
+#include <string>
+#include <string_view>
+
+#include "platform/scene/geometry.h"
+#include "platform/scene/view.h"
+
+struct SDL_Surface;
+
+namespace quillo {
+
+class FontLibrary;
+
+struct TextRequest {
+  int px = 48;  // wanted pixel size
+  bool bold = false;
+  Color color;  // rgb only; alpha is applied when the block is drawn
+  HAlign align = HAlign::center;
+  bool wrap = true;
+  bool fit = false;
+  int box_w = 0, box_h = 0;  // pixels; 0 means unbounded
+};
+
+struct TextBlock {
+  SDL_Surface* surface = nullptr;  // ARGB8888, owned by the caller; nullptr when nothing to draw
+  int px = 0;                      // the pixel size used after fitting
+  int lines = 0;
+  int line_h = 0;  // pixels between baselines
+};
+
+TextBlock render_text_block(FontLibrary& fonts, std::string_view text, const TextRequest& req);
+
+namespace textlayout {
+// Code points of UTF-8 text: invalid bytes become U+FFFD, tabs become spaces, other control
+// characters except '\n' are dropped. At most `limit` code points are kept.
+std::u32string decode(std::string_view s, size_t limit = 20000);
+void append_utf8(std::string& out, char32_t cp);
+// Code points that only the emoji font draws well, and the ones that glue onto a preceding emoji.
+bool is_emoji(char32_t cp);
+bool is_emoji_joiner(char32_t cp);
+}  // namespace textlayout
+
+}  // namespace quillo

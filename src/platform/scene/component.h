@@ -1,0 +1,63 @@
+#pragma once
+// Behaviour on a view. Lifecycle: Awake → OnEnable → Start (before the first Update) →
+// Update(dt) each frame → OnDisable → OnDestroy.
+
+#include <string>
+#include <string_view>
+
+#include "platform/scene/services.h"
+#include "platform/scene/step.h"
+
+namespace quillo {
+
+class View;
+class Scene;
+class Engine;
+
+class Component {
+ public:
+  virtual ~Component() = default;
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update(float /*dt*/) {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+
+  View* view() const { return view_; }
+  Scene& scene() const { return *scene_; }
+  Engine& engine() const;
+  const Services& services() const;
+  const std::string& id() const { return id_; }
+  const std::string& type_name() const { return type_; }
+
+  // Starts a timed step owned by this component. Refused (and logged) while the view is inactive.
+  void StartCoroutine(Step step);
+  void StopAllCoroutines();
+
+  // Shorthands every screen uses.
+  void log(std::string_view line) const;
+  void open_scene(const std::string& name) const;
+  void open_scene(int build_index) const;
+  int screen_width() const;
+  int screen_height() const;
+  bool back_key_down() const;
+  View* find_view(std::string_view name) const;  // by name anywhere in the active scene
+
+  bool enabled() const { return enabled_; }
+  void set_enabled(bool e);
+
+ private:
+  friend class Scene;
+  View* view_ = nullptr;
+  Scene* scene_ = nullptr;
+  std::string id_;
+  std::string type_;
+  bool enabled_ = true;
+  bool awake_ = false;
+  bool started_ = false;
+  bool live_ = false;  // OnEnable ran and OnDisable has not
+};
+
+}  // namespace quillo

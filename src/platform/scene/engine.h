@@ -1,0 +1,114 @@
+#pragma once
+// The frame loop: input, Start, Update, physics, timed steps, scene change, render.
+// Time is injected through frame(dt); nothing here reads a wall clock.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/scene/geometry.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/services.h"
+
+namespace quillo {
+
+struct SceneEntry {
+  std::string name;
+  int build_index = 0;
+  std::string document;  // path of the scene document
+};
+
+// Draws the active scene (the window or the offscreen shell).
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual void render(Scene& scene) = 0;
+};
+
+struct InputEvent {
+  enum class Kind { down, move, up, text, backspace, enter, back } kind;
+  Vec2 at;  // screen pixels, origin bottom left
+  std::string text;
+};
+
+class Engine {
+ public:
+  Engine(Services services, const Registry& registry, std::vector<SceneEntry> table, Vec2 screen_size);
+  ~Engine();
+
+  void frame(float dt);
+
+  // Scene changes take effect at the end of the current frame.
+  void open(const std::string& name);
+  void open(int build_index);
+  // Loads a scene at once (start-up, tests). False, with last_error(), when it cannot load.
+  bool open_now(const std::string& name);
+  Scene* scene() const { return scene_.get(); }
+  const std::string& last_error() const { return last_error_; }
+  const std::vector<SceneEntry>& table() const { return table_; }
+  const SceneEntry* entry(const std::string& name) const;
+  const SceneEntry* entry(int build_index) const;
+  const Registry& registry() const { return registry_; }
+
+  const Services& services() const { return services_; }
+  double time() const { return time_; }
+  long long frame_count() const { return frame_; }
+  float frame_dt() const { return dt_; }
+  Vec2 screen_size() const { return screen_; }
+  void set_screen_size(Vec2 s) { screen_ = s; }
+  void set_renderer(Renderer* r) { renderer_ = r; }
+
+  // Input, queued and dispatched at the start of the next frame.
+  void push(InputEvent e) { input_.push_back(std::move(e)); }
+  void pointer_down(Vec2 at) { push({InputEvent::Kind::down, at, {}}); }
+  void pointer_move(Vec2 at) { push({InputEvent::Kind::move, at, {}}); }
+  void pointer_up(Vec2 at) { push({InputEvent::Kind::up, at, {}}); }
+  void type_text(std::string t) { push({InputEvent::Kind::text, {}, std::move(t)}); }
+  void press_back() { push({InputEvent::Kind::back, {}, {}}); }
+  bool back_key_down() const { return back_down_; }
+  // Picks an entry of a dropdown as a student would (runs the change handlers).
+  static void pick(View& dropdown, int index);
+
+  // The topmost view under a point that takes input, or nullptr.
+  View* hit_test(Vec2 at) const;
+  View* focused_input() const { return focused_; }
+  void focus(View* input);
+  // Positions of arranged children and scroll contents; run before input and render.
+  void layout();
+
+ private:
+  void dispatch_input();
+  void apply_scene_change();
+  std::unique_ptr<Scene> load(const SceneEntry& e, std::string* error);
+  void show_error_scene(const std::string& message);
+
+  Services services_;
+  const Registry& registry_;
+  std::vector<SceneEntry> table_;
+  Vec2 screen_;
+  std::unique_ptr<Scene> scene_;
+  Renderer* renderer_ = nullptr;
+  std::string pending_;
+  int pending_index_ = -1;
+  bool has_pending_ = false;
+  std::string last_error_;
+  double time_ = 0;
+  long long frame_ = 0;
+  float dt_ = 0;
+
+  std::deque<InputEvent> input_;
+  bool back_down_ = false;
+  View* pressed_ = nullptr;
+  View* drag_scroll_ = nullptr;
+  Vec2 press_at_, last_at_;
+  bool dragging_ = false;
+  View* focused_ = nullptr;
+  View* open_dropdown_ = nullptr;
+};
+
+bool is_tablet_width(int width);
+
+}  // namespace quillo

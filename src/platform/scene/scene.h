@@ -1,0 +1,90 @@
+#pragma once
+// A scene owns its views, its components and their timed steps.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/scene/component.h"
+#include "platform/scene/geometry.h"
+#include "platform/scene/step.h"
+#include "platform/scene/view.h"
+
+namespace quillo {
+
+class Engine;
+
+// A subtree that components copy at run time.
+struct ViewTemplate {
+  std::string name;
+  std::unique_ptr<View> prototype;
+};
+
+class Scene {
+ public:
+  Scene(Engine& engine, std::string name, int build_index);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  const std::string& name() const { return name_; }
+  int build_index() const { return build_index_; }
+  Engine& engine() const { return engine_; }
+
+  // Views.
+  View* add_root(std::unique_ptr<View> v);
+  const std::vector<std::unique_ptr<View>>& roots() const { return roots_; }
+  View* find(std::string_view path, bool* ambiguous = nullptr) const;  // "Root/child/..."
+  View* find_by_name(std::string_view name) const;                    // first match, depth first
+  View* main_canvas() const;
+  // Copies a template under the first canvas, at a screen position with a rotation.
+  View* instantiate(const ViewTemplate& t, Vec2 screen_pos, float rotation = 0);
+  // Moves a view under another; keep_screen_position keeps where it shows.
+  void set_parent(View& v, View& new_parent, bool keep_screen_position = true);
+  void destroy_view(View& v);
+
+  // Templates.
+  ViewTemplate* add_template(std::string name, std::unique_ptr<View> v);
+  const ViewTemplate* find_template(const std::string& name) const;
+
+  // Components.
+  Component* add_component(std::unique_ptr<Component> c, View& on, std::string type, std::string id);
+  Component* find_component(const std::string& id) const;
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  template <class T>
+  T* find_component_of() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+
+  // Lifecycle, driven by the engine.
+  void awake_all();                // Awake + OnEnable of every component on an active view
+  void start_pending();            // Start of components that have not started
+  void update(float dt);
+  void destroy_all();              // OnDisable + OnDestroy, steps stopped
+  StepScheduler& steps() { return steps_; }
+  // Calls the document asks for once every component has started (for example a download).
+  void add_start_call(std::function<void()> fn) { start_calls_.push_back(std::move(fn)); }
+  void on_active_changed(View& v, bool now_active);
+
+  // Screen.
+  Vec2 screen_size() const;
+  float canvas_scale() const;
+  Vec2 canvas_size() const;
+
+ private:
+  Engine& engine_;
+  std::string name_;
+  int build_index_;
+  std::vector<std::unique_ptr<View>> roots_;
+  std::map<std::string, std::unique_ptr<ViewTemplate>> templates_;
+  std::vector<std::unique_ptr<Component>> components_;
+  StepScheduler steps_;
+  std::vector<std::function<void()>> start_calls_;
+  bool destroyed_ = false;
+};
+
+}  // namespace quillo

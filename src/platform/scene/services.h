@@ -1,0 +1,25 @@
+#pragma once
+// The services a scene's components reach the platform through. The app wires the real ones,
+// tests wire doubles.
+
+namespace quillo {
+
+class Log;
+class Settings;
+class Analytics;
+class Browser;
+class Device;
+class Files;
+class HttpClient;
+
+struct Services {
+  Log* log = nullptr;
+  Settings* settings = nullptr;
+  Analytics* analytics = nullptr;
+  Browser* browser = nullptr;
+  Device* device = nullptr;
+  Files* files = nullptr;
+  HttpClient* http = nullptr;
+};
+
+}  // namespace quillo

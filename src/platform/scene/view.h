@@ -1,0 +1,186 @@
+#pragma once
+// A node of a scene: transform, children and optional facets (text, image, button, ...).
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/scene/geometry.h"
+
+namespace quillo {
+
+struct Picture;
+class Scene;
+
+enum class HAlign { left, center, right };
+enum class VAlign { top, middle, bottom };
+
+struct TextFacet {
+  std::string text;
+  float size = 48;  // layout units
+  Color color = Color::hex(0x22223B);
+  HAlign align = HAlign::center;
+  VAlign valign = VAlign::middle;
+  bool wrap = true;
+  bool bold = false;
+  bool fit = true;  // shrink to fit the view's box instead of clipping
+};
+
+enum class FillMethod { horizontal, vertical };
+
+struct ImageFacet {
+  std::string picture;                    // packaged picture by name ("ui/star"), or empty
+  std::string emoji;                      // or one emoji glyph drawn as the picture
+  std::shared_ptr<const Picture> pixels;  // or pixels made at run time (photos)
+  Color color = Color::hex(0xFFFFFF);     // tint and alpha; the panel colour when there is no picture
+  float radius = 0;                       // corner radius, layout units
+  bool shadow = false;
+  Color border = Color{0, 0, 0, 0};
+  float border_width = 0;
+  float fill = 1;  // fill amount 0..1 (progress bars)
+  FillMethod fill_method = FillMethod::horizontal;
+  bool preserve_aspect = true;
+  bool circle = false;
+};
+
+struct ButtonFacet {
+  std::vector<std::function<void()>> on_tap;
+  bool interactable = true;
+  bool pressed = false;  // the pointer is down on it
+};
+
+struct DropdownFacet {
+  std::vector<std::string> options;
+  int value = 0;
+  // Runs only when the student picks an entry, never when code sets the value.
+  std::vector<std::function<void(int)>> on_change;
+  bool open = false;
+  float item_height = 120;  // layout units
+  int scroll_first = 0;     // first option shown in the open list
+  std::string current_text() const {
+    return value >= 0 && value < static_cast<int>(options.size()) ? options[static_cast<size_t>(value)] : std::string();
+  }
+};
+
+struct InputFacet {
+  std::string text;
+  std::string placeholder;
+  size_t char_limit = 0;  // characters; 0 = no limit
+  bool focused = false;
+  bool password = false;
+  float size = 56;
+  std::vector<std::function<void(const std::string&)>> on_change;
+  std::vector<std::function<void(const std::string&)>> on_end_edit;
+};
+
+struct ScrollFacet {
+  bool horizontal = false;
+  bool vertical = true;
+  Vec2 normalized{0, 1};  // 0..1; vertical 1 is the top, horizontal 0 the left
+  bool dragging = false;
+};
+
+struct AnimatorFacet {
+  std::map<std::string, int> ints;
+  std::map<std::string, std::string> effects;          // int parameter → effect while it is not 0
+  std::map<std::string, std::string> trigger_effects;  // trigger → effect played once
+  std::string playing_trigger;
+  float trigger_time = 0;
+  float time = 0;
+  void set_integer(const std::string& p, int v) { ints[p] = v; }
+  int get_integer(const std::string& p) const {
+    auto it = ints.find(p);
+    return it == ints.end() ? 0 : it->second;
+  }
+  void set_trigger(const std::string& t) {
+    playing_trigger = t;
+    trigger_time = 0;
+  }
+};
+
+// Places the active children of a container one after another.
+struct ArrangeFacet {
+  enum class Kind { column, row, grid } kind = Kind::column;
+  float spacing = 24;
+  float padding = 0;
+  int columns = 2;
+  Vec2 cell{400, 400};
+};
+
+class View {
+ public:
+  explicit View(std::string name = {});
+  ~View();
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+
+  std::string name;
+  Vec2 position;            // layout units: the pivot's offset from the anchor point in the parent
+  Vec2 size{100, 100};      // layout units
+  Vec2 pivot{0.5f, 0.5f};   // in the view's own box, 0..1
+  Vec2 anchor{0.5f, 0.5f};  // in the parent's box, 0..1
+  // When set, the box follows the parent's with these margins (left, bottom, right, top).
+  std::optional<std::array<float, 4>> stretch;
+  Vec3 scale{1, 1, 1};
+  float rotation = 0;  // degrees, counter-clockwise
+  bool clip = false;   // children are drawn only inside this box
+  bool canvas = false;
+  bool blocks_input = false;  // a backdrop that swallows taps under it
+
+  std::optional<TextFacet> text;
+  std::optional<ImageFacet> image;
+  std::optional<ButtonFacet> button;
+  std::optional<DropdownFacet> dropdown;
+  std::optional<InputFacet> input;
+  std::optional<ScrollFacet> scroll;
+  std::optional<AnimatorFacet> animator;
+  std::optional<ArrangeFacet> arrange;
+
+  // Tree.
+  View* parent() const { return parent_; }
+  size_t child_count() const { return children_.size(); }
+  View* child(size_t k) const { return k < children_.size() ? children_[k].get() : nullptr; }
+  const std::vector<std::unique_ptr<View>>& children() const { return children_; }
+  View* add_child(std::unique_ptr<View> v, size_t index = static_cast<size_t>(-1));
+  std::unique_ptr<View> detach_child(View* v);
+  // "a/b/c" below this view; nullptr when missing. `ambiguous` is set when a step matched twice.
+  View* find(std::string_view path, bool* ambiguous = nullptr) const;
+  std::string path() const;
+  Scene* scene() const { return scene_; }
+  size_t index_in_parent() const;
+
+  // Active flags.
+  bool active() const { return active_; }
+  void set_active(bool a);
+  bool active_in_hierarchy() const;
+
+  // Geometry. Screen space is pixels with the origin at the bottom left, y up.
+  Vec2 box_size() const;  // effective size (stretch applied)
+  Affine local_to_screen() const;
+  Vec2 screen_position() const;  // the pivot, in screen pixels
+  void set_screen_position(Vec2 p);
+  Rect screen_bounds() const;  // axis-aligned bounds of the box
+  bool contains_screen_point(Vec2 p) const;
+
+  // Deep copy (templates); handlers are copied as they are.
+  std::unique_ptr<View> clone() const;
+
+ private:
+  friend class Scene;
+  void set_scene(Scene* s);
+  Vec2 anchor_point_in_parent() const;
+
+  View* parent_ = nullptr;
+  Scene* scene_ = nullptr;
+  bool active_ = true;
+  std::vector<std::unique_ptr<View>> children_;
+};
+
+// Walks a subtree depth first, parents before children.
+void for_each_view(View& root, const std::function<void(View&)>& fn);
+
+}  // namespace quillo

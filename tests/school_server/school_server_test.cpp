@@ -1,0 +1,346 @@
+// The reference school server must answer in exactly the forms the app reads.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/text/utf8.h"
+#include "school_server/school_server.h"
+#include "school_server/school_store.h"
+
+namespace quillo::school {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Not the app's default, so a request with the default value must be refused.
+constexpr const char* kHash = "TESTHASH1234";
+
+class SchoolServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    db_ = fs::temp_directory_path() /
+          ("quillo_school_" + std::to_string(getpid()) + "_" + info->name() + ".db");
+    fs::remove(db_);
+    start_server();
+  }
+
+  void TearDown() override {
+    server_.reset();
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(db_.string() + suffix);
+  }
+
+  void start_server() {
+    server_.reset();
+    ServerOptions options;
+    options.db_path = db_.string();
+    options.seed = true;
+    options.form_hash = kHash;
+    options.log = [this](const std::string& line) {
+      std::lock_guard lock(log_mutex_);
+      log_.push_back(line);
+    };
+    server_ = std::make_unique<SchoolServer>(options);
+    ASSERT_TRUE(server_->start()) << server_->error();
+  }
+
+  httplib::Result post(const std::string& path, const httplib::Params& fields) {
+    httplib::Client client("127.0.0.1", server_->port());
+    return client.Post(path.c_str(), fields);
+  }
+
+  httplib::Result get(const std::string& path) {
+    httplib::Client client("127.0.0.1", server_->port());
+    return client.Get(path.c_str());
+  }
+
+  // The upload form with every counter set to base + its position.
+  static httplib::Params report_form(const std::string& matricula, const std::string& email, int base) {
+    httplib::Params form{{"myform_hash", kHash}, {"app_id", "6"}, {"Matricula", matricula}, {"Email", email}};
+    int i = 0;
+    for (const auto& f : counter_fields()) form.emplace(f.form_name, std::to_string(base + i++));
+    return form;
+  }
+
+  static void set_field(httplib::Params& form, const std::string& name, const std::string& value) {
+    form.erase(name);
+    form.emplace(name, value);
+  }
+
+  std::string load(const std::string& matricula, const std::string& email) {
+    auto res = post("/telvo_app/quillo/load_user2.php",
+                    {{"myform_hash", kHash}, {"app_id", "6"}, {"matricula", matricula}, {"email", email}});
+    EXPECT_TRUE(res);
+    if (!res) return {};
+    EXPECT_EQ(res->status, 200);
+    return res->body;
+  }
+
+  // Checks a loaded report against report_form(..., base).
+  static void expect_counters(const std::string& body, int base) {
+    json doc = json::parse(body);
+    ASSERT_TRUE(doc.is_array());
+    ASSERT_EQ(doc.size(), 1u);
+    int i = 0;
+    for (const auto& f : counter_fields()) {
+      ASSERT_TRUE(doc[0].contains(f.answer_key)) << f.answer_key;
+      EXPECT_EQ(doc[0][f.answer_key], json(std::to_string(base + i++))) << f.answer_key;
+    }
+  }
+
+  fs::path db_;
+  std::unique_ptr<SchoolServer> server_;
+  std::mutex log_mutex_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(SchoolServerTest, AccountCheckAnswersTheStoredAccountOrATwentyFiveCharacterFailure) {
+  auto res = post("/telvo_app/quillo/check_user_new.php", {{"myform_hash", kHash}, {"Email", "ana.souza@quillo.test"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  json account = json::parse(res->body);
+  ASSERT_TRUE(account.is_object());
+  for (const char* key : {"name", "full_name", "course_name", "email"}) {
+    ASSERT_TRUE(account.contains(key) && account[key].is_string()) << key;
+  }
+  EXPECT_EQ(account["email"], "ana.souza@quillo.test");
+  EXPECT_EQ(account["full_name"], "Ana Souza");
+
+  // Found whatever the case, answered as stored: the app then sees a different address.
+  res = post("/telvo_app/quillo/check_user_new.php", {{"myform_hash", kHash}, {"Email", "diego.alves@quillo.test"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(json::parse(res->body)["email"], "Diego.Alves@quillo.test");
+
+  for (const char* unknown : {"nobody@quillo.test", "@quillo.test", ""}) {
+    res = post("/telvo_app/quillo/check_user_new.php", {{"myform_hash", kHash}, {"Email", unknown}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << unknown;
+    EXPECT_EQ(text::length(res->body), 25u) << unknown;
+  }
+}
+
+TEST_F(SchoolServerTest, SavedReportLoadsBackWithEveryValueAsText) {
+  auto res = post("/telvo_app/quillo/save_data.php", report_form("NULL", "carla@quillo.test", 10));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "\"relatório salvo!\"");
+  EXPECT_EQ(text::substr(res->body, 1, 16), "relatório salvo!");
+
+  std::string body = load("NULL", "carla@quillo.test");
+  expect_counters(body, 10);
+  json row = json::parse(body)[0];
+  EXPECT_EQ(row.size(), 45u);
+  for (const auto& [key, value] : row.items()) EXPECT_TRUE(value.is_string()) << key;
+  EXPECT_EQ(row["app_id"], "6");
+  EXPECT_EQ(row["cod_aluno"], "NULL");
+  EXPECT_EQ(row["email"], "carla@quillo.test");
+  EXPECT_FALSE(row["data"].get<std::string>().empty());
+  std::string id = row["id"];
+
+  // A second upload replaces the report; it stays the same report.
+  res = post("/telvo_app/quillo/save_data.php", report_form("NULL", "carla@quillo.test", 500));
+  ASSERT_TRUE(res);
+  body = load("NULL", "carla@quillo.test");
+  expect_counters(body, 500);
+  EXPECT_EQ(json::parse(body)[0]["id"], id);
+}
+
+TEST_F(SchoolServerTest, ReportsAreKeyedByEmailUnlessItIsNull) {
+  ASSERT_TRUE(post("/telvo_app/quillo/save_data.php", report_form("M-77", "NULL", 3)));
+  expect_counters(load("M-77", "NULL"), 3);
+  // With an address, the address decides, not the enrolment number.
+  EXPECT_EQ(load("M-77", "someone@quillo.test"), "[{}]");
+  EXPECT_EQ(load("NULL", "NULL"), "[{}]");
+  EXPECT_EQ(load("", ""), "[{}]");
+
+  json seeded = json::parse(load("NULL", "ana.souza@quillo.test"));
+  EXPECT_EQ(seeded[0]["window-to-the-world_completude_feito"], "4");
+}
+
+TEST_F(SchoolServerTest, EveryPostRefusesAWrongOrMissingFormHash) {
+  const std::vector<std::string> paths = {"/telvo_app/quillo/check_user_new.php", "/telvo_app/quillo/save_data.php",
+                                          "/telvo_app/quillo/load_user2.php", "/telvo_app/quillo/get_links.php"};
+  const std::vector<std::optional<std::string>> hashes = {std::nullopt, "", kDefaultFormHash, "TESTHASH12345",
+                                                          "TESTHASH123"};
+  for (const auto& path : paths) {
+    for (const auto& hash : hashes) {
+      httplib::Params form = report_form("M-1", "ana.souza@quillo.test", 1);
+      form.emplace("matricula", "M-1");
+      form.emplace("email", "ana.souza@quillo.test");
+      form.erase("myform_hash");
+      if (hash) form.emplace("myform_hash", *hash);
+      auto res = post(path, form);
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 403) << path << " " << hash.value_or("(none)");
+      EXPECT_FALSE(res->body.empty());
+    }
+  }
+  // The refused uploads stored nothing.
+  EXPECT_EQ(json::parse(load("NULL", "ana.souza@quillo.test"))[0]["window-to-the-world_tempo_a"], "95");
+}
+
+TEST_F(SchoolServerTest, RefusesBadCountersAndMissingFieldsWithoutStoring) {
+  for (const char* bad : {"", "12a", "1.5", " 3", "+3", "0x10", "99999999999", "NULL"}) {
+    httplib::Params form = report_form("NULL", "joao.pereira@quillo.test", 1);
+    set_field(form, "MV_TempoAB", bad);
+    auto res = post("/telvo_app/quillo/save_data.php", form);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400) << "'" << bad << "'";
+    EXPECT_FALSE(res->body.empty());
+  }
+  httplib::Params form = report_form("NULL", "joao.pereira@quillo.test", 1);
+  form.erase("WW_TempoC");
+  EXPECT_EQ(post("/telvo_app/quillo/save_data.php", form)->status, 400);
+  EXPECT_EQ(post("/telvo_app/quillo/save_data.php", report_form("NULL", "NULL", 1))->status, 400);
+  EXPECT_EQ(load("NULL", "joao.pereira@quillo.test"), "[{}]");
+
+  EXPECT_EQ(post("/telvo_app/quillo/load_user2.php", {{"myform_hash", kHash}, {"app_id", "6"}, {"matricula", "x"}})
+                ->status,
+            400);
+  EXPECT_EQ(post("/telvo_app/quillo/get_links.php", {{"myform_hash", kHash}})->status, 400);
+  EXPECT_EQ(post("/telvo_app/quillo/check_user_new.php", {{"myform_hash", kHash}})->status, 400);
+
+  httplib::Client client("127.0.0.1", server_->port());
+  auto huge = client.Post("/telvo_app/quillo/check_user_new.php",
+                          "myform_hash=" + std::string(kHash) + "&Email=" + std::string(2 * 1024 * 1024, 'a'),
+                          "application/x-www-form-urlencoded");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 413);
+}
+
+TEST_F(SchoolServerTest, BranchDirectoryIsRowsOfNineStrings) {
+  auto res = get("/filiais-zr/dadosc/get2");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200);
+  json rows = json::parse(res->body);
+  ASSERT_TRUE(rows.is_array());
+  EXPECT_GE(rows.size(), 30u);
+
+  std::set<std::string> states, cities, types;
+  std::map<std::string, std::set<std::string>> types_of_unit;
+  for (const auto& row : rows) {
+    ASSERT_TRUE(row.is_array() && row.size() == 9) << row.dump();
+    for (const auto& cell : row) ASSERT_TRUE(cell.is_string()) << row.dump();
+    states.insert(row[5]);
+    cities.insert(row[6]);
+    types.insert(row[8]);
+    types_of_unit[row[5].get<std::string>() + "|" + row[6].get<std::string>() + "|" + row[7].get<std::string>()]
+        .insert(row[8]);
+  }
+  EXPECT_EQ(types, (std::set<std::string>{"QMRT", "Filial", "Franquia"}));
+  EXPECT_GE(states.size(), 7u);
+  EXPECT_LT(states.size(), rows.size());
+  EXPECT_TRUE(cities.count("São Paulo") && cities.count("Ribeirão Preto") && cities.count("Florianópolis"));
+  bool unit_with_two_types = false;
+  for (const auto& [unit, unit_types] : types_of_unit) unit_with_two_types |= unit_types.size() > 1;
+  EXPECT_TRUE(unit_with_two_types);
+}
+
+TEST_F(SchoolServerTest, LinksCarryVarAndLeadToPagesThisServerServes) {
+  auto res = post("/telvo_app/quillo/get_links.php", {{"myform_hash", kHash}, {"Email", "ana.souza@quillo.test"}});
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200);
+  json links = json::parse(res->body);
+  ASSERT_TRUE(links.is_array());
+  ASSERT_EQ(links.size(), 1u);
+  ASSERT_EQ(links[0].size(), 8u);
+  for (const auto& name : link_names()) {
+    ASSERT_TRUE(links[0].contains(name) && links[0][name].is_string()) << name;
+    std::string url = links[0][name];
+    EXPECT_TRUE(url.find("@VAR@") != std::string::npos) << url;
+    ASSERT_TRUE(url.starts_with(server_->base_url() + "/")) << url;
+  }
+
+  std::string url = links[0]["quillo6-link1-email"];
+  url.replace(url.find("@VAR@"), 5, "ana.souza%40quillo.test");
+  auto page = get(url.substr(server_->base_url().size()));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("ana.souza@quillo.test"), std::string::npos);
+  EXPECT_NE(page->body.find("/activity/checkpoint-1-14/"), std::string::npos);
+
+  page = get("/activity/checkpoint-4-15/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("checkpoint-4-15"), std::string::npos);
+
+  // Query values are shown, never run.
+  page = get("/wp-json/app/auth?matricula=%3Cscript%3Ex%3C/script%3E&activity=javascript:alert(1)");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->body.find("<script"), std::string::npos);
+  EXPECT_EQ(page->body.find("href=\"javascript"), std::string::npos);
+}
+
+TEST_F(SchoolServerTest, SeedingAgainDuplicatesNothingAndKeepsSavedReports) {
+  size_t rows = json::parse(get("/filiais-zr/dadosc/get2")->body).size();
+  ASSERT_TRUE(post("/telvo_app/quillo/save_data.php", report_form("NULL", "ana.souza@quillo.test", 900)));
+
+  start_server();
+
+  EXPECT_EQ(json::parse(get("/filiais-zr/dadosc/get2")->body).size(), rows);
+  expect_counters(load("NULL", "ana.souza@quillo.test"), 900);
+  auto links = post("/telvo_app/quillo/get_links.php", {{"myform_hash", kHash}, {"Email", "x"}});
+  EXPECT_EQ(json::parse(links->body)[0].size(), 8u);
+}
+
+TEST_F(SchoolServerTest, LogsOneLinePerRequestAndNeverTheFormHash) {
+  post("/telvo_app/quillo/save_data.php", report_form("NULL", "bruno.lima@quillo.test", 1));
+  post("/telvo_app/quillo/get_links.php", {{"myform_hash", "WRONG"}, {"Email", "bruno.lima@quillo.test"}});
+  get("/filiais-zr/dadosc/get2");
+  server_->stop();  // the log line follows the answer; stopping waits for it
+
+  std::lock_guard lock(log_mutex_);
+  EXPECT_EQ(log_, (std::vector<std::string>{"POST /telvo_app/quillo/save_data.php 200",
+                                            "POST /telvo_app/quillo/get_links.php 403",
+                                            "GET /filiais-zr/dadosc/get2 200"}));
+  for (const auto& line : log_) EXPECT_EQ(line.find(kHash), std::string::npos);
+}
+
+TEST(SchoolServerCommandLine, ReadsFlagsAndRefusesBadOnes) {
+  CommandLine cl = parse_command_line({"--port", "8080", "--db", "s.db", "--seed", "--form-hash", "ABCDEFGH1234",
+                                       "--host", "127.0.0.2", "--domain", "@school.test", "--slow-ms", "250"});
+  ASSERT_EQ(cl.error, "");
+  EXPECT_EQ(cl.options.port, 8080);
+  EXPECT_EQ(cl.options.db_path, "s.db");
+  EXPECT_TRUE(cl.options.seed);
+  EXPECT_EQ(cl.options.form_hash, "ABCDEFGH1234");
+  EXPECT_EQ(cl.options.host, "127.0.0.2");
+  EXPECT_EQ(cl.options.domain, "@school.test");
+  EXPECT_EQ(cl.options.slow_ms, 250);
+
+  cl = parse_command_line({"--db", "s.db"});
+  EXPECT_EQ(cl.error, "");
+  EXPECT_EQ(cl.options.port, 0);
+  EXPECT_EQ(cl.options.host, "127.0.0.1");
+  EXPECT_EQ(cl.options.form_hash, kDefaultFormHash);
+
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"--port", "0"},
+      {"--db", "s.db", "--port", "70000"},
+      {"--db", "s.db", "--port", "80x"},
+      {"--db", "s.db", "--slow-ms", "-1"},
+      {"--db", "s.db", "--form-hash"},
+      {"--db", "s.db", "--form-hash", ""},
+      {"--db", "s.db", "--domain", "quillo.test"},
+      {"--db", "s.db", "--verbose"},
+  };
+  for (const auto& args : bad) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_NE(parse_command_line(args).error, "") << joined;
+  }
+}
+
+}  // namespace
+}  // namespace quillo::school
