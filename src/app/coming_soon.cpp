@@ -9,6 +9,9 @@ namespace quillo {
 namespace {
 class ComingSoon : public Component {
  public:
+  void Update(float) override {
+    if (back_key_down()) open_scene("menu");
+  }
   void GotoMenu() { open_scene("menu"); }
 };
 }  // namespace

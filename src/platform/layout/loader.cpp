@@ -262,8 +262,12 @@ void apply_view(View& v, const json& j, const std::string& path, bool partial) {
     for (const auto& [k, e] : x.items()) {
       const std::string eff = str(e, p + "." + k);
       if (!effects.count(eff)) fail(p + "." + k, "expected an effect: pulse, glow, bounce, shake or spin");
-      if (!k.empty() && k[0] == '!') v.animator->trigger_effects[k.substr(1)] = eff;
-      else v.animator->effects[k] = eff;
+      if (!k.empty() && k[0] == '!') {
+        v.animator->trigger_effects[k.substr(1)] = eff;
+      } else {
+        v.animator->effects[k] = eff;
+        if (k == "*") v.animator->ints["*"] = 1;  // always playing
+      }
     }
   });
 

@@ -1,4 +1,6 @@
 #pragma once
+// How scene documents are written, with the standard pieces (message box, loading, top bar):
+// docs/scene_documents.md
 // Scene documents (JSON) → views, templates, components, bindings. A document is checked
 // whole before its scene opens; an error names the file, the JSON path and what was expected.
 

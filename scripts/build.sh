@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds Quillo into build/ (or $QUILLO_BUILD_DIR). Usage: build.sh [default|ci]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${1:-default}"
+build_dir="${QUILLO_BUILD_DIR:-build}"
+jobs="$(nproc 2>/dev/null || echo 2)"
+cmake --preset "$preset" -B "$build_dir" >/dev/null
+cmake --build "$build_dir" -j "$jobs"

@@ -1,0 +1,76 @@
+#include "platform/render/offscreen.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+
+namespace quillo {
+
+OffscreenShell::OffscreenShell(int width, int height, std::filesystem::path assets, FontPaths fonts)
+    : width_(std::clamp(width, 1, 16384)), height_(std::clamp(height, 1, 16384)) {
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!surface_) {
+    SDL_Log("render: cannot make a %dx%d offscreen surface (%s)", width_, height_, SDL_GetError());
+    return;
+  }
+  sdl_ = SDL_CreateSoftwareRenderer(surface_);
+  if (!sdl_) {
+    SDL_Log("render: cannot make a software renderer (%s)", SDL_GetError());
+    return;
+  }
+  renderer_ = std::make_unique<SdlRenderer>(sdl_, std::move(assets), std::move(fonts));
+}
+
+OffscreenShell::~OffscreenShell() {
+  renderer_.reset();  // its textures belong to the SDL renderer
+  if (sdl_) SDL_DestroyRenderer(sdl_);
+  if (surface_) SDL_FreeSurface(surface_);
+}
+
+void OffscreenShell::attach(Engine& engine) {
+  engine.set_screen_size(size());
+  engine.set_renderer(renderer_.get());
+}
+
+void OffscreenShell::frame(Engine& engine, float dt) {
+  const long long before = renderer_ ? renderer_->frames_rendered() : 0;
+  engine.frame(dt);
+  if (renderer_ && renderer_->frames_rendered() == before) {
+    if (Scene* s = engine.scene()) renderer_->render(*s);
+    else renderer_->render_views({});
+  }
+}
+
+void OffscreenShell::render(Scene& scene) {
+  if (renderer_) renderer_->render(scene);
+}
+
+void OffscreenShell::render_views(const std::vector<View*>& roots) {
+  if (renderer_) renderer_->render_views(roots);
+}
+
+SDL_Surface* OffscreenShell::surface() {
+  if (sdl_) SDL_RenderFlush(sdl_);  // drawing is batched until now
+  return surface_;
+}
+
+Color OffscreenShell::pixel(int x, int y) {
+  SDL_Surface* s = surface();
+  if (!s || x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
+  const int row = height_ - 1 - y;
+  const auto* p = static_cast<const uint8_t*>(s->pixels) + row * s->pitch + x * 4;
+  return {p[0], p[1], p[2], p[3]};  // RGBA32 is r, g, b, a in memory
+}
+
+bool OffscreenShell::save_png(const std::string& path) {
+  SDL_Surface* s = surface();
+  if (!s) return false;
+  if (IMG_SavePNG(s, path.c_str()) != 0) {
+    SDL_Log("render: cannot write %s (%s)", path.c_str(), IMG_GetError());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quillo
