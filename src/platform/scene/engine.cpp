@@ -91,6 +91,16 @@ bool Engine::open_now(const std::string& name) {
   return true;
 }
 
+Scene& Engine::adopt(std::unique_ptr<Scene> next) {
+  if (scene_) scene_->destroy_all();
+  pressed_ = drag_scroll_ = focused_ = open_dropdown_ = nullptr;
+  dragging_ = false;
+  scene_ = std::move(next);
+  scene_->steps().set_clock(time_, frame_);
+  scene_->awake_all();
+  return *scene_;
+}
+
 void Engine::show_error_scene(const std::string& message) {
   // Something must be drawn: a plain card that says what went wrong.
   auto s = std::make_unique<Scene>(*this, "error", -1);

@@ -46,6 +46,8 @@ class Engine {
   void open(int build_index);
   // Loads a scene at once (start-up, tests). False, with last_error(), when it cannot load.
   bool open_now(const std::string& name);
+  // Makes a scene built in code the active one (benchmarks, tests).
+  Scene& adopt(std::unique_ptr<Scene> scene);
   Scene* scene() const { return scene_.get(); }
   const std::string& last_error() const { return last_error_; }
   const std::vector<SceneEntry>& table() const { return table_; }

@@ -1,0 +1,117 @@
+// End to end: the headless app, driven by scripts, against the reference school server on loopback.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/fixture.h"
+
+extern char** environ;
+
+namespace quillo {
+namespace {
+
+const std::string kBin = QUILLO_BINARY_DIR;
+const std::string kScripts = std::string(QUILLO_TEST_DATA) + "/../e2e/scripts";
+
+std::string read_file(const std::string& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Starts a program with stdout and stderr sent to files; returns its pid.
+pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+int wait_exit(pid_t pid, int seconds) {
+  for (int k = 0; k < seconds * 20; ++k) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string out = dir.path() + "/server.out";
+    server = spawn({kBin + "/tools/school_server/quillo-school-server", "--port", "0", "--db", dir.path() + "/school.db",
+                    "--seed"},
+                   out, dir.path() + "/server.log");
+    ASSERT_GT(server, 0);
+    for (int k = 0; k < 100 && port.empty(); ++k) {
+      const std::string s = read_file(out);
+      const size_t at = s.find("listening on 127.0.0.1:");
+      if (at != std::string::npos && s.find('\n', at) != std::string::npos)
+        port = s.substr(at + 23, s.find('\n', at) - at - 23);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(port.empty()) << read_file(dir.path() + "/server.log");
+    host = "http://127.0.0.1:" + port;
+    std::ofstream(dir.path() + "/settings.json")
+        << R"({ "school_server_host": ")" << host << R"(", "directory_host": ")" << host
+        << R"(", "platform_address": ")" << host << R"(" })";
+    std::filesystem::create_directories(data());
+  }
+  void TearDown() override {
+    if (server > 0) {
+      kill(server, SIGTERM);
+      wait_exit(server, 5);
+    }
+  }
+  std::string data() const { return dir.path() + "/data"; }
+
+  // Runs one script; the failure message of the driver comes back on error.
+  void run_script(const std::string& name, const std::string& screen = "1080x1920") {
+    const std::string out = dir.path() + "/" + name + ".out", err = dir.path() + "/" + name + ".err";
+    const pid_t app = spawn({kBin + "/quillo", "--headless", "--quiet", "--screen", screen, "--data", data(),
+                             "--settings", dir.path() + "/settings.json", "--seed", "7", "--out",
+                             dir.path() + "/shots", "--script", kScripts + "/" + name},
+                            out, err);
+    ASSERT_GT(app, 0);
+    const int code = wait_exit(app, 120);
+    EXPECT_EQ(code, 0) << read_file(err) << read_file(out);
+  }
+  void copy_record(const std::string& fixture, const std::string& as) {
+    std::filesystem::copy_file(std::string(QUILLO_TEST_DATA) + "/records/" + fixture, data() + "/" + as,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  testing::TempDir dir;
+  pid_t server = -1;
+  std::string port, host;
+};
+
+TEST_F(EndToEnd, StartUpTourReachesTheUserPicker) { run_script("startup.txt"); }
+
+}  // namespace
+}  // namespace quillo
