@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/layout/loader.h"
+#include "platform/render/dropdown_geometry.h"
 #include "support/fixture.h"
 
 namespace quillo {
@@ -230,6 +231,48 @@ TEST_F(EngineTest, BindingsCallOperationsByNameWithArguments) {
   EXPECT_EQ(p->calls_i, -1);
   f->run("pick dd 1");
   EXPECT_EQ(p->calls_i, 1);
+}
+
+TEST_F(EngineTest, DropdownOpensOnATapPicksOnATapOfAnEntryAndScrollsWhenDragged) {
+  const char* doc = R"({ "scene": "a", "build_index": 0,
+    "views": [ { "name": "Canvas", "canvas": true, "children": [
+       { "name": "dd", "position": [0, 700], "size": [600, 120],
+         "dropdown": { "options": ["a", "b", "c", "d", "e", "f", "g", "h", "i", "j"], "item_height": 100 } } ] } ],
+    "components": [ { "type": "Probe", "id": "p", "on": "Canvas" } ],
+    "bindings": [ { "view": "Canvas/dd", "event": "change", "call": "p.WithInt" } ] })";
+  auto f = make({{"a", 0, write("a", doc)}});
+  ASSERT_TRUE(f->engine->open_now("a"));
+  f->frames(1);
+  auto* p = dynamic_cast<Probe*>(f->scene().find_component("p"));
+  View& dd = f->view("Canvas/dd");
+  f->run("tap dd");
+  ASSERT_TRUE(dd.dropdown->open);
+  auto tap_at = [&](Vec2 at) {
+    f->engine->pointer_down(at);
+    f->engine->pointer_up(at);
+    f->frames(1);
+  };
+  // The third entry of the list under the box.
+  const DropdownList l = dropdown_list(dd, f->engine->screen_size());
+  const Rect third = dropdown_item_rect(dd, 2, f->engine->screen_size());
+  tap_at({third.x + third.w / 2, third.y + third.h / 2});
+  EXPECT_FALSE(dd.dropdown->open);
+  EXPECT_EQ(dd.dropdown->value, 2);
+  EXPECT_EQ(p->calls_i, 2);
+  // Dragging the open list up shows later entries and picks nothing.
+  f->run("tap dd");
+  const Vec2 start{l.area.x + l.area.w / 2, l.area.y + l.item_h / 2};
+  f->engine->pointer_down(start);
+  f->engine->pointer_move({start.x, start.y + l.item_h * 3.2f});
+  f->engine->pointer_up({start.x, start.y + l.item_h * 3.2f});
+  f->frames(1);
+  EXPECT_TRUE(dd.dropdown->open);
+  EXPECT_GT(dd.dropdown->scroll_first, 0);
+  EXPECT_EQ(dd.dropdown->value, 2);
+  // A press outside closes it without a pick.
+  tap_at({10, 10});
+  EXPECT_FALSE(dd.dropdown->open);
+  EXPECT_EQ(p->calls_i, 2);
 }
 
 TEST_F(EngineTest, TapsGoToTheTopmostViewAndCoveredButtonsDoNotFire) {

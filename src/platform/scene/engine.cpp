@@ -266,18 +266,37 @@ void Engine::dispatch_input() {
       case InputEvent::Kind::enter:
         focus(nullptr);
         break;
+      case InputEvent::Kind::wheel:
+        // Mouse wheel: scrolls an open list, else the scroll view under the pointer.
+        if (open_dropdown_ && open_dropdown_->dropdown) {
+          auto& d = *open_dropdown_->dropdown;
+          const int n = static_cast<int>(d.options.size());
+          d.scroll_first = std::clamp(d.scroll_first + (e.at.y > 0 ? -1 : 1), 0, std::max(0, n - kDropdownVisibleItems));
+        } else if (View* sv = scroll_ancestor(hit_test(last_at_)); sv && sv->child_count() > 0) {
+          auto& sc = *sv->scroll;
+          const float k = scene_ ? scene_->canvas_scale() : 1.f;
+          const Vec2 vp = sv->box_size() * k, cs = sv->child(0)->box_size() * k;
+          if (sc.vertical && cs.y > vp.y) sc.normalized.y = std::clamp(sc.normalized.y + e.at.y * 120.f / (cs.y - vp.y), 0.f, 1.f);
+          else if (sc.horizontal && cs.x > vp.x) sc.normalized.x = std::clamp(sc.normalized.x - e.at.y * 120.f / (cs.x - vp.x), 0.f, 1.f);
+        }
+        break;
       case InputEvent::Kind::down: {
         last_at_ = press_at_ = e.at;
+        list_press_ = false;
         dragging_ = false;
         if (open_dropdown_) {
+          // A press on the open list picks on release, or scrolls it when dragged.
           View* dd = open_dropdown_;
-          const int opt = dropdown_option_at(*dd, e.at, screen_);
+          if (dd->dropdown && dropdown_option_at(*dd, e.at, screen_) >= 0) {
+            list_press_ = true;
+            list_first_at_press_ = dd->dropdown->scroll_first;
+            pressed_ = drag_scroll_ = nullptr;
+            break;
+          }
           open_dropdown_ = nullptr;
           if (dd->dropdown) dd->dropdown->open = false;
-          if (opt >= 0) pick(*dd, opt);
-          pressed_ = nullptr;
-          drag_scroll_ = nullptr;
-          break;  // the press closed the list
+          pressed_ = drag_scroll_ = nullptr;
+          break;  // a press outside closes the list
         }
         pressed_ = hit_test(e.at);
         drag_scroll_ = scroll_ancestor(pressed_);
@@ -286,6 +305,18 @@ void Engine::dispatch_input() {
         break;
       }
       case InputEvent::Kind::move:
+        if (!pressed_ && !drag_scroll_ && !list_press_) last_at_ = e.at;  // hover, for the wheel
+        if (list_press_ && open_dropdown_ && open_dropdown_->dropdown) {
+          auto& d = *open_dropdown_->dropdown;
+          const DropdownList l = dropdown_list(*open_dropdown_, screen_);
+          if (std::fabs(e.at.y - press_at_.y) > kDragThreshold) dragging_ = true;
+          if (dragging_ && l.item_h > 0) {
+            const int n = static_cast<int>(d.options.size());
+            const int shift = static_cast<int>((e.at.y - press_at_.y) / l.item_h);
+            d.scroll_first = std::clamp(list_first_at_press_ + shift, 0, std::max(0, n - kDropdownVisibleItems));
+          }
+          break;
+        }
         if (pressed_ || drag_scroll_) {
           const Vec2 d = e.at - last_at_;
           if (!dragging_ && std::hypot(e.at.x - press_at_.x, e.at.y - press_at_.y) > kDragThreshold && drag_scroll_) {
@@ -307,6 +338,18 @@ void Engine::dispatch_input() {
         }
         break;
       case InputEvent::Kind::up: {
+        if (list_press_) {
+          list_press_ = false;
+          const bool scrolled = dragging_;
+          dragging_ = false;
+          View* dd = open_dropdown_;
+          if (scrolled || !dd || !dd->dropdown) break;
+          const int opt = dropdown_option_at(*dd, e.at, screen_);
+          if (opt < 0) break;
+          open_dropdown_ = nullptr;
+          pick(*dd, opt);
+          break;
+        }
         View* target = pressed_;
         const bool was_drag = dragging_;
         if (drag_scroll_ && drag_scroll_->scroll) drag_scroll_->scroll->dragging = false;
@@ -321,7 +364,11 @@ void Engine::dispatch_input() {
         } else if (target->input) {
           focus(target);
         } else if (target->dropdown) {
-          target->dropdown->open = true;
+          auto& d = *target->dropdown;
+          const int n = static_cast<int>(d.options.size());
+          // Open with the current entry in sight.
+          d.scroll_first = std::clamp(d.value - 2, 0, std::max(0, n - kDropdownVisibleItems));
+          d.open = true;
           open_dropdown_ = target;
         }
         break;

@@ -29,8 +29,8 @@ class Renderer {
 };
 
 struct InputEvent {
-  enum class Kind { down, move, up, text, backspace, enter, back } kind;
-  Vec2 at;  // screen pixels, origin bottom left
+  enum class Kind { down, move, up, text, backspace, enter, back, wheel } kind;
+  Vec2 at;  // screen pixels, origin bottom left; for wheel, at.y is the notches (up > 0)
   std::string text;
 };
 
@@ -109,6 +109,8 @@ class Engine {
   bool dragging_ = false;
   View* focused_ = nullptr;
   View* open_dropdown_ = nullptr;
+  bool list_press_ = false;
+  int list_first_at_press_ = 0;
 };
 
 bool is_tablet_width(int width);
