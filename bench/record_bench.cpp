@@ -1,4 +1,4 @@
-// User record encode/decode (MS-NRBF, spec Part 1.2) with a PlayerCards_Array of 50 own items,
+// User record encode/decode (MS-NRBF) with a PlayerCards_Array of 50 own items,
 // the JSON text the item store writes (indented). Run by hand:
 //   quillo_bench --benchmark_filter=Record
 
