@@ -1,7 +1,24 @@
 #include "platform/scene/registry.h"
+#include "state/FunctionsClass.h"
 
 namespace quillo {
 
-void register_state(Registry&) {}
+void register_state(Registry& r) {
+  r.add<FunctionsClass>("FunctionsClass")
+      .ref("popUp_Box", &FunctionsClass::popUp_Box)
+      .value("AccountURL", &FunctionsClass::AccountURL)
+      .value("AccountURL_Load", &FunctionsClass::AccountURL_Load)
+      .op("Save", &FunctionsClass::Save)
+      .op("Load", &FunctionsClass::Load)
+      .op("GetUsers", &FunctionsClass::GetUsers)
+      .op("LimpaDados", &FunctionsClass::LimpaDados)
+      .op("AcertoMatriculaEmail", &FunctionsClass::AcertoMatriculaEmail)
+      .op("LoadData_User", &FunctionsClass::LoadData_User)
+      .op("SaveDataFromUser", &FunctionsClass::SaveDataFromUser)
+      .op("ShowMsg", &FunctionsClass::ShowMsg)
+      .op("Ok_msgClick", &FunctionsClass::Ok_msgClick)
+      .op("Ok_cancelClick", &FunctionsClass::Ok_cancelClick)
+      .op("ChangeTimer", &FunctionsClass::ChangeTimer);
+}
 
 }  // namespace quillo

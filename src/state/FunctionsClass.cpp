@@ -1,0 +1,563 @@
+#include "state/FunctionsClass.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+
+#include "platform/files/files.h"
+#include "platform/http/http_client.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/view.h"
+#include "platform/settings/settings.h"
+#include "platform/text/utf8.h"
+#include "state/record/nrbf.h"
+#include "state/resample.h"
+
+namespace quillo {
+
+namespace {
+
+constexpr const char* kSavePath = "/telvo_app/quillo/save_data.php";
+constexpr const char* kLoadPath = "/telvo_app/quillo/load_user2.php";
+constexpr const char* kAppId = "6";
+constexpr const char* kFilePrefix = "userinfo_";
+constexpr const char* kFileSuffix = ".dat";
+// The listing takes the id from 9 characters after where the prefix starts.
+constexpr size_t kPrefixLength = 9;
+constexpr size_t kMessageTextChild = 5;
+// Deeper answers are refused: printing them would recurse without bound.
+constexpr int kMaxAnswerDepth = 64;
+
+DataModel& app() { return DataModel::instance(); }
+
+std::string decimal(int32_t v) { return std::to_string(v); }
+
+// Bytes that must not reach a file name as they are: a separator, the escape itself, controls.
+bool needs_escape(unsigned char c) { return c == '/' || c == '\\' || c == '%' || c < 0x20 || c == 0x7F; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;  // lowercase is never written, so it is not an escape
+}
+
+bool valid_utf8(std::string_view s) { return text::sanitize(s) == s; }
+
+// Halfway goes to the even neighbour, whatever rounding mode the process runs under.
+int round_half_even(float x) {
+  const float low = std::floor(x);
+  const float frac = x - low;
+  float r = low;
+  if (frac > 0.5f || (frac == 0.5f && std::fmod(low, 2.f) != 0.f)) r = low + 1.f;
+  if (!(r > static_cast<float>(INT_MIN))) return INT_MIN;
+  if (r >= static_cast<float>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(r);
+}
+
+// The answer's values are JSON strings holding a decimal integer: optional '-', digits, within
+// int32. A JSON integer number is taken too; anything else (spaces, '+', fractions) is not.
+bool report_int(const nlohmann::json& v, int32_t& out) {
+  if (v.is_string()) {
+    const std::string& s = v.get_ref<const std::string&>();
+    const size_t digits_from = (!s.empty() && s[0] == '-') ? 1 : 0;
+    if (s.size() == digits_from) return false;
+    for (size_t k = digits_from; k < s.size(); ++k)
+      if (s[k] < '0' || s[k] > '9') return false;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+  }
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<uint64_t>();
+    if (u > static_cast<uint64_t>(INT32_MAX)) return false;
+    out = static_cast<int32_t>(u);
+    return true;
+  }
+  if (v.is_number_integer()) {
+    const auto s = v.get<int64_t>();
+    if (s < INT32_MIN || s > INT32_MAX) return false;
+    out = static_cast<int32_t>(s);
+    return true;
+  }
+  return false;
+}
+
+std::string shown_value(const nlohmann::json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+
+// One counter of the report: answer key → app state field.
+struct ReportKey {
+  std::string key;
+  int32_t DataModel::*field;
+  bool required;
+};
+
+const std::vector<ReportKey>& report_keys() {
+  static const std::vector<ReportKey> keys = [] {
+    std::vector<ReportKey> k = {
+        {"window-to-the-world_completude_feito", &DataModel::ww_feitas, true},
+        {"window-to-the-world_completude_total", &DataModel::ww_total, true},
+        {"window-to-the-world_tempo_a", &DataModel::ww_tempoA, false},
+        {"window-to-the-world_tempo_b", &DataModel::ww_tempoB, false},
+        {"window-to-the-world_tempo_c", &DataModel::ww_tempoC, false},
+        {"window-to-the-world_tempo_d", &DataModel::ww_tempoD, false},
+        {"augmented-reality_completude_feito", &DataModel::ar_feitas, true},
+        {"augmented-reality_completude_total", &DataModel::ar_total, true},
+        {"augmented-reality_completude_tempo_a", &DataModel::ar_tempoA, false},
+        {"augmented-reality_completude_tempo_b", &DataModel::ar_tempoB, false},
+        {"my-vocabulary_completude_feito", &DataModel::mv_feitas, true},
+        {"my-vocabulary_completude_total", &DataModel::mv_total, true},
+    };
+    static constexpr int32_t DataModel::*kTempo[kCategories] = {
+        &DataModel::mv_tempoA, &DataModel::mv_tempoB, &DataModel::mv_tempoC, &DataModel::mv_tempoD,
+        &DataModel::mv_tempoE, &DataModel::mv_tempoF, &DataModel::mv_tempoG, &DataModel::mv_tempoH,
+        &DataModel::mv_tempoI, &DataModel::mv_tempoJ, &DataModel::mv_tempoK, &DataModel::mv_tempoL,
+        &DataModel::mv_tempoM, &DataModel::mv_tempoN, &DataModel::mv_tempoO, &DataModel::mv_tempoP,
+        &DataModel::mv_tempoQ, &DataModel::mv_tempoR, &DataModel::mv_tempoS, &DataModel::mv_tempoT,
+        &DataModel::mv_tempoU, &DataModel::mv_tempoV, &DataModel::mv_tempoW, &DataModel::mv_tempoX,
+        &DataModel::mv_tempoY, &DataModel::mv_tempoZ, &DataModel::mv_tempoAA, &DataModel::mv_tempoAB};
+    for (int c = 0; c < kCategories; ++c) {
+      std::string letter = DataModel::mv_letter(c);
+      for (char& ch : letter) ch = static_cast<char>(ch - 'A' + 'a');
+      k.push_back({"my-vocabulary_tempo_" + letter, kTempo[c], false});
+    }
+    return k;
+  }();
+  return keys;
+}
+
+// Parses a load answer; anything that is not a JSON array (or nests absurdly deep) is none.
+nlohmann::json parse_answer_array(const std::string& body, bool& too_deep) {
+  too_deep = false;
+  nlohmann::json j = nlohmann::json::parse(
+      body,
+      [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        if (depth > kMaxAnswerDepth) too_deep = true;
+        return !too_deep;
+      },
+      false);
+  if (too_deep || j.is_discarded() || !j.is_array()) return nlohmann::json::array();
+  return j;
+}
+
+}  // namespace
+
+// ---- Identity and file names ----
+
+Text FunctionsClass::user_id(const DataModel& m) {
+  if (m.matricula && *m.matricula != "NULL" && text::length(*m.matricula) > 1) return m.matricula;
+  return m.email;
+}
+
+std::string FunctionsClass::record_file_name(const Text& id) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name = kFilePrefix;
+  for (const char ch : shown(id)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (needs_escape(c)) {
+      name += '%';
+      name += kHex[c >> 4];
+      name += kHex[c & 0xF];
+    } else {
+      name += ch;
+    }
+  }
+  return name + kFileSuffix;
+}
+
+std::string FunctionsClass::decode_file_id(const std::string& encoded) {
+  // Only what record_file_name writes is undone, so decoding an encoded id gives it back.
+  std::string id;
+  id.reserve(encoded.size());
+  for (size_t k = 0; k < encoded.size(); ++k) {
+    if (encoded[k] == '%' && k + 2 < encoded.size()) {
+      const int hi = hex_value(encoded[k + 1]);
+      const int lo = hex_value(encoded[k + 2]);
+      if (hi >= 0 && lo >= 0) {
+        const auto c = static_cast<unsigned char>(hi * 16 + lo);
+        if (needs_escape(c)) {
+          id += static_cast<char>(c);
+          k += 2;
+          continue;
+        }
+      }
+    }
+    id += encoded[k];
+  }
+  return id;
+}
+
+std::string FunctionsClass::record_path(const Text& id) const {
+  return services().files->data_path(record_file_name(id));
+}
+
+// ---- Lifecycle ----
+
+void FunctionsClass::Awake() {
+  const std::string host = services().settings ? services().settings->get(setting::school_server_host) : std::string();
+  if (AccountURL.empty()) AccountURL = host + kSavePath;
+  if (AccountURL_Load.empty()) AccountURL_Load = host + kLoadPath;
+}
+
+void FunctionsClass::Update(float dt) {
+  if (back_key_down()) open_scene("menu");
+  if (StartCount) {
+    myTimer += dt;
+    MeuTimer = round_half_even(myTimer);
+  }
+}
+
+// ---- Records ----
+
+void FunctionsClass::Save(std::string scene) {
+  DataModel& m = app();
+  log("<quillo>TENHO EMAIL: " + shown(m.email));
+  log("<quillo>TENHO MATRICULA: " + shown(m.matricula));
+  const Text id = user_id(m);
+  meu_id = shown(id);
+  const std::string path = record_path(id);
+  log("VAMOS SALVAR OS DADOS!! >" + path);
+  log(">>>>>>>> MV FEITAS: " + decimal(m.mv_feitas));
+
+  const PlayerData record = from_app_state(m);
+  log("<quillo>SAVE DATa...");
+  log(shown(m.PlayerCards_Array));
+  // The record is replaced whole or not at all; on a failure the old file stays as it was and
+  // the app state still holds everything, so the next Save writes it.
+  std::string error;
+  bool written = false;
+  try {
+    written = services().files->write_atomic(path, write_record(record), &error);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  if (!written) log("<quillo>ERRO ao salvar: " + error);
+  log("<quillo>=====================================");
+
+  if (!scene.empty()) open_scene(scene);
+}
+
+void FunctionsClass::Load() {
+  DataModel& m = app();
+  const Text id = user_id(m);
+  meu_id = shown(id);
+  const std::string path = record_path(id);
+  log("<quillo>LOAD no FILE: " + path);
+
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) return;
+  if (!std::filesystem::is_regular_file(status)) {
+    log("<quillo>LOAD ignorado: " + path + " is not a regular file");
+    return;
+  }
+  std::string error;
+  const auto bytes = services().files->read(path, &error);
+  if (!bytes) {
+    log("<quillo>LOAD falhou: " + error);
+    return;
+  }
+  RecordReadResult record = read_record(*bytes);
+  if (!record) {
+    // Kept aside under a name the listing does not pick up, so no later Save overwrites it.
+    log("<quillo>Registro ILEGIVEL: " + path + ": " + record.error());
+    std::string aside = path + ".damaged";
+    for (int n = 1; services().files->exists(aside) && n <= 1000; ++n) aside = path + ".damaged." + std::to_string(n);
+    if (services().files->exists(aside)) {
+      log("<quillo>Registro ILEGIVEL mantido em " + path + ": no free name to move it to");
+    } else if (!services().files->rename(path, aside, &error)) {
+      log("<quillo>Registro ILEGIVEL mantido em " + path + ": " + error);
+    } else {
+      log("<quillo>Registro ILEGIVEL guardado como " + aside);
+    }
+    return;
+  }
+  to_app_state(record.value(), m);
+  m.logado = true;
+  log("<quillo>PEGUEI OS DADOS: " + shown(m.matricula));
+  log(shown(m.PlayerCards_Array));
+}
+
+void FunctionsClass::GetUsers() {
+  DataModel& m = app();
+  log("<quillo>ENTREI NO GET USERS...");
+  const std::string prefix = shown(m.projectName);
+  for (const std::string& path : services().files->list(services().files->data_dir())) {
+    if (!text::ends_with(path, kFileSuffix)) continue;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    if (i >= kMaxUsers) {
+      log("<quillo>GET USERS: more than " + std::to_string(kMaxUsers) + " record files, the rest are not listed");
+      break;
+    }
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (!valid_utf8(name)) {
+      log("<quillo>GET USERS: skipped a file name that is not valid UTF-8: " + text::sanitize(name));
+      continue;
+    }
+    log(path);
+    log(std::to_string(text::length(path)));
+    log("<quillo>ANDROID");
+    log("<quillo>" + path);
+    const size_t a = text::find(path, prefix);
+    if (a == std::string::npos) continue;
+    log("<quillo>ACHEI INDEX = " + std::to_string(a));
+    meuArquivo = text::substr(path, a + kPrefixLength);
+    const size_t length = text::length(meuArquivo);
+    if (length < 5) {
+      log("<quillo> Arquivo INVALIDO!!!");
+      continue;
+    }
+    log("<quillo> Arquivo OK!");
+    log("<quillo>>" + meuArquivo + "==>" + std::to_string(length));
+    splitString = decode_file_id(text::drop_last(meuArquivo, 4));
+    log("<quillo>>" + splitString + "<");
+    m.users[static_cast<size_t>(i)] = splitString;
+    ++i;
+  }
+}
+
+void FunctionsClass::LimpaDados() {
+  DataModel& m = app();
+  m.id_list = 0;
+  m.localidade = 0;
+  m.ultima_rotacao = 0;
+  m.matricula = std::string();
+  m.my_photo = std::string();
+  m.email.reset();
+  m.PlayerCards_Array.reset();
+  m.logado = false;
+  m.ww_selo1 = m.ww_selo2 = m.ww_selo3 = m.ww_selo4 = false;
+  m.ww_feitas = m.ww_total = m.ww_tempoA = m.ww_tempoB = m.ww_tempoC = m.ww_tempoD = 0;
+  m.ar_feitas = m.ar_total = m.ar_tempoA = m.ar_tempoB = 0;
+  m.mv_feitas = m.mv_total = 0;
+  for (int c = 0; c < kCategories; ++c) m.mv_tempo(c) = 0;
+  for (Text& u : m.users) u.reset();
+}
+
+// ---- Progress exchange ----
+
+void FunctionsClass::AcertoMatriculaEmail() {
+  DataModel& m = app();
+  if (!m.matricula || m.matricula->empty()) {
+    m.matricula = std::string("NULL");
+    log("Editei a matricula: " + *m.matricula);
+  }
+  if (!m.email || m.email->empty()) m.email = std::string("NULL");
+}
+
+void FunctionsClass::LoadData_User() { StartCoroutine(LoadDataFromUser()); }
+
+namespace {
+std::string form_hash(const Services& s) { return s.settings ? s.settings->get(setting::form_hash) : std::string(); }
+
+HttpResult no_client() {
+  HttpResult r;
+  r.error = "no HTTP client";
+  return r;
+}
+}  // namespace
+
+Step FunctionsClass::LoadDataFromUser() {
+  DataModel& m = app();
+  AcertoMatriculaEmail();
+  const Form form = {{"myform_hash", form_hash(services())},
+                     {"app_id", kAppId},
+                     {"matricula", shown(m.matricula)},
+                     {"email", shown(m.email)}};
+  log("<quillo>Fazendo POST ->" + shown(m.matricula));
+  HttpResult result = no_client();
+  if (HttpClient* http = services().http) {
+    auto req = co_await request(http->post_form(AccountURL_Load, form));
+    result = req->result();
+  }
+  log("RECEBI DO POST: " + result.text);
+  log("ERRO DO POST: " + result.error);
+
+  if (!result.ok) {
+    log("<quillo>ERRO: " + result.error);
+    ShowMsg("Erro de acesso ao sistema!");
+    Save("menu");
+    co_return;
+  }
+
+  const std::string& body = result.text;
+  const size_t length = text::length(body);
+  log("--- RELATORIO RECEBIDO! >> - " + body + " Tam=" + std::to_string(length));
+  bool too_deep = false;
+  ServerArray = parse_answer_array(body, too_deep);
+  if (too_deep) log("<quillo>Relatorio INVALIDO: the answer nests deeper than " + std::to_string(kMaxAnswerDepth) + " levels");
+  log("<quillo>Relatorio RECUPERADO: " + ServerArray->dump());
+  log(std::to_string(ServerArray->size()));
+  if (ServerArray->empty()) {
+    Save("menu");
+    co_return;
+  }
+  if (length == 4) {
+    log("Não foram encontrados dados deste user no e-tarvin");
+    Save("menu");
+    co_return;
+  }
+
+  const nlohmann::json& row = (*ServerArray)[0];
+  if (!row.is_object()) {
+    log("<quillo>Relatorio INVALIDO: element 0 is not an object but " + std::string(row.type_name()));
+    Save("menu");
+    co_return;
+  }
+  // The whole report is checked before any of it is applied: a bad answer changes nothing.
+  std::vector<int32_t> values;
+  values.reserve(report_keys().size());
+  for (const ReportKey& k : report_keys()) {
+    int32_t v = 0;
+    const auto it = row.find(k.key);
+    if (it == row.end()) {
+      if (k.required) {
+        log("<quillo>Relatorio INVALIDO: missing key \"" + k.key + "\"");
+        Save("menu");
+        co_return;
+      }
+    } else if (!report_int(*it, v)) {
+      log("<quillo>Relatorio INVALIDO: \"" + k.key + "\" is not a decimal integer: " + it->dump());
+      Save("menu");
+      co_return;
+    }
+    values.push_back(v);
+  }
+
+  static const std::pair<const char*, const char*> kLogged[] = {
+      {"id", "<quillo>ID:"}, {"data", "<quillo>data:"}, {"app_id", "<quillo>app_id:"},
+      {"cod_aluno", "<quillo>cod_aluno:"}, {"email", "<quillo>email:"}};
+  for (const auto& [key, label] : kLogged) {
+    const auto it = row.find(key);
+    if (it != row.end()) log(label + shown_value(*it));
+  }
+  m.localidade = 0;
+  m.logado = true;
+  m.ww_selo1 = m.ww_selo2 = m.ww_selo3 = m.ww_selo4 = false;
+  const int32_t n = values[0];
+  log(decimal(n));
+  if (n >= 1 && n <= 4) {
+    m.ww_selo1 = true;
+    m.ww_selo2 = n >= 2;
+    m.ww_selo3 = n >= 3;
+    m.ww_selo4 = n >= 4;
+  }
+  m.my_photo = std::string();
+  m.ultima_rotacao = 0;
+  m.PlayerCards_Array = std::string();
+  for (size_t k = 0; k < values.size(); ++k) {
+    const ReportKey& rk = report_keys()[k];
+    if (rk.field == &DataModel::mv_tempoW) {
+      const auto it = row.find(rk.key);
+      log("TENHO AQUI -> " + (it == row.end() ? std::string() : shown_value(*it)));
+    }
+    m.*rk.field = values[k];
+  }
+  const auto total = row.find("my-vocabulary_completude_total");
+  log(">>>>>> RECEBI COMPLETUDE: " + decimal(m.mv_feitas) + " / " + shown_value(*total));
+  Save("menu");
+}
+
+Step FunctionsClass::SaveDataFromUser(std::string scene) {
+  // Cleared however the step ends, also when its scene goes first.
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+  } running(upload_running);
+
+  DataModel& m = app();
+  log("Agora SALVANDO no SERVER");
+  log(">>" + shown(m.matricula) + "<<");
+  AcertoMatriculaEmail();
+  log("Enviei: " + shown(m.matricula) + " / " + shown(m.email));
+
+  Form form = {{"myform_hash", form_hash(services())},
+               {"app_id", kAppId},
+               {"Matricula", shown(m.matricula)},
+               {"Email", shown(m.email)},
+               {"WW_Feitas", decimal(m.ww_feitas)},
+               {"WW_Total", decimal(m.ww_total)},
+               {"WW_TempoA", decimal(m.ww_tempoA)},
+               {"WW_TempoB", decimal(m.ww_tempoB)},
+               {"WW_TempoC", decimal(m.ww_tempoC)},
+               {"WW_TempoD", decimal(m.ww_tempoD)},
+               {"AR_Feitas", decimal(m.ar_feitas)},
+               {"AR_Total", decimal(m.ar_total)},
+               {"AR_TempoA", decimal(m.ar_tempoA)},
+               {"AR_TempoB", decimal(m.ar_tempoB)},
+               {"MV_Feitas", decimal(m.mv_feitas)},
+               {"MV_Total", decimal(m.mv_total)}};
+  for (int c = 0; c < kCategories; ++c) form.emplace_back("MV_Tempo" + DataModel::mv_letter(c), decimal(m.mv_tempo(c)));
+
+  HttpResult result = no_client();
+  if (HttpClient* http = services().http) {
+    auto req = co_await request(http->post_form(AccountURL, form));
+    result = req->result();
+  }
+  log("##### esperando retorno ######");
+
+  bool accepted = false;
+  if (!result.ok) {
+    log("<quillo>ERRO: " + result.error);
+    ShowMsg("Erro de acesso ao sistema!");
+  } else {
+    log("--- RELATORIO ENVIADO! Recebido >> - " + result.text + " Tam=" + std::to_string(text::length(result.text)));
+    const std::string window = text::substr(result.text, 1, 16);
+    log("--->" + window);
+    accepted = window == "relatório salvo!";
+    if (accepted) {
+      log("<quillo>Relatorio Salvo OK!");
+    } else {
+      log("<quillo>ERRO");
+      ShowMsg("Error on save data");
+    }
+  }
+  last_upload_ok = accepted;
+  log("--------- FIM SAVE ----------");
+  if (text::length(scene) >= 2) open_scene(scene);
+}
+
+// ---- Message box, timer, pictures ----
+
+void FunctionsClass::ShowMsg(std::string msg) {
+  log("MESSAGE: " + msg);
+  if (!popUp_Box) {
+    log("<quillo>MESSAGE not shown: no popUp_Box panel");
+    return;
+  }
+  View* label = popUp_Box->child(kMessageTextChild);
+  if (!label || !label->text) {
+    log("<quillo>MESSAGE not shown: popUp_Box " + popUp_Box->path() + " has no text in its child 5 (children: " +
+        std::to_string(popUp_Box->child_count()) + ")");
+    return;
+  }
+  popUp_Box->set_active(true);
+  label->text->text = msg;
+}
+
+void FunctionsClass::Ok_msgClick() {
+  if (!popUp_Box) {
+    log("<quillo>MESSAGE box not closed: no popUp_Box panel");
+    return;
+  }
+  popUp_Box->set_active(false);
+}
+
+void FunctionsClass::Ok_cancelClick() { Ok_msgClick(); }
+
+void FunctionsClass::ChangeTimer() {
+  if (StartCount) {
+    StartCount = false;
+  } else {
+    myTimer = 0;
+    StartCount = true;
+  }
+}
+
+Picture FunctionsClass::ResampleAndCrop(const Picture& source, int targetWidth, int targetHeight) {
+  return quillo::ResampleAndCrop(source, targetWidth, targetHeight);
+}
+
+}  // namespace quillo
