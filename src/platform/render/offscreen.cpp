@@ -4,12 +4,14 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace quillo {
 
 OffscreenShell::OffscreenShell(int width, int height, std::filesystem::path assets, FontPaths fonts)
     : width_(std::clamp(width, 1, 16384)), height_(std::clamp(height, 1, 16384)) {
-  surface_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32);
+  // ARGB8888: the format SDL's software blitters are fastest on.
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!surface_) {
     SDL_Log("render: cannot make a %dx%d offscreen surface (%s)", width_, height_, SDL_GetError());
     return;
@@ -20,6 +22,7 @@ OffscreenShell::OffscreenShell(int width, int height, std::filesystem::path asse
     return;
   }
   renderer_ = std::make_unique<SdlRenderer>(sdl_, std::move(assets), std::move(fonts));
+  renderer_->set_software_surface(surface_);
 }
 
 OffscreenShell::~OffscreenShell() {
@@ -60,7 +63,11 @@ Color OffscreenShell::pixel(int x, int y) {
   if (!s || x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
   const int row = height_ - 1 - y;
   const auto* p = static_cast<const uint8_t*>(s->pixels) + row * s->pitch + x * 4;
-  return {p[0], p[1], p[2], p[3]};  // RGBA32 is r, g, b, a in memory
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  Color c;
+  SDL_GetRGBA(v, s->format, &c.r, &c.g, &c.b, &c.a);
+  return c;
 }
 
 bool OffscreenShell::save_png(const std::string& path) {

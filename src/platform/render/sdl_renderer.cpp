@@ -60,6 +60,21 @@ SDL_Color sdl_color(Color c, const Ctx& ctx, float extra_alpha = 1) {
   return {ch(c.r), ch(c.g), ch(c.b), static_cast<uint8_t>(std::clamp(a, 0L, 255L))};
 }
 
+// Pixel coordinates from floats that may be huge or not numbers (bad layouts never crash).
+int px(float v) {
+  if (!(v == v)) return 0;
+  return static_cast<int>(std::lround(std::clamp(v, -1e6f, 1e6f)));
+}
+int px_floor(float v) { return v == v ? static_cast<int>(std::floor(std::clamp(v, -1e6f, 1e6f))) : 0; }
+int px_ceil(float v) { return v == v ? static_cast<int>(std::ceil(std::clamp(v, -1e6f, 1e6f))) : 0; }
+
+constexpr int kMaxCornerPx = 512;  // bigger rounded corners are drawn with this radius
+
+bool finite(const Affine& m) {
+  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.tx) &&
+         std::isfinite(m.ty);
+}
+
 bool axis_aligned(const Affine& m) {
   const float eps = 1e-4f * (std::fabs(m.a) + std::fabs(m.d) + 1e-6f);
   return std::fabs(m.b) <= eps && std::fabs(m.c) <= eps && m.a > 0 && m.d > 0;
@@ -70,7 +85,16 @@ struct CachedTex {
   int w = 0, h = 0;
   size_t bytes = 0;
   int line_h = 0;
+  SDL_Surface* surface = nullptr;  // pictures keep their pixels (ARGB8888) for scaled copies
+  std::string key;                 // names the pixels in the scaled-copy cache
 };
+
+void release(CachedTex& t) {
+  if (t.tex) SDL_DestroyTexture(t.tex);
+  if (t.surface) SDL_FreeSurface(t.surface);
+  t.tex = nullptr;
+  t.surface = nullptr;
+}
 
 // Textures by key, least recently used dropped first, bounded by count and bytes.
 template <class K>
@@ -104,7 +128,7 @@ class TexLru {
  private:
   using Items = std::list<std::pair<K, CachedTex>>;
   void erase(typename Items::iterator it) {
-    if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+    release(it->second);
     bytes_ -= it->second.bytes;
     index_.erase(it->first);
     items_.erase(it);
@@ -142,11 +166,11 @@ struct SdlRenderer::Impl {
     }
   }
   ~Impl() {
-    for (auto& [p, e] : pixels)
-      if (e.tex.tex) SDL_DestroyTexture(e.tex.tex);
+    for (auto& [p, e] : pixels) release(e.tex);
   }
 
   SDL_Renderer* sdl;
+  SDL_Surface* direct = nullptr;  // the software renderer's own surface, when known
   std::filesystem::path assets;
   FontLibrary fonts;
   int max_tex_w = 16384, max_tex_h = 16384;
@@ -155,6 +179,8 @@ struct SdlRenderer::Impl {
   TexLru<std::string> picture_cache{512, 256u << 20};
   TexLru<std::string> emoji_cache{256, 64u << 20};
   TexLru<uint64_t> disc_cache{64, 64u << 20};
+  TexLru<std::string> scaled_cache{256, 128u << 20};  // pictures at the pixel size they are drawn
+  uint64_t next_pixels_id = 0;
   std::map<const Picture*, PixelsEntry> pixels;
   std::set<std::string> missing_pictures;  // logged once, not looked for again
   std::set<std::string> logged;
@@ -176,8 +202,8 @@ struct SdlRenderer::Impl {
 
   SDL_Rect snap(const Affine& m, const LRect& r) const {
     const Vec2 lo = m.apply({r.l, r.b}), hi = m.apply({r.r, r.t});
-    const int x0 = static_cast<int>(std::lround(lo.x)), x1 = static_cast<int>(std::lround(hi.x));
-    const int y0 = static_cast<int>(std::lround(H - hi.y)), y1 = static_cast<int>(std::lround(H - lo.y));
+    const int x0 = px(lo.x), x1 = px(hi.x);
+    const int y0 = px(H - hi.y), y1 = px(H - lo.y);
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   }
 
@@ -186,8 +212,8 @@ struct SdlRenderer::Impl {
     const Vec2 c[4] = {m.apply({r.l, r.b}), m.apply({r.r, r.b}), m.apply({r.r, r.t}), m.apply({r.l, r.t})};
     float l = c[0].x, rr = c[0].x, b = c[0].y, t = c[0].y;
     for (const Vec2& q : c) l = std::min(l, q.x), rr = std::max(rr, q.x), b = std::min(b, q.y), t = std::max(t, q.y);
-    const int x0 = static_cast<int>(std::floor(l)), x1 = static_cast<int>(std::ceil(rr));
-    const int y0 = static_cast<int>(std::floor(H - t)), y1 = static_cast<int>(std::ceil(H - b));
+    const int x0 = px_floor(l), x1 = px_ceil(rr);
+    const int y0 = px_floor(H - t), y1 = px_ceil(H - b);
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   }
 
@@ -219,14 +245,51 @@ struct SdlRenderer::Impl {
     SDL_FreeSurface(s);
     if (!t) return nullptr;
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
     disc_cache.put(key, {t, 2 * r, 2 * r, static_cast<size_t>(4 * r * r * 4), 0});
     return t;
   }
 
-  void fill_px(const SDL_Rect& r, SDL_Color c) {
-    if (r.w <= 0 || r.h <= 0) return;
+  // Opaque fills are plain copies; blending every pixel costs the software renderer dearly.
+  void draw_color(SDL_Color c) {
+    SDL_SetRenderDrawBlendMode(sdl, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(sdl, c.r, c.g, c.b, c.a);
+  }
+
+  void fill_px(const SDL_Rect& r, SDL_Color c) {
+    if (r.w <= 0 || r.h <= 0 || c.a == 0) return;
+    if (direct) return fill_direct(r, c);
+    draw_color(c);
     SDL_RenderFillRect(sdl, &r);
+  }
+
+  // Rectangles written straight into the offscreen surface: SDL's own fill pays a lot per row,
+  // which dominates a frame of card-sized panels. Queued drawing is flushed first, so the
+  // order stays as issued.
+  void fill_direct(SDL_Rect r, SDL_Color c) {
+    const SDL_Rect area = visible_area();
+    if (!SDL_IntersectRect(&r, &area, &r)) return;
+    SDL_RenderFlush(sdl);
+    if (SDL_MUSTLOCK(direct) && SDL_LockSurface(direct) != 0) return;
+    auto* base = static_cast<uint8_t*>(direct->pixels);
+    const uint32_t a = c.a;
+    if (a == 255) {
+      const uint32_t v = (0xFFu << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+      for (int y = r.y; y < r.y + r.h; ++y) std::fill_n(reinterpret_cast<uint32_t*>(base + y * direct->pitch) + r.x, r.w, v);
+    } else {
+      const uint32_t ia = 255 - a, pr = c.r * a, pg = c.g * a, pb = c.b * a;
+      for (int y = r.y; y < r.y + r.h; ++y) {
+        auto* p = reinterpret_cast<uint32_t*>(base + y * direct->pitch) + r.x;
+        for (int x = 0; x < r.w; ++x) {
+          const uint32_t d = p[x];
+          const uint32_t dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF, da = d >> 24;
+          const uint32_t nr = (pr + dr * ia + 127) / 255, ng = (pg + dg * ia + 127) / 255, nb = (pb + db * ia + 127) / 255;
+          const uint32_t na = a + (da * ia + 127) / 255;
+          p[x] = (na << 24) | (nr << 16) | (ng << 8) | nb;
+        }
+      }
+    }
+    if (SDL_MUSTLOCK(direct)) SDL_UnlockSurface(direct);
   }
 
   void corners_px(const SDL_Rect& R, int r, SDL_Texture* t, SDL_Color c) {
@@ -241,34 +304,30 @@ struct SdlRenderer::Impl {
   // Axis-aligned rounded rectangle from disjoint pieces, so translucent colours blend once.
   void round_rect_px(const SDL_Rect& R, int r, SDL_Color c) {
     if (R.w <= 0 || R.h <= 0 || c.a == 0) return;
-    r = std::clamp(r, 0, std::min(R.w, R.h) / 2);
+    r = std::clamp(r, 0, std::min({R.w / 2, R.h / 2, kMaxCornerPx}));
     if (r <= 0) return fill_px(R, c);
     corners_px(R, r, disc(r, 0), c);
-    SDL_SetRenderDrawColor(sdl, c.r, c.g, c.b, c.a);
     const SDL_Rect mid{R.x + r, R.y, R.w - 2 * r, R.h};
     const SDL_Rect left{R.x, R.y + r, r, R.h - 2 * r};
     const SDL_Rect right{R.x + R.w - r, R.y + r, r, R.h - 2 * r};
-    for (const SDL_Rect& q : {mid, left, right})
-      if (q.w > 0 && q.h > 0) SDL_RenderFillRect(sdl, &q);
+    for (const SDL_Rect& q : {mid, left, right}) fill_px(q, c);
   }
 
   void ring_px(const SDL_Rect& R, int r, int bw, SDL_Color c) {
     if (R.w <= 0 || R.h <= 0 || bw <= 0 || c.a == 0) return;
-    r = std::clamp(r, 0, std::min(R.w, R.h) / 2);
+    r = std::clamp(r, 0, std::min({R.w / 2, R.h / 2, kMaxCornerPx}));
     bw = std::min(bw, std::min(R.w, R.h) / 2 + 1);
     const int e = std::max(r, bw);  // corner pieces are r × r; strips start after the larger of both
     if (r > 0) corners_px(R, r, disc(r, std::max(0, r - bw)), c);
-    SDL_SetRenderDrawColor(sdl, c.r, c.g, c.b, c.a);
     const SDL_Rect top{R.x + r, R.y, R.w - 2 * r, bw};
     const SDL_Rect bottom{R.x + r, R.y + R.h - bw, R.w - 2 * r, bw};
     const SDL_Rect left{R.x, R.y + e, bw, R.h - 2 * e};
     const SDL_Rect right{R.x + R.w - bw, R.y + e, bw, R.h - 2 * e};
-    for (const SDL_Rect& q : {top, bottom, left, right})
-      if (q.w > 0 && q.h > 0) SDL_RenderFillRect(sdl, &q);
+    for (const SDL_Rect& q : {top, bottom, left, right}) fill_px(q, c);
     if (r > 0 && bw > r) {  // thick border: the squares between corner and strips
       const SDL_Rect extra[4] = {{R.x, R.y + r, bw, bw - r}, {R.x + R.w - bw, R.y + r, bw, bw - r},
                                  {R.x, R.y + R.h - bw, bw, bw - r}, {R.x + R.w - bw, R.y + R.h - bw, bw, bw - r}};
-      for (const SDL_Rect& q : extra) SDL_RenderFillRect(sdl, &q);
+      for (const SDL_Rect& q : extra) fill_px(q, c);
     }
   }
 
@@ -323,9 +382,9 @@ struct SdlRenderer::Impl {
     const bool has_border = border_w > 0 && border.a > 0;
     if (axis_aligned(m)) {
       const SDL_Rect R = snap(m, r);
-      const int rp = static_cast<int>(std::lround(radius * std::min(m.a, m.d)));
+      const int rp = px(radius * std::min(m.a, m.d));
       if (!has_border) return round_rect_px(R, rp, fill);
-      const int bw = std::max(1, static_cast<int>(std::lround(border_w * std::min(m.a, m.d))));
+      const int bw = std::max(1, px(border_w * std::min(m.a, m.d)));
       round_rect_px({R.x + bw, R.y + bw, R.w - 2 * bw, R.h - 2 * bw}, std::max(0, rp - bw), fill);
       ring_px(R, rp, bw, border);
       return;
@@ -338,21 +397,92 @@ struct SdlRenderer::Impl {
     }
   }
 
-  void shadow(const Affine& m, const LRect& r, float radius, float alpha) {
-    // Three widening translucent layers below the panel make a soft drop shadow.
-    const float off = 10.f, spread = 6.f;
-    const uint8_t a[3] = {10, 16, 24};
-    for (int k = 0; k < 3; ++k) {
-      const float s = spread * static_cast<float>(3 - k);
-      const SDL_Color c{0x22, 0x22, 0x3B, static_cast<uint8_t>(std::lround(a[k] * alpha))};
-      panel(m, r.moved({0, -off}).outset(s), radius + s, c, {}, 0);
+  // A soft shadow for a rounded box of corner radius r: its outside fades out over `blur`
+  // pixels. The texture has a flat band of kShadowBand pixels between the corners, tiled
+  // rather than stretched, since unscaled copies are the software renderer's fast path.
+  static constexpr int kShadowBand = 64;
+  SDL_Texture* shadow_texture(int r, int blur) {
+    const uint64_t key = (1ull << 63) | (static_cast<uint64_t>(r) << 32) | static_cast<uint32_t>(blur);
+    if (CachedTex* c = disc_cache.find(key)) return c->tex;
+    const int e = r + blur, side = 2 * e + kShadowBand;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return nullptr;
+    auto* px = static_cast<uint32_t*>(s->pixels);
+    const int pitch = s->pitch / 4;
+    // Distance outside a band-wide core grown by r, so the corners come out round.
+    auto outside = [&](int i) {
+      const float p = static_cast<float>(i) + 0.5f;
+      return std::max({0.f, static_cast<float>(e) - p, p - static_cast<float>(e + kShadowBand)});
+    };
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const float d = std::hypot(outside(x), outside(y)) - static_cast<float>(r);
+        const float k = d <= 0 ? 1.f : std::max(0.f, 1.f - d / static_cast<float>(std::max(1, blur)));
+        const uint32_t a = static_cast<uint32_t>(std::lround(k * k * 60.f));
+        px[y * pitch + x] = (a << 24) | 0x0022223Bu;
+      }
+    SDL_Texture* t = SDL_CreateTextureFromSurface(sdl, s);
+    SDL_FreeSurface(s);
+    if (!t) return nullptr;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    disc_cache.put(key, {t, side, side, static_cast<size_t>(side * side * 4), 0});
+    return t;
+  }
+
+  // `covered`: an opaque panel will be drawn over the box, so the shadow's middle is not needed.
+  void shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered) {
+    const float off = 10.f, blur = 20.f;
+    const uint8_t a = static_cast<uint8_t>(std::clamp(std::lround(255.f * alpha), 0L, 255L));
+    if (a == 0) return;
+    if (!axis_aligned(m)) {  // turned boxes: a few widening translucent layers
+      for (int k = 0; k < 3; ++k) {
+        const float s = blur * 0.3f * static_cast<float>(3 - k);
+        const SDL_Color layer{0x22, 0x22, 0x3B, static_cast<uint8_t>(std::lround(18.f * alpha))};
+        panel(m, r.moved({0, -off}).outset(s), radius + s, layer, {}, 0);
+      }
+      return;
     }
+    const float k = std::min(m.a, m.d);
+    const SDL_Rect R = snap(m, r.moved({0, -off}));
+    const int rp = std::clamp(px(radius * k), 0, std::min({R.w / 2, R.h / 2, kMaxCornerPx}));
+    const int bp = std::clamp(px(blur * k), 1, 256);
+    SDL_Texture* t = shadow_texture(rp, bp);
+    if (!t) return;
+    SDL_SetTextureColorMod(t, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t, a);
+    const int e = rp + bp, far = e + kShadowBand;  // corner size; where the far corners start
+    const int x0 = R.x - bp, y0 = R.y - bp, x1 = R.x + R.w + bp, y1 = R.y + R.h + bp;
+    // Copies a piece of the texture over a span, tiling the flat band where the span is longer.
+    const SDL_Rect vis = visible_area();
+    auto piece = [&](int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) {
+      // Only the tiles that can show.
+      const int ox0 = std::max(0, (vis.x - dx) / sw * sw), oy0 = std::max(0, (vis.y - dy) / sh * sh);
+      dw = std::min(dw, vis.x + vis.w - dx), dh = std::min(dh, vis.y + vis.h - dy);
+      for (int oy = oy0; oy < dh; oy += sh)
+        for (int ox = ox0; ox < dw; ox += sw) {
+          const int w = std::min(sw, dw - ox), h = std::min(sh, dh - oy);
+          const SDL_Rect src{sx, sy, w, h}, dst{dx + ox, dy + oy, w, h};
+          SDL_RenderCopy(sdl, t, &src, &dst);
+        }
+    };
+    const int mw = x1 - x0 - 2 * e, mh = y1 - y0 - 2 * e;
+    piece(0, 0, e, e, x0, y0, e, e);
+    piece(far, 0, e, e, x1 - e, y0, e, e);
+    piece(0, far, e, e, x0, y1 - e, e, e);
+    piece(far, far, e, e, x1 - e, y1 - e, e, e);
+    piece(e, 0, kShadowBand, e, x0 + e, y0, mw, e);
+    piece(e, far, kShadowBand, e, x0 + e, y1 - e, mw, e);
+    piece(0, e, e, kShadowBand, x0, y0 + e, e, mh);
+    piece(far, e, e, kShadowBand, x1 - e, y0 + e, e, mh);
+    // The middle lies under the panel when the shadow is offset less than the corner radius.
+    const int offp = static_cast<int>(std::lround(off * k));
+    if (!covered || offp > rp) piece(e, e, kShadowBand, kShadowBand, x0 + e, y0 + e, mw, mh);
   }
 
   void placeholder(const Affine& m, const LRect& r, const Ctx& ctx) {
     panel(m, r, 0, sdl_color(kPlaceholderFill, ctx), {}, 0);
-    const SDL_Color c = sdl_color(kPlaceholderCross, ctx);
-    SDL_SetRenderDrawColor(sdl, c.r, c.g, c.b, c.a);
+    draw_color(sdl_color(kPlaceholderCross, ctx));
     const SDL_FPoint p[4] = {to_sdl(m.apply({r.l, r.b})), to_sdl(m.apply({r.r, r.b})), to_sdl(m.apply({r.r, r.t})), to_sdl(m.apply({r.l, r.t}))};
     SDL_RenderDrawLineF(sdl, p[0].x, p[0].y, p[2].x, p[2].y);
     SDL_RenderDrawLineF(sdl, p[1].x, p[1].y, p[3].x, p[3].y);
@@ -380,7 +510,29 @@ struct SdlRenderer::Impl {
     return t;
   }
 
-  CachedTex texture_from_picture(const Picture& p) {
+  // A texture that keeps its source surface (taken over, converted to ARGB8888).
+  CachedTex keep(SDL_Surface* s, std::string key) {
+    CachedTex out;
+    if (!s) return out;
+    if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+      SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+      SDL_FreeSurface(s);
+      if (!c) return out;
+      s = c;
+    }
+    out.tex = texture_from(s);
+    if (!out.tex) {
+      SDL_FreeSurface(s);
+      return out;
+    }
+    SDL_QueryTexture(out.tex, nullptr, nullptr, &out.w, &out.h);
+    out.surface = s;
+    out.key = std::move(key);
+    out.bytes = (static_cast<size_t>(out.w) * static_cast<size_t>(out.h) + static_cast<size_t>(s->w) * static_cast<size_t>(s->h)) * 4;
+    return out;
+  }
+
+  CachedTex texture_from_picture(const Picture& p, std::string key) {
     if (!p.valid() || p.empty()) return {};
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, p.width, p.height, 32, SDL_PIXELFORMAT_RGBA32);
     if (!s) return {};
@@ -388,13 +540,26 @@ struct SdlRenderer::Impl {
     for (int y = 0; y < p.height; ++y)  // our rows start at the bottom, SDL's at the top
       std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * static_cast<size_t>(s->pitch),
                   p.rgba.data() + static_cast<size_t>(p.height - 1 - y) * row, row);
+    return keep(s, std::move(key));
+  }
+
+  // The picture scaled to w × h pixels: drawn 1:1, which software renderers do far faster
+  // than a scaled, filtered copy.
+  const CachedTex* scaled(const CachedTex& t, int w, int h) {
+    if (!t.surface || t.key.empty() || w <= 0 || h <= 0 || w > 4096 || h > 4096) return nullptr;
+    const std::string key = t.key + '@' + std::to_string(w) + 'x' + std::to_string(h);
+    if (CachedTex* c = scaled_cache.find(key)) return c->tex ? c : nullptr;
     CachedTex out;
-    out.tex = texture_from(s);
-    SDL_FreeSurface(s);
-    if (!out.tex) return {};
-    SDL_QueryTexture(out.tex, nullptr, nullptr, &out.w, &out.h);
-    out.bytes = static_cast<size_t>(out.w) * static_cast<size_t>(out.h) * 4;
-    return out;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (s && SDL_SoftStretchLinear(t.surface, nullptr, s, nullptr) == 0) {
+      out.tex = SDL_CreateTextureFromSurface(sdl, s);
+      if (out.tex) SDL_SetTextureBlendMode(out.tex, SDL_BLENDMODE_BLEND);
+      out.w = w, out.h = h;
+      out.bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    }
+    if (s) SDL_FreeSurface(s);
+    CachedTex* c = scaled_cache.put(key, out);
+    return c->tex ? c : nullptr;
   }
 
   const CachedTex* picture(const std::string& name) {
@@ -415,7 +580,7 @@ struct SdlRenderer::Impl {
           why = error.empty() ? "unreadable" : error;
           break;
         }
-        CachedTex t = texture_from_picture(*pic);
+        CachedTex t = texture_from_picture(*pic, "p:" + name);
         if (!t.tex) {
           why = "could not make a texture";
           break;
@@ -434,10 +599,10 @@ struct SdlRenderer::Impl {
     auto it = pixels.find(p.get());
     if (it != pixels.end() && it->second.owner.lock() == p) return it->second.tex.tex ? &it->second.tex : nullptr;
     if (it != pixels.end()) {  // the address was reused by another picture
-      if (it->second.tex.tex) SDL_DestroyTexture(it->second.tex.tex);
+      release(it->second.tex);
       pixels.erase(it);
     }
-    PixelsEntry e{p, texture_from_picture(*p)};
+    PixelsEntry e{p, texture_from_picture(*p, "x:" + std::to_string(++next_pixels_id))};
     if (!e.tex.tex)
       SDL_Log("render: unusable pixels (%dx%d, %zu bytes)", p->width, p->height, p->rgba.size());
     auto& slot = pixels[p.get()] = e;
@@ -447,7 +612,7 @@ struct SdlRenderer::Impl {
   void sweep_pixels() {
     for (auto it = pixels.begin(); it != pixels.end();) {
       if (it->second.owner.expired()) {
-        if (it->second.tex.tex) SDL_DestroyTexture(it->second.tex.tex);
+        release(it->second.tex);
         it = pixels.erase(it);
       } else {
         ++it;
@@ -466,13 +631,7 @@ struct SdlRenderer::Impl {
       req.color = Color::hex(0x22223B);
       s = render_text_block(fonts, clean, req).surface;
     }
-    CachedTex t;
-    if (s) {
-      t.tex = texture_from(s);
-      t.w = s->w, t.h = s->h;
-      t.bytes = static_cast<size_t>(s->w) * static_cast<size_t>(s->h) * 4;
-      SDL_FreeSurface(s);
-    }
+    CachedTex t = keep(s, "e:" + e);
     if (!t.tex) log_once("render: cannot draw emoji " + clean);
     return emoji_cache.put(e, t);  // an empty entry too, so a failure is not retried every frame
   }
@@ -542,13 +701,13 @@ struct SdlRenderer::Impl {
     if (s.empty() || box.empty()) return {};
     const float sx = std::max(1e-4f, base.scale_x()), sy = std::max(1e-4f, base.scale_y());
     TextRequest req;
-    req.px = std::clamp(static_cast<int>(std::lround(st.size * sy)), 1, FontLibrary::kMaxPixelSize);
+    req.px = std::clamp(px(st.size * sy), 1, FontLibrary::kMaxPixelSize);
     req.bold = st.bold;
     req.color = st.color;
     req.align = st.align;
     req.wrap = st.wrap;
     req.fit = st.fit;
-    const int bw = static_cast<int>(std::floor(box.w() * sx + 0.01f)), bh = static_cast<int>(std::floor(box.h() * sy + 0.01f));
+    const int bw = px_floor(box.w() * sx + 0.01f), bh = px_floor(box.h() * sy + 0.01f);
     req.box_w = st.wrap || st.fit ? std::max(1, bw) : 0;
     req.box_h = st.fit ? std::max(1, bh) : 0;
     const CachedTex* t = text_texture(s, req);
@@ -624,7 +783,7 @@ struct SdlRenderer::Impl {
     return im.circle ? half : std::clamp(im.radius, 0.f, half);
   }
 
-  void image(const View& v, const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx) {
+  void image(const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx) {
     const float fill = std::clamp(std::isfinite(im.fill) ? im.fill : 1.f, 0.f, 1.f);
     if (fill <= 0) return;
     const CachedTex* tex = nullptr;
@@ -653,7 +812,7 @@ struct SdlRenderer::Impl {
     if (!wanted) {  // a panel
       if (col.a == 0 && (im.border_width <= 0 || border.a == 0)) return;
       const float rad = corner(im, box);
-      if (im.shadow) shadow(m, box, rad, static_cast<float>(col.a) / 255.f);
+      if (im.shadow) shadow(m, box, rad, static_cast<float>(col.a) / 255.f, col.a == 255 && fill >= 1);
       panel(m, fill_cut(box), rad, col, border, im.border_width);
       return;
     }
@@ -682,6 +841,8 @@ struct SdlRenderer::Impl {
       const float h = ta > ba ? box.w() / std::max(1e-4f, ta) : box.h();
       dst = {c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
     }
+    const LRect whole = dst;
+    const bool uncropped = src.w == tex->w && src.h == tex->h;
     if (fill < 1) {
       if (im.fill_method == FillMethod::horizontal) {
         dst.r = dst.l + dst.w() * fill;
@@ -694,10 +855,30 @@ struct SdlRenderer::Impl {
       }
     }
     const float rad = is_emoji ? 0.f : corner(im, dst);
-    if (im.shadow) shadow(m, dst, rad, static_cast<float>(col.a) / 255.f);
-    draw_texture(*tex, src, m, dst, rad, col);
+    if (im.shadow) shadow(m, dst, rad, static_cast<float>(col.a) / 255.f, false);
+    // Still pictures go through a copy at their drawn size; moving ones are scaled as drawn.
+    const CachedTex* sc = nullptr;
+    SDL_Rect R{};
+    if (ctx.delta_identity && uncropped && rad == 0 && axis_aligned(m)) {
+      R = snap(m, whole);
+      if (R.w != tex->w || R.h != tex->h) sc = scaled(*tex, R.w, R.h);
+    }
+    if (sc) {
+      SDL_Rect s2{0, 0, R.w, R.h}, d2 = R;
+      if (fill < 1 && im.fill_method == FillMethod::horizontal) {
+        s2.w = d2.w = static_cast<int>(std::lround(static_cast<float>(R.w) * fill));
+      } else if (fill < 1) {
+        const int h = static_cast<int>(std::lround(static_cast<float>(R.h) * fill));
+        s2 = {0, R.h - h, R.w, h};
+        d2 = {R.x, R.y + R.h - h, R.w, h};
+      }
+      SDL_SetTextureColorMod(sc->tex, col.r, col.g, col.b);
+      SDL_SetTextureAlphaMod(sc->tex, col.a);
+      if (col.a > 0 && s2.w > 0 && s2.h > 0) SDL_RenderCopy(sdl, sc->tex, &s2, &d2);
+    } else {
+      draw_texture(*tex, src, m, dst, rad, col);
+    }
     if (im.border_width > 0 && border.a > 0) panel(m, dst, rad, {0, 0, 0, 0}, border, im.border_width);
-    (void)v;
   }
 
   static TextStyle style_of(const TextFacet& t) {
@@ -724,7 +905,7 @@ struct SdlRenderer::Impl {
   }
 
   void dropdown_box(const View& v, const DropdownFacet& d, const Affine& m, const Affine& base, const LRect& box, const Ctx& ctx) {
-    field_background(v, m, box, ctx, kFieldBorder, 2);
+    field_background(v, m, box, ctx, kFieldBorder, v.image ? 0.f : 2.f);  // an own background keeps its look
     TextStyle st = v.text ? style_of(*v.text) : TextStyle{};
     if (!v.text) st.size = std::min(48.f, box.h() * 0.45f);
     st.align = HAlign::left, st.valign = VAlign::middle, st.wrap = false, st.fit = true;
@@ -735,7 +916,7 @@ struct SdlRenderer::Impl {
   }
 
   void input_box(const View& v, const InputFacet& in, const Affine& m, const Affine& base, const LRect& box, const Ctx& ctx) {
-    field_background(v, m, box, ctx, in.focused ? kBrand : kFieldBorder, in.focused ? 4.f : 2.f);
+    field_background(v, m, box, ctx, in.focused ? kBrand : kFieldBorder, in.focused ? 4.f : v.image ? 0.f : 2.f);
     const float pad = std::clamp(box.h() * 0.2f, 8.f, 32.f);
     const LRect area{box.l + pad, box.b, box.r - pad, box.t};
     TextStyle st;
@@ -784,7 +965,7 @@ struct SdlRenderer::Impl {
     if (!SDL_HasIntersection(&b, &vis)) return;
 
     if (fx.glow > 0) glow(m, box, v.image ? corner(*v.image, box) : 0, fx.glow, ctx);
-    if (v.image) image(v, *v.image, m, box, ctx);
+    if (v.image) image(*v.image, m, box, ctx);
     if (v.dropdown) dropdown_box(v, *v.dropdown, m, base, box, ctx);
     else if (v.input) input_box(v, *v.input, m, base, box, ctx);
     else if (v.text) text(v.text->text, style_of(*v.text), m, base, box, ctx);
@@ -804,6 +985,7 @@ struct SdlRenderer::Impl {
       return;
     }
     const Affine base = v.local_to_screen();
+    if (!finite(base)) return;  // a broken layout: nothing sensible to draw, here or below
     Ctx ctx = parent;
     Affine m = ctx.delta_identity ? base : ctx.delta * base;
     const LRect box = box_of(v);
@@ -843,7 +1025,7 @@ struct SdlRenderer::Impl {
     const LRect area{l.area.x, l.area.y, l.area.x + l.area.w, l.area.y + l.area.h};
     const float k = v.local_to_screen().scale_y();
     const Ctx ctx;
-    shadow(Affine::scale(k, k), {area.l / k, area.b / k, area.r / k, area.t / k}, 16, 1);
+    shadow(Affine::scale(k, k), {area.l / k, area.b / k, area.r / k, area.t / k}, 16, 1, true);
     panel(screen, area, 16 * k, sdl_color(Color::hex(0xFFFFFF), ctx), sdl_color(Color::hex(0xD5D8E0), ctx), 1);
     TextStyle st = v.text ? style_of(*v.text) : TextStyle{};
     st.size = std::min(v.text ? v.text->size * k : 48 * k, l.item_h * 0.55f);
@@ -873,9 +1055,13 @@ struct SdlRenderer::Impl {
     W = static_cast<float>(w), H = static_cast<float>(h);
     sweep_pixels();
     set_clip(false, {});
-    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, bg.a);
-    SDL_RenderClear(sdl);
+    if (direct) {
+      fill_direct({0, 0, w, h}, {bg.r, bg.g, bg.b, 255});
+    } else {
+      SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, bg.a);
+      SDL_RenderClear(sdl);
+    }
     open_dropdowns.clear();
     for (View* r : roots)
       if (r) draw_tree(*r, Ctx{}, 0);
@@ -914,14 +1100,18 @@ Vec2 SdlRenderer::screen_size() const {
 
 FontLibrary& SdlRenderer::fonts() { return impl_->fonts; }
 
+void SdlRenderer::set_software_surface(SDL_Surface* surface) {
+  impl_->direct = surface && surface->format->format == SDL_PIXELFORMAT_ARGB8888 ? surface : nullptr;
+}
+
 void SdlRenderer::clear_caches() {
   impl_->text_cache.clear();
   impl_->picture_cache.clear();
   impl_->emoji_cache.clear();
   impl_->disc_cache.clear();
   impl_->missing_pictures.clear();
-  for (auto& [p, e] : impl_->pixels)
-    if (e.tex.tex) SDL_DestroyTexture(e.tex.tex);
+  impl_->scaled_cache.clear();
+  for (auto& [p, e] : impl_->pixels) release(e.tex);
   impl_->pixels.clear();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/scene/engine.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 
 namespace quillo {
 
@@ -35,6 +36,9 @@ class SdlRenderer : public Renderer {
   long long frames_rendered() const { return frames_; }
   FontLibrary& fonts();
   SDL_Renderer* sdl() const { return renderer_; }
+  // The surface a software renderer draws on (ARGB8888 only, else ignored): plain rectangles
+  // are then written into it directly, which is several times faster than SDL's own fill.
+  void set_software_surface(SDL_Surface* surface);
   // Forgets every cached texture (the next frame reloads what it needs).
   void clear_caches();
 

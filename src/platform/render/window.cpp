@@ -153,10 +153,9 @@ int WindowShell::run(Engine& engine, std::function<void()> per_frame) {
     }
     if (options_.max_frames > 0 && frames >= options_.max_frames) quit_ = true;
 
-    if (!vsync_) {  // about 60 frames a second without vsync
-      const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
-      if (spent < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
-    }
+    // At most about 60 frames a second: some renderers claim vsync and do not wait.
+    const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
+    if (spent < 1.0 / 60.0 - 0.001) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
     const Uint64 now = SDL_GetPerformanceCounter();
     dt = static_cast<float>(std::clamp(static_cast<double>(now - last) / freq, 0.0, 0.1));
     last = now;
