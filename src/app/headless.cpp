@@ -61,7 +61,12 @@ View* HeadlessDriver::find(const std::string& path, std::string& error) const {
     return nullptr;
   }
   View* v = s->find(path);
-  if (!v && path.find('/') == std::string::npos) v = s->find_by_name(path);
+  // A path may also start at any view found by its name ("user0/caption").
+  if (!v) {
+    const size_t slash = path.find('/');
+    View* first = s->find_by_name(path.substr(0, slash));
+    v = first && slash != std::string::npos ? first->find(path.substr(slash + 1)) : first;
+  }
   if (!v) error = "no view \"" + path + "\" in scene " + s->name();
   return v;
 }
@@ -71,9 +76,9 @@ bool HeadlessDriver::tap(View& v, std::string& error) {
     error = "\"" + v.path() + "\" is not shown";
     return false;
   }
+  engine_.layout();
   const Rect b = v.screen_bounds();
   const Vec2 at{b.x + b.w * 0.5f, b.y + b.h * 0.5f};
-  engine_.layout();
   View* hit = engine_.hit_test(at);
   // What a finger would touch there must be this view (or part of it).
   if (!hit || !(within(hit, &v) || within(&v, hit))) {
@@ -104,6 +109,7 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
     }
     View* v = find(path, error);
     if (!v) return false;
+    engine_.layout();
     const Rect b = v->screen_bounds();
     Vec2 at{b.x + b.w * 0.5f, b.y + b.h * 0.5f};
     engine_.pointer_down(at);
@@ -128,6 +134,18 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
     engine_.type_text(rest);
     frames(1);
     engine_.push({InputEvent::Kind::enter, {}, {}});
+    frames(1);
+    return true;
+  }
+  if (cmd == "clear") {
+    View* v = find(rest, error);
+    if (!v) return false;
+    if (!v->input) {
+      error = "\"" + rest + "\" is not a text input";
+      return false;
+    }
+    if (engine_.focused_input() != v && !tap(*v, error)) return false;
+    for (size_t n = text::length(v->input->text); n > 0; --n) engine_.push({InputEvent::Kind::backspace, {}, {}});
     frames(1);
     return true;
   }
@@ -213,9 +231,8 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
       return true;
     }
     if (what == "visible" || what == "hidden") {
-      std::string dummy;
-      View* v = s ? s->find(rest) : nullptr;
-      if (!v && s && rest.find('/') == std::string::npos) v = s->find_by_name(rest);
+      std::string ignored;
+      View* v = s ? find(rest, ignored) : nullptr;
       const bool shown = v && v->active_in_hierarchy();
       if (what == "visible" && !shown) {
         error = "\"" + rest + "\" is " + (v ? "hidden" : "missing");

@@ -42,7 +42,7 @@ inline std::string source_assets() { return std::string(QUILLO_TEST_DATA) + "/..
 
 struct EngineFixture {
   explicit EngineFixture(std::vector<SceneEntry> table, Vec2 screen = {1080, 1920},
-                         std::string assets = source_assets())
+                         std::string assets = source_assets(), HttpClient* real_http = nullptr)
       : files(data.path(), std::move(assets)) {
     services.log = &log;
     services.settings = &settings;
@@ -50,7 +50,7 @@ struct EngineFixture {
     services.browser = &browser;
     services.device = &device;
     services.files = &files;
-    services.http = &http;
+    services.http = real_http ? real_http : static_cast<HttpClient*>(&http);
     engine = std::make_unique<Engine>(services, registry, std::move(table), screen);
   }
   void frames(int n, float dt = 1.f / 60.f) {

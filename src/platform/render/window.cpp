@@ -77,8 +77,12 @@ void WindowShell::handle(const SDL_Event& e, Engine& engine) {
       engine.pointer_up(to_screen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
       break;
     case SDL_MOUSEMOTION:
-      if (e.motion.which == SDL_TOUCH_MOUSEID || !mouse_down_) break;
+      // Hover moves too, so the wheel scrolls what is under the pointer.
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
       engine.pointer_move(to_screen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+      break;
+    case SDL_MOUSEWHEEL:
+      if (e.wheel.y != 0) engine.push({InputEvent::Kind::wheel, {0, static_cast<float>(e.wheel.y)}, {}});
       break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
