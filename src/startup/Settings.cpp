@@ -1,0 +1,114 @@
+#include "startup/Settings.h"
+
+#include "platform/device/device.h"
+#include "platform/files/files.h"
+#include "platform/scene/view.h"
+#include "platform/settings/settings.h"
+#include "platform/text/utf8.h"
+#include "state/DataModel.h"
+#include "state/FunctionsClass.h"
+
+namespace quillo::startup {
+
+namespace {
+constexpr size_t kBoxTextChild = 5;
+
+void set_text(View* v, const std::string& t) {
+  if (v && v->text) v->text->text = t;
+}
+}  // namespace
+
+void Settings::Start() {
+  const DataModel& m = DataModel::instance();
+  set_text(app_version, "Quillo version: " + (services().device ? services().device->version() : std::string()));
+  log("Em->" + shown(m.email));
+  log("Ma->" + shown(m.matricula));
+  log("Ma->" + std::to_string(text::length(shown(m.matricula))));
+
+  const std::string suffix = services().settings ? services().settings->get(setting::email_domain_suffix) : std::string();
+  const std::string& matricula = shown(m.matricula);
+  const std::string& email = shown(m.email);
+  std::string user;
+  if (m.matricula && text::length(matricula) > 1 && matricula != "NULL") {
+    user = "User: " + matricula;
+  } else if (m.email && text::ends_with(email, suffix)) {
+    // Only a trailing suffix is the school's domain; the e-mail sign-in appends it there.
+    user = "User: " + text::drop_last(email, text::length(suffix));
+    log("EMAIL FICOU: " + user);
+  } else {
+    user = "User: " + email;
+  }
+  set_text(txt_tmp, user);
+  if (!txt_tmp) log("<quillo>Settings: no user label (txt_tmp) on this screen");
+}
+
+void Settings::DeleteFnc() {
+  const Text id = FunctionsClass::user_id(DataModel::instance());
+  meu_id = shown(id);
+  // The id becomes a file name only through the record service's rule, so the path stays in
+  // the data folder whatever the id holds.
+  filePath = services().files ? services().files->data_path(FunctionsClass::record_file_name(id)) : std::string();
+  AskUser("Seus dados de usuário serão perdidos, tem certeza que deseja prosseguir?");
+}
+
+void Settings::AskUser(std::string msg) {
+  log("<quillo>Open popup...");
+  if (!popUp_Box) {
+    log("<quillo>Settings: no confirmation box (popUp_Box) on this screen");
+    return;
+  }
+  View* label = popUp_Box->child(kBoxTextChild);
+  if (!label || !label->text) {
+    log("<quillo>Settings: popUp_Box " + popUp_Box->path() + " has no text in its child 5");
+    return;
+  }
+  popUp_Box->set_active(true);
+  label->text->text = msg;
+}
+
+void Settings::OK_clicked() {
+  Files* files = services().files;
+  if (filePath.empty() || !files || !files->exists(filePath)) {
+    log("<quillo>File não existe...");
+    return;
+  }
+  std::string error;
+  if (!files->remove(filePath, &error)) {
+    log("<quillo>File not deleted: " + filePath + ": " + error);
+    return;
+  }
+  if (Functions) Functions->LimpaDados();
+  else log("<quillo>Settings: no record service, the app state is not cleared");
+  log("<quillo>File deleted!");
+  open_scene("intro");
+}
+
+void Settings::LogoutFnc() {
+  if (Functions) Functions->LimpaDados();
+  else log("<quillo>Settings: no record service, the app state is not cleared");
+  open_scene("intro");
+}
+
+void Settings::VoltaItens() { open_scene("menu"); }
+
+void Settings::FechaPopup() {
+  if (popUp_Box) popUp_Box->set_active(false);
+}
+
+Step Settings::EnviarProgresso() {
+  if (!Functions) {
+    log("<quillo>Settings: no record service, the progress cannot be sent");
+    co_return;
+  }
+  if (Functions->upload_running) co_return;  // one upload at a time
+  if (loading) loading->set_active(true);
+  Functions->last_upload_ok.reset();
+  Functions->StartCoroutine(Functions->SaveDataFromUser(""));
+  FunctionsClass* f = Functions;
+  co_await until([f] { return !f->upload_running; });
+  if (loading) loading->set_active(false);
+  // A failed upload was already shown by the record service in its own message box.
+  if (Functions->last_upload_ok.value_or(false)) Functions->ShowMsg("Progresso enviado! · Progress sent!");
+}
+
+}  // namespace quillo::startup
