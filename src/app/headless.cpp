@@ -1,11 +1,14 @@
 #include "app/headless.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/files/files.h"
+#include "platform/http/http_client.h"
 #include "platform/log/log.h"
 #include "platform/scene/engine.h"
 #include "platform/text/utf8.h"
@@ -54,6 +57,12 @@ void HeadlessDriver::frames(int n) {
   for (int k = 0; k < n; ++k) engine_.frame(static_cast<float>(step_));
 }
 
+void HeadlessDriver::settle(const Scene* before) {
+  // A new scene starts its components in the frame after it opened: let that frame run, so
+  // the next line sees the screen as a student would.
+  if (engine_.scene() != before) frames(1);
+}
+
 View* HeadlessDriver::find(const std::string& path, std::string& error) const {
   Scene* s = engine_.scene();
   if (!s) {
@@ -85,9 +94,11 @@ bool HeadlessDriver::tap(View& v, std::string& error) {
     error = "\"" + v.path() + "\" cannot be tapped: " + (hit ? "\"" + hit->path() + "\" covers it" : "nothing there takes a tap");
     return false;
   }
+  const Scene* before = engine_.scene();
   engine_.pointer_down(at);
   engine_.pointer_up(at);
   frames(1);
+  settle(before);
   return true;
 }
 
@@ -172,13 +183,32 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
       error = "\"" + path + "\" has " + std::to_string(v->dropdown->options.size()) + " entries, no entry " + rest;
       return false;
     }
+    const Scene* before = engine_.scene();
     Engine::pick(*v, index);
     frames(1);
+    settle(before);
     return true;
   }
   if (cmd == "back") {
+    const Scene* before = engine_.scene();
     engine_.press_back();
     frames(1);
+    settle(before);
+    return true;
+  }
+  if (cmd == "wait" && rest == "network") {
+    // Requests take real time while frames take none: run frames until none is out.
+    HttpClient* http = engine_.services().http;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (http && http->pending() > 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        error = "requests still out after 30 s";
+        return false;
+      }
+      frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    frames(2);  // the steps that waited for them resume
     return true;
   }
   if (cmd == "wait") {

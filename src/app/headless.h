@@ -37,6 +37,7 @@ class HeadlessDriver {
  private:
   View* find(const std::string& path, std::string& error) const;
   bool tap(View& v, std::string& error);
+  void settle(const class Scene* before);
 
   Engine& engine_;
   const MemoryLog& log_;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "state/record/PlayerData.h"
+#include "state/record/nrbf.h"
 #include "support/fixture.h"
 
 extern char** environ;
@@ -112,6 +114,35 @@ class EndToEnd : public ::testing::Test {
 };
 
 TEST_F(EndToEnd, StartUpTourReachesTheUserPicker) { run_script("startup.txt"); }
+
+class Layouts : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Layouts, DeviceTourThroughEveryArea) {
+  copy_record("vocab_items.dat", "userinfo_20231234.dat");
+  run_script("device_tour.txt", GetParam());
+}
+
+TEST_P(Layouts, EmailSignInReportLoadAndUpload) { run_script("email_signin.txt", GetParam()); }
+
+TEST_P(Layouts, EnrolmentSignInThroughTheDirectory) { run_script("enrolment_directory.txt", GetParam()); }
+
+TEST_P(Layouts, EnrolmentSignInThroughTheLocationOptions) { run_script("enrolment_options.txt", GetParam()); }
+
+TEST_P(Layouts, TourOfEveryScreen) { run_script("tour.txt", GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Screens, Layouts, ::testing::Values("1080x1920", "1536x2048"),
+                         [](const auto& i) { return std::string(i.param[0] == '1' && i.param[1] == '0' ? "phone" : "tablet"); });
+
+TEST_F(EndToEnd, UploadReachesTheSchoolAndLoadsBack) {
+  // The device's counters go up, and a later report load brings them back.
+  // A record of the fixture's progress for a student the school knows.
+  auto j = nlohmann::json::parse(read_file(std::string(QUILLO_TEST_DATA) + "/records/null_ids_progress.json"));
+  j["email"] = "carla@quillo.test";
+  const auto bytes = write_record(player_data_from_json(j));
+  std::ofstream(data() + "/userinfo_carla@quillo.test.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  run_script("upload.txt");
+}
 
 }  // namespace
 }  // namespace quillo

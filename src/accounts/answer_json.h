@@ -1,0 +1,16 @@
+#pragma once
+// Reading server answers as JSON without trusting them: a parse that never throws and refuses
+// absurd nesting (printing or walking such a document would recurse without bound).
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace quillo::accounts {
+
+inline constexpr int kMaxAnswerDepth = 64;
+
+// The parsed answer, or a discarded value with `why` set.
+nlohmann::json parse_answer(const std::string& body, std::string& why);
+
+}  // namespace quillo::accounts

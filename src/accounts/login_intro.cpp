@@ -1,0 +1,164 @@
+#include "accounts/login_intro.h"
+
+#include "accounts/answer_json.h"
+#include "platform/analytics/analytics.h"
+#include "platform/http/http_client.h"
+#include "platform/scene/view.h"
+#include "platform/settings/settings.h"
+#include "platform/text/utf8.h"
+#include "state/DataModel.h"
+#include "state/FunctionsClass.h"
+
+namespace quillo {
+
+namespace {
+
+constexpr const char* kCheckPath = "/telvo_app/quillo/check_user_new.php";
+// The server's failure text is exactly this long, whatever it says.
+constexpr size_t kFailureTextChars = 25;
+
+std::optional<std::string> member(const nlohmann::json& j, const char* key) {
+  const auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return std::nullopt;
+  return it->get<std::string>();  // throws type_error for a value that is not a text
+}
+
+void set_active(View* v, bool on) {
+  if (v) v->set_active(on);
+}
+
+}  // namespace
+
+void from_json(const nlohmann::json& j, login_intro::MyClass& c) {
+  c.name = member(j, "name");
+  c.full_name = member(j, "full_name");
+  c.course_name = member(j, "course_name");
+  c.email = member(j, "email");
+}
+
+void login_intro::Awake() {
+  if (AccountURL.empty()) {
+    const std::string host = services().settings ? services().settings->get(setting::school_server_host) : std::string();
+    AccountURL = host + kCheckPath;
+  }
+}
+
+void login_intro::Start() {
+  if (dominio && dominio->text && services().settings)
+    dominio->text->text = services().settings->get(setting::email_domain_suffix);
+  GotoTelaInicial();
+}
+
+void login_intro::GotoTelaInicial() {
+  set_active(tela_inicial, true);
+  set_active(tela2, false);
+}
+
+void login_intro::GotoTela2() {
+  set_active(tela_inicial, false);
+  set_active(tela2, true);
+}
+
+void login_intro::GotoVorna() { ValidaCampos(); }
+
+void login_intro::ValidaCampos() {
+  log("Vamos validar os campos");
+  set_active(loading, true);
+  // A new check decides afresh whether the student may go on.
+  set_active(grp_continuar, false);
+  const std::string typed = email && email->input ? email->input->text : std::string();
+  const std::string suffix = services().settings ? services().settings->get(setting::email_domain_suffix) : std::string();
+  txt_email = typed + suffix;
+  if (services().analytics) services().analytics->event("ValidaLoginVORNA", {{"email", txt_email}});
+  if (typed.empty()) {
+    set_active(loading, false);
+    log("<quillo>You need to insert your email.");
+    if (Functions) Functions->ShowMsg("You need to insert your email.");
+    return;
+  }
+  log("Chamar o checkaccount...");
+  StartCoroutine(checkAccount());
+}
+
+Step login_intro::checkAccount() {
+  log("Entrei no checkAccount...");
+  const Form form = {{"myform_hash", services().settings ? services().settings->get(setting::form_hash) : std::string()},
+                     {"Email", txt_email}};
+  HttpResult result;
+  result.error = "no HTTP client";
+  if (HttpClient* http = services().http) {
+    auto req = co_await request(http->post_form(AccountURL, form));
+    result = req->result();
+  }
+  log("passei do w...");
+
+  if (!result.ok) {
+    log(result.error);
+    log("<quillo>Erro de acesso ao sistema ->" + result.text);
+    if (Functions) Functions->ShowMsg("Erro de acesso ao sistema!");
+    if (services().analytics) services().analytics->event("LoginErrorVORNA", {{"email", txt_email}});
+    set_active(loading, false);
+    co_return;
+  }
+
+  const std::string& body = result.text;
+  const size_t length = text::length(body);
+  log("Test ok - " + body + " Tam=" + std::to_string(length));
+  if (length == kFailureTextChars) {
+    log("<quillo>ERRO");
+    set_active(loading, false);
+    if (Functions) Functions->ShowMsg("Login Failed! Please try again later.");
+    co_return;
+  }
+
+  MyClass answer;
+  std::string why;
+  const nlohmann::json j = accounts::parse_answer(body, why);
+  if (why.empty() && !j.is_object()) why = std::string("a JSON ") + j.type_name() + ", not an object";
+  if (why.empty()) {
+    try {
+      answer = j.get<MyClass>();
+    } catch (const nlohmann::json::exception& e) {
+      why = e.what();
+    }
+  }
+  if (!why.empty()) {
+    // The server answered something that is no account record: nothing to judge.
+    log("<quillo>Resposta INVALIDA do checkAccount: " + why);
+    set_active(loading, false);
+    if (Functions) Functions->ShowMsg("Login Failed! Please try again later.");
+    co_return;
+  }
+  log(">>" + answer.email.value_or(std::string()) + "<<");
+
+  if (!answer.email || *answer.email != txt_email) {
+    log("<quillo>Login Failed!");
+    if (Functions) Functions->ShowMsg("Login Failed!");
+    set_active(loading, false);
+    co_return;
+  }
+
+  if (services().analytics) services().analytics->event("LoginOK", {{"email", txt_email}});
+  DataModel& m = DataModel::instance();
+  m.email = txt_email;
+  // The accepted address must be the user id; an enrolment number left by an earlier user
+  // would otherwise win and this student's progress would land in that user's record.
+  m.matricula = std::string();
+  log("<quillo>SALVEI -> " + *m.email);
+  m.logado = true;
+  set_active(loading, false);
+  set_active(grp_continuar, true);
+}
+
+void login_intro::GotoLogin() { open_scene("login"); }
+
+void login_intro::Continuar() {
+  if (!Functions) {
+    log("<quillo>Continuar: no record service on this screen");
+    return;
+  }
+  set_active(loading, true);
+  Functions->LoadData_User();
+}
+
+}  // namespace quillo

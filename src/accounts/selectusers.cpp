@@ -1,0 +1,115 @@
+#include "accounts/selectusers.h"
+
+#include "platform/scene/scene.h"
+#include "platform/scene/view.h"
+#include "platform/settings/settings.h"
+#include "platform/text/utf8.h"
+#include "state/FunctionsClass.h"
+
+namespace quillo {
+
+namespace {
+constexpr size_t kCaptionChars = 25;
+constexpr int kUsersPerPage = 6;
+}  // namespace
+
+float selectusers::content_height(int n) { return 2048.f * static_cast<float>(n / kUsersPerPage) + 1024.f + 200.f; }
+
+std::string selectusers::caption_for(const std::string& name) {
+  if (text::length(name) > kCaptionChars) return text::first(name, kCaptionChars) + "...";
+  return name;
+}
+
+void selectusers::Start() { BuildList(); }
+
+void selectusers::BuildList() {
+  const DataModel& m = DataModel::instance();
+  array_tamanho = 0;
+  for (size_t k = 0; k < m.users.size(); ++k) {
+    if (!m.users[k]) continue;
+    const size_t length = text::length(*m.users[k]);
+    log(std::to_string(k) + ") Item = " + std::to_string(length));
+    if (length >= 1) ++array_tamanho;
+  }
+  log("Temos: " + std::to_string(array_tamanho));
+  if (vazio) vazio->set_active(array_tamanho == 0);
+
+  if (View* content = UserList ? UserList->child(0) : nullptr) {
+    content->size.y = content_height(array_tamanho);
+    if (UserList->scroll) UserList->scroll->normalized.y = 1;
+  } else {
+    log("<quillo>selectusers: UserList has no content area");
+  }
+
+  log("<quillo> Entrando no for...");
+  if (!Modelo_user || !Modelo_user->prototype) {
+    log("<quillo>selectusers: no Modelo_user template, no user buttons made");
+    return;
+  }
+  View* btns = find_view("btns");
+  if (!btns) log("<quillo>selectusers: no \"btns\" container; the buttons stay on the canvas");
+  const std::string suffix = services().settings ? services().settings->get(setting::email_domain_suffix) : std::string();
+  const Vec2 at{static_cast<float>(screen_width() / 2 + 20), static_cast<float>(screen_height() / 4)};
+
+  // Slots 0 to n-1: the listing fills the user list from slot 0 without gaps.
+  for (int i = 0; i < array_tamanho; ++i) {
+    View* b = scene().instantiate(*Modelo_user, at, 0);
+    users[static_cast<size_t>(i)] = b;
+    if (!b) continue;
+    if (btns) scene().set_parent(*b, *btns, true);
+    b->name = "user" + std::to_string(i);
+    log("<quillo> Passando item " + std::to_string(i));
+
+    const Text& entry = m.users[static_cast<size_t>(i)];
+    if (!entry) continue;
+    if (!suffix.empty() && text::contains(*entry, suffix)) {
+      me = text::drop_last(*entry, text::length(suffix));
+      log("EMAIL FICOU: " + me);
+    } else {
+      me = *entry;
+    }
+    if (View* caption = b->child(0); caption && caption->text) {
+      caption->text->text = caption_for(me);
+    } else {
+      log("<quillo>selectusers: the user button has no caption text in its first child");
+    }
+    b->scale = {1, 1, 1};
+    if (!b->button) b->button = ButtonFacet{};
+    b->button->on_tap.push_back([this, i] { chamaUser(i); });
+  }
+}
+
+void selectusers::chamaUser(int i) {
+  DataModel& m = DataModel::instance();
+  if (i < 0 || i >= kMaxUsers) {
+    log("<quillo>chamaUser: no user slot " + std::to_string(i));
+    return;
+  }
+  const std::string entry = shown(m.users[static_cast<size_t>(i)]);
+  log("cliquei no user >" + entry);
+  // The record read must be the tapped user's: the id rule prefers a valid enrolment number, so
+  // one left over from an earlier user would win over the tapped entry.
+  const bool enrolment_id = !text::contains(entry, "@") && text::length(entry) > 1 && entry != "NULL";
+  if (enrolment_id) {
+    m.matricula = entry;
+  } else {
+    m.email = entry;
+    m.matricula = std::string();
+  }
+  log("USER SALVO: " + shown(m.email) + " || " + shown(m.matricula));
+  if (Functions) Functions->Load();
+  else log("<quillo>chamaUser: no record service on this screen, nothing read");
+  open_scene("menu");
+}
+
+void selectusers::GotoLogin() {
+  if (loading) loading->set_active(true);
+  open_scene("login");
+}
+
+void selectusers::GotoMenu() {
+  if (loading) loading->set_active(true);
+  open_scene("menu");
+}
+
+}  // namespace quillo

@@ -1,0 +1,357 @@
+// The enrolment sign-in: the branch directory's chained lists, the branch type, the six location
+// options and the name that becomes the user id.
+
+#include "accounts/login.h"
+#include "accounts_fixture.h"
+
+namespace quillo::accounts_test {
+namespace {
+
+constexpr const char* kDirectory = "/filiais-zr/dadosc/get2";
+
+// A directory row: five fields that are not read, then state, city, unit and branch type.
+nlohmann::json row(const std::string& uf, const std::string& cidade, const std::string& unidade, const std::string& tipo) {
+  return nlohmann::json::array({"1", "SP001", "Rua A, 10", "(11) 5555-0001", "01000-000", uf, cidade, unidade, tipo});
+}
+
+std::vector<std::string> with_ends(const std::string& placeholder, std::vector<std::string> names) {
+  names.insert(names.begin(), placeholder);
+  names.push_back(" ");
+  return names;
+}
+
+class EnrolmentSignIn : public AccountsTest {
+ protected:
+  // Opens the screen with the directory answer given, and lets the download end.
+  // A second answer is for the next request (trying again).
+  void open_with(HttpResult answer, std::optional<HttpResult> then = std::nullopt) {
+    make();
+    f->http.answer(kDirectory, std::move(answer));
+    if (then) f->http.answer(kDirectory, std::move(*then));
+    open("login");
+    screen = f->scene().find_component_of<login>();
+    ASSERT_NE(screen, nullptr);
+    f->frames(2);
+  }
+  void open_with(const nlohmann::json& rows) { open_with(ok_text(rows.dump())); }
+
+  DropdownFacet& list(const std::string& name) { return *f->scene().find_by_name(name)->dropdown; }
+  void pick(const std::string& name, const std::string& entry) {
+    const auto& options = list(name).options;
+    const auto it = std::find(options.begin(), options.end(), entry);
+    ASSERT_NE(it, options.end()) << name << " has no entry " << entry;
+    f->run("pick " + name + " " + std::to_string(it - options.begin()));
+  }
+  void choose(const std::string& uf, const std::string& cidade, const std::string& unidade) {
+    pick("DDUF", uf);
+    pick("DDCidade", cidade);
+    pick("DDUnidade", unidade);
+  }
+  bool variant_shown(size_t k) { return f->view("Canvas/tela2").child(k)->active_in_hierarchy(); }
+  void type_name(const std::string& name) {
+    f->view("Canvas/tela2/email").input->text = name;
+    f->run("tap Canvas/tela2/btn_entrar");
+  }
+
+  login* screen = nullptr;
+};
+
+const nlohmann::json kRows = [] {
+  nlohmann::json rows = nlohmann::json::array();
+  for (int k = 0; k < 10; ++k) rows.push_back(row("SP", "São Paulo", "Paulista " + std::to_string(k), "QMRT"));
+  rows.push_back(row("RJ", "Rio de Janeiro", "Tijuca", "Filial"));
+  rows.push_back(row("SP", "Águas de Lindóia", "Centro", "Franquia"));
+  rows.push_back(row("SP", "Santos", "Gonzaga", "Franquia"));
+  rows.push_back(row("BA", "Salvador", "Barra", "Filial"));
+  rows.push_back(row("SP", "Campinas", "Taquaral", "Filial"));
+  rows.push_back(row("SP", "Campinas", "Cambuí", "Franquia"));
+  rows.push_back(row("SP", "Campinas", "Barão Geraldo", "QMRT"));
+  rows.push_back(row("SP", "São Paulo", "Moema", "Filial"));
+  return rows;
+}();
+
+TEST_F(EnrolmentSignIn, DownloadsTheDirectoryWhenItOpensAndListsEachStateOnce) {
+  make();
+  f->http.answer(kDirectory, ok_text(kRows.dump()), {.held = true});
+  open("login");
+  EXPECT_TRUE(shown("Canvas/loading"));
+  EXPECT_FALSE(shown("Grp_Cidades"));
+  EXPECT_FALSE(shown("Grp_Unidades"));
+  EXPECT_FALSE(shown("OKButton"));
+  ASSERT_EQ(f->http.requests().size(), 1u);
+  EXPECT_EQ(f->http.requests()[0].method, HttpMethod::Get);
+  EXPECT_EQ(f->http.requests()[0].url, f->settings.get(setting::directory_host) + kDirectory);
+  EXPECT_TRUE(f->http.requests()[0].form.empty());
+
+  f->http.release();
+  f->frames(2);
+  EXPECT_EQ(list("DDUF").options, with_ends("Selecione uma UF", {"BA", "RJ", "SP"}));
+  EXPECT_EQ(list("DDUF").value, 0);
+  EXPECT_FALSE(shown("Canvas/loading"));
+  EXPECT_TRUE(f->log.has("<quillo>O WWW é: " + kRows.dump()));
+  EXPECT_TRUE(f->log.has("<quillo>Espera o request..."));
+  EXPECT_TRUE(f->log.has("<quillo>WWW Ok!: " + kRows.dump()));
+  // Filling a list is no pick: nothing further appears.
+  EXPECT_FALSE(f->log.has("<quillo>LOAD CIDADES <<<<<<<<"));
+  EXPECT_FALSE(shown("Grp_Cidades"));
+}
+
+TEST_F(EnrolmentSignIn, ListsAreChainedAndSortedForTheDevicesLanguage) {
+  open_with(kRows);
+  pick("DDUF", "SP");
+  EXPECT_TRUE(shown("Grp_Cidades"));
+  EXPECT_EQ(screen->UF, "SP");
+  EXPECT_TRUE(f->log.has("<quillo>UF = SP"));
+  // Accented names sort with their letters, not after "z" as bytes would.
+  EXPECT_EQ(list("DDCidade").options,
+            with_ends("Selecione uma Cidade", {"Águas de Lindóia", "Campinas", "Santos", "São Paulo"}));
+  EXPECT_EQ(f->log.count("<quillo>Insere CIDADES ->>Campinas"), 1u);
+  EXPECT_FALSE(shown("Grp_Unidades"));
+
+  pick("DDCidade", "Campinas");
+  EXPECT_TRUE(shown("Grp_Unidades"));
+  EXPECT_TRUE(f->log.has("<quillo>Cidade = Campinas"));
+  EXPECT_EQ(list("DDUnidade").options, with_ends("Selecione uma Unidade", {"Barão Geraldo", "Cambuí", "Taquaral"}));
+  EXPECT_FALSE(shown("OKButton"));
+
+  pick("DDUnidade", "Cambuí");
+  EXPECT_EQ(screen->Unidade, "Cambuí");
+  EXPECT_TRUE(shown("OKButton"));
+
+  // Another state refills the cities only; the unit list, its group and OK stay as they were.
+  pick("DDUF", "RJ");
+  EXPECT_EQ(list("DDCidade").options, with_ends("Selecione uma Cidade", {"Rio de Janeiro"}));
+  EXPECT_EQ(list("DDCidade").value, 0);
+  EXPECT_EQ(list("DDUnidade").options, with_ends("Selecione uma Unidade", {"Barão Geraldo", "Cambuí", "Taquaral"}));
+  EXPECT_TRUE(shown("OKButton"));
+  // One change handler per list, however often it is filled; refilling ran none.
+  EXPECT_EQ(list("DDUF").on_change.size(), 1u);
+  EXPECT_EQ(list("DDCidade").on_change.size(), 1u);
+  EXPECT_EQ(list("DDUnidade").on_change.size(), 1u);
+  EXPECT_EQ(f->log.count("<quillo>LOAD CIDADES <<<<<<<<"), 2u);
+  EXPECT_EQ(f->log.count("<quillo>Cidade = Campinas"), 1u);
+
+  // The old unit is still shown; OK now finds no row for it.
+  f->run("tap OKButton");
+  EXPECT_EQ(message(), "Erro ao encontrar sua filial");
+  EXPECT_TRUE(shown("Canvas/tela_inicial"));
+}
+
+TEST_F(EnrolmentSignIn, PickingAPlaceholderCountsAsAPickOfThatText) {
+  open_with(kRows);
+  pick("DDUF", "SP");
+  pick("DDUF", "Selecione uma UF");
+  EXPECT_EQ(screen->UF, "Selecione uma UF");
+  EXPECT_EQ(list("DDCidade").options, with_ends("Selecione uma Cidade", {}));
+  pick("DDUF", " ");
+  EXPECT_EQ(list("DDCidade").options, with_ends("Selecione uma Cidade", {}));
+  pick("DDCidade", " ");
+  EXPECT_EQ(list("DDUnidade").options, with_ends("Selecione uma Unidade", {}));
+  pick("DDUnidade", " ");
+  EXPECT_TRUE(shown("OKButton"));
+}
+
+TEST_F(EnrolmentSignIn, TheBranchTypeChoosesTheFormVariant) {
+  struct Case {
+    const char* tipo;
+    bool first;  // the branch variant, else the franchise variant
+  };
+  const Case cases[] = {{"Filial", true}, {"QMRT", false}, {"Franquia", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tipo);
+    open_with(nlohmann::json::array({row("SP", "Santos", "Gonzaga", c.tipo)}));
+    choose("SP", "Santos", "Gonzaga");
+    f->run("tap OKButton");
+    EXPECT_TRUE(f->log.has("<quillo>Vamos buscar o TIPO!"));
+    EXPECT_TRUE(f->log.has(std::string("<quillo>ACHEI ==>") + c.tipo));
+    EXPECT_EQ(screen->Filial, c.tipo);
+    EXPECT_FALSE(shown("Canvas/tela_inicial"));
+    EXPECT_TRUE(shown("Canvas/tela2"));
+    EXPECT_EQ(variant_shown(0), c.first);
+    EXPECT_EQ(variant_shown(1), !c.first);
+    EXPECT_FALSE(message_shown());
+    f->run("tap Canvas/tela2/btn_voltar");
+    EXPECT_TRUE(shown("Canvas/tela_inicial"));
+    EXPECT_FALSE(shown("Canvas/tela2"));
+  }
+}
+
+TEST_F(EnrolmentSignIn, TheLastMatchingRowDecides) {
+  const std::pair<const char*, const char*> orders[] = {{"Franquia", "Filial"}, {"Filial", "Franquia"}};
+  for (const auto& [first, last] : orders) {
+    SCOPED_TRACE(last);
+    open_with(nlohmann::json::array({row("SP", "Ribeirão Preto", "Centro", first), row("SP", "Ribeirão Preto", "Centro", last)}));
+    EXPECT_EQ(list("DDUF").options, with_ends("Selecione uma UF", {"SP"}));
+    choose("SP", "Ribeirão Preto", "Centro");
+    EXPECT_EQ(list("DDUnidade").options, with_ends("Selecione uma Unidade", {"Centro"}));
+    f->run("tap OKButton");
+    EXPECT_EQ(screen->Filial, last);
+    EXPECT_EQ(variant_shown(0), std::string(last) == "Filial");
+  }
+}
+
+TEST_F(EnrolmentSignIn, AnUnknownTypeIsAnErrorAndTheStudentCanChooseAgain) {
+  open_with(nlohmann::json::array({row("SP", "Santos", "Gonzaga", "Escritório"), row("SP", "Santos", "Ponta da Praia", "Filial")}));
+  choose("SP", "Santos", "Gonzaga");
+  f->run("tap OKButton");
+  EXPECT_TRUE(f->log.has("<quillo>Erro ao encontrar sua filial"));
+  EXPECT_EQ(message(), "Erro ao encontrar sua filial");
+  EXPECT_TRUE(shown("Canvas/tela_inicial"));
+  EXPECT_FALSE(shown("Canvas/tela2"));
+  f->run("tap Canvas/popUp_Box/btn_ok");
+  pick("DDUnidade", "Ponta da Praia");
+  f->run("tap OKButton");
+  EXPECT_TRUE(shown("Canvas/tela2"));
+}
+
+TEST_F(EnrolmentSignIn, TheSixOptionsSetTheLocationAndTheFormVariant) {
+  open_with(kRows);
+  for (int id : {5, 0, 1, 2, 3, 4, 5}) {
+    SCOPED_TRACE(id);
+    f->run("tap Canvas/tela_inicial/link_opcoes");
+    EXPECT_TRUE(shown("Canvas/tela1"));
+    EXPECT_FALSE(shown("Canvas/tela_inicial"));
+    f->run("tap Canvas/tela1/grp_options/opcao" + std::to_string(id));
+    EXPECT_TRUE(f->log.has("<quillo>cliquei " + std::to_string(id)));
+    EXPECT_EQ(m().localidade, id);
+    EXPECT_FALSE(shown("Canvas/tela1"));
+    EXPECT_TRUE(shown("Canvas/tela2"));
+    EXPECT_EQ(variant_shown(0), id != 5);
+    EXPECT_EQ(variant_shown(1), id == 5);
+    View& options = f->view("Canvas/tela1/grp_options");
+    for (size_t k = 0; k < 6; ++k) {
+      EXPECT_EQ(options.child(k)->child(0)->active(), static_cast<int>(k) != id) << k;
+      EXPECT_EQ(options.child(k)->child(1)->active(), static_cast<int>(k) == id) << k;
+    }
+    f->run("tap Canvas/tela2/btn_voltar");
+    EXPECT_TRUE(shown("Canvas/tela_inicial"));
+  }
+  f->run("tap Canvas/tela_inicial/link_opcoes");
+  f->run("tap Canvas/tela1/btn_voltar");
+  EXPECT_TRUE(shown("Canvas/tela_inicial"));
+  EXPECT_FALSE(shown("Canvas/tela1"));
+}
+
+TEST_F(EnrolmentSignIn, TheTypedNameBecomesTheUser) {
+  struct Case {
+    const char* name;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"Conceição Brandão Ferraz", true},     // 24 characters
+      {"Conceição Brandão Ferraz!", false},   // 25 characters, 28 bytes
+      {"Conceição Brandão Ferraz!!", true},   // 26 characters
+      {"abcdefghijklmnopqrstuvwxy", false},
+      {"", true},  // written as userinfo_.dat, which the user list never shows
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataModel::reset();
+    open_with(kRows);
+    screen->SelectItem(1);
+    type_name(c.name);
+    f->frames(1);
+    if (c.accepted) {
+      EXPECT_EQ(scene_name(), "menu");
+      EXPECT_EQ(m().email, std::string(c.name));
+      const PlayerData saved = record_of(c.name);
+      EXPECT_EQ(saved.email, std::string(c.name));
+      EXPECT_EQ(saved.localidade, 1);
+    } else {
+      EXPECT_EQ(scene_name(), "login");
+      EXPECT_EQ(message(), "Name too big. Choose another name.");
+      EXPECT_FALSE(shown("Canvas/loading"));
+      EXPECT_FALSE(m().email);
+      EXPECT_FALSE(has_record(std::string(c.name)));
+    }
+  }
+  EXPECT_TRUE(f->files.exists(data("userinfo_.dat")));
+}
+
+TEST_F(EnrolmentSignIn, AnExistingRecordOfTheNameIsReadBeforeItIsWritten) {
+  open_with(kRows);
+  DataModel stored;
+  stored.email = std::string("Maria");
+  stored.ww_feitas = 3;
+  stored.localidade = 2;
+  stored.mv_tempoC = 77;
+  write_record_for("Maria", stored);
+  m().matricula = std::string("99999");  // left by an earlier user: the name must still be the id
+  screen->SelectItem(5);
+  type_name("Maria");
+  f->frames(1);
+  EXPECT_EQ(scene_name(), "menu");
+  EXPECT_EQ(m().ww_feitas, 3);
+  EXPECT_EQ(m().localidade, 2);  // the stored option replaces this visit's
+  EXPECT_TRUE(m().logado);
+  const PlayerData saved = record_of("Maria");
+  EXPECT_EQ(saved.mv_tempoC, 77);
+  EXPECT_EQ(saved.localidade, 2);
+  EXPECT_FALSE(has_record(std::string("99999")));
+}
+
+TEST_F(EnrolmentSignIn, AnUnreadableDirectorySaysSoAndCanBeFetchedAgain) {
+  struct Case {
+    const char* what;
+    HttpResult answer;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no connection", failure("Could not connect to server"), login::kMsgNoConnection},
+      {"server error", error_status(500, "Internal error"), login::kMsgTryLater},
+      {"garbage", ok_text("<html>Bad gateway</html>"), login::kMsgTryLater},
+      {"truncated", ok_text(R"([["1","SP001","Rua A","tel","cep","SP","Santos","Gon)"), login::kMsgTryLater},
+      {"an object", ok_text(R"({"rows":[]})"), login::kMsgTryLater},
+      {"no rows", ok_text("[]"), login::kMsgTryLater},
+      {"rows not arrays", ok_text(R"(["SP", 5, {"uf":"SP"}, null])"), login::kMsgTryLater},
+      {"deeply nested", ok_text(std::string(100000, '[') + std::string(100000, ']')), login::kMsgTryLater},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataModel::reset();
+    open_with(c.answer, ok_text(kRows.dump()));
+    EXPECT_TRUE(shown("Canvas/tela_inicial/cartao/erro_diretorio"));
+    EXPECT_EQ(f->view("Canvas/tela_inicial/cartao/erro_diretorio/erro_texto").text->text, c.message);
+    EXPECT_FALSE(shown("Canvas/loading"));
+    EXPECT_TRUE(list("DDUF").options.empty());
+    if (!c.answer.ok) {
+      EXPECT_TRUE(f->log.has("<quillo>WWW Error: " + c.answer.error));
+    }
+
+    // Trying again asks once more and, with a good answer, fills the lists.
+    f->run("tap Canvas/tela_inicial/cartao/erro_diretorio/btn_tentar");
+    EXPECT_FALSE(shown("Canvas/tela_inicial/cartao/erro_diretorio"));
+    f->frames(2);
+    EXPECT_EQ(f->http.count(kDirectory), 2u);
+    EXPECT_EQ(list("DDUF").options, with_ends("Selecione uma UF", {"BA", "RJ", "SP"}));
+    EXPECT_FALSE(shown("Canvas/loading"));
+  }
+}
+
+TEST_F(EnrolmentSignIn, RowsThatCannotBeReadAreSkipped) {
+  nlohmann::json rows = nlohmann::json::array();
+  rows.push_back(row("SP", "Santos", "Gonzaga", "Filial"));
+  rows.push_back("SP");                                                         // not an array
+  rows.push_back(nlohmann::json::array({"1", "2", "3", "4", "5", "MG", "BH", "Savassi"}));  // 8 elements
+  rows.push_back(nlohmann::json::array({"1", "2", "3", "4", "5", 31, "BH", "Savassi", "Filial"}));
+  rows.push_back(nlohmann::json::array({"1", "2", "3", "4", "5", "PR", "Curitiba", nullptr, "Filial"}));
+  rows.push_back(nlohmann::json::array({"1", "2", "3", "4", "5", "RS", "Porto Alegre", "Centro", {{"tipo", "Filial"}}}));
+  // Positions that are not read may hold anything.
+  rows.push_back(nlohmann::json::array({1, nullptr, {1, 2}, true, 5.5, "BA", "Salvador", "Barra", "QMRT", "extra"}));
+  open_with(rows);
+  EXPECT_EQ(list("DDUF").options, with_ends("Selecione uma UF", {"BA", "SP"}));
+  EXPECT_FALSE(shown("Canvas/tela_inicial/cartao/erro_diretorio"));
+  for (int k = 1; k <= 5; ++k) EXPECT_TRUE(f->log.contains("<quillo>Diretorio: linha " + std::to_string(k) + " ignorada")) << k;
+  choose("BA", "Salvador", "Barra");
+  f->run("tap OKButton");
+  EXPECT_EQ(screen->Filial, "QMRT");
+}
+
+TEST_F(EnrolmentSignIn, TheEmailLinkOpensTheEmailSignIn) {
+  open_with(kRows);
+  f->run("tap Canvas/tela_inicial/link_email");
+  EXPECT_EQ(scene_name(), "login_intro");
+}
+
+}  // namespace
+}  // namespace quillo::accounts_test
