@@ -118,11 +118,19 @@ TEST_F(EngineTest, FrameOrderAndSceneChange) {
   EXPECT_EQ(events, (std::vector<std::string>{"one.Start", "two.Start", "one.Update", "two.Update"}));
   events.clear();
 
-  // A tap asks for a scene change; it lands at the end of that frame, after Update.
-  f->run("tap Canvas/btn");
+  // A tap asks for a scene change; it lands at the end of that frame, after Update, and the new
+  // scene starts in the next frame.
+  View& btn = f->view("Canvas/btn");
+  const Rect b = btn.screen_bounds();
+  f->engine->pointer_down({b.x + b.w / 2, b.y + b.h / 2});
+  f->engine->pointer_up({b.x + b.w / 2, b.y + b.h / 2});
+  f->frames(1);
   EXPECT_EQ(f->scene().name(), "b");
   EXPECT_EQ(events, (std::vector<std::string>{"one.Update", "two.Update", "one.OnDisable", "two.OnDisable",
                                               "one.OnDestroy", "two.OnDestroy", "three.Awake", "three.OnEnable"}));
+  events.clear();
+  f->frames(1);
+  EXPECT_EQ(events, (std::vector<std::string>{"three.Start", "three.Update"}));
 }
 
 TEST_F(EngineTest, StepsResumeOnTheNextFrameAndAfterSeconds) {

@@ -377,6 +377,35 @@ struct SdlRenderer::Impl {
     SDL_RenderGeometry(sdl, tex, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
   }
 
+  // A band of width `w` along the inside of a rounded box, for any transform.
+  void band(const Affine& m, const LRect& r, float radius, float w, SDL_Color c) {
+    const LRect in = r.inset(w);
+    if (r.empty() || c.a == 0) return;
+    if (in.empty()) return fan(m, r, radius, c);
+    const float pixel_radius = radius * m.scale_x();
+    const std::vector<Vec2> outer = outline(r, radius, pixel_radius);
+    const std::vector<Vec2> inner = outline(in, radius > 0 ? std::max(1e-3f, radius - w) : 0.f, pixel_radius);
+    if (outer.size() != inner.size() || outer.empty()) return fan(m, r, radius, c);
+    std::vector<SDL_Vertex> v;
+    v.reserve(outer.size() * 2);
+    for (size_t k = 0; k < outer.size(); ++k) {
+      SDL_Vertex a{}, b{};
+      a.position = to_sdl(m.apply(outer[k]));
+      b.position = to_sdl(m.apply(inner[k]));
+      a.color = b.color = c;
+      v.push_back(a);
+      v.push_back(b);
+    }
+    std::vector<int> idx;
+    const int n = static_cast<int>(outer.size());
+    idx.reserve(static_cast<size_t>(n) * 6);
+    for (int k = 0; k < n; ++k) {
+      const int o0 = 2 * k, i0 = 2 * k + 1, o1 = 2 * ((k + 1) % n), i1 = 2 * ((k + 1) % n) + 1;
+      idx.insert(idx.end(), {o0, o1, i0, i0, o1, i1});
+    }
+    SDL_RenderGeometry(sdl, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+  }
+
   void panel(const Affine& m, const LRect& r, float radius, SDL_Color fill, SDL_Color border, float border_w) {
     if (r.empty()) return;
     const bool has_border = border_w > 0 && border.a > 0;
@@ -390,8 +419,9 @@ struct SdlRenderer::Impl {
       return;
     }
     if (has_border) {
-      fan(m, r, radius, border);
+      // The inside first, then the border as a band around it: a transparent inside stays clear.
       fan(m, r.inset(border_w), std::max(0.f, radius - border_w), fill);
+      band(m, r, radius, border_w, border);
     } else {
       fan(m, r, radius, fill);
     }
