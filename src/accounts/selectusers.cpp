@@ -62,7 +62,9 @@ void selectusers::BuildList() {
 
     const Text& entry = m.users[static_cast<size_t>(i)];
     if (!entry) continue;
-    if (!suffix.empty() && text::contains(*entry, suffix)) {
+    // Only a trailing suffix is the school's domain (the e-mail sign-in appends it there);
+    // cutting it from the middle of another address would show a wrong name.
+    if (!suffix.empty() && text::ends_with(*entry, suffix)) {
       me = text::drop_last(*entry, text::length(suffix));
       log("EMAIL FICOU: " + me);
     } else {

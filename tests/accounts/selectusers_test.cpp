@@ -59,6 +59,7 @@ TEST_F(UserPicker, CaptionsDropTheSchoolDomainAndCutLongNamesByCharacters) {
   const Case cases[] = {
       {"ana.souza@quillo.test", "ana.souza"},
       {"ana@outra-escola.org", "ana@outra-escola.org"},  // not the school's domain: shown as it is
+      {"ana@quillo.test.br", "ana@quillo.test.br"},      // the domain inside another one: kept whole
       {"20231234", "20231234"},
       {"Conceição Brandão Ferraz!", "Conceição Brandão Ferraz!"},        // 25 characters, 28 bytes
       {"Conceição Brandão Ferraz!!", "Conceição Brandão Ferraz!..."},    // 26 characters
@@ -70,8 +71,8 @@ TEST_F(UserPicker, CaptionsDropTheSchoolDomainAndCutLongNamesByCharacters) {
   for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(caption(k), cases[k].caption) << cases[k].id;
   EXPECT_TRUE(f->log.has("EMAIL FICOU: ana.souza"));
   EXPECT_FALSE(f->log.contains("EMAIL FICOU: ana@outra"));
-  EXPECT_TRUE(f->log.has("4) Item = 26"));
-  EXPECT_TRUE(f->log.has("Temos: 6"));
+  EXPECT_TRUE(f->log.has("5) Item = 26"));
+  EXPECT_TRUE(f->log.has("Temos: 7"));
 }
 
 TEST_F(UserPicker, TheDomainIsStrippedByItsConfiguredLength) {

@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/register_all.h"
+#include "app/scene_table.h"
+#include "checkpoints/checkpoint.h"
+#include "platform/http/http_client.h"
+#include "state/DataModel.h"
 #include "state/record/PlayerData.h"
 #include "state/record/nrbf.h"
 #include "support/fixture.h"
@@ -132,6 +137,40 @@ TEST_P(Layouts, TourOfEveryScreen) { run_script("tour.txt", GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Layouts, ::testing::Values("1080x1920", "1536x2048"),
                          [](const auto& i) { return std::string(i.param[0] == '1' && i.param[1] == '0' ? "phone" : "tablet"); });
+
+TEST_F(EndToEnd, CheckpointLinksComeFromTheSchoolWithTheStudentFilledIn) {
+  // In process, with the real HTTP client, so the links the screen keeps can be read.
+  auto http = make_curl_http_client();
+  testing::EngineFixture f(scene_table(testing::source_assets()), {1080, 1920}, testing::source_assets(), http.get());
+  register_all(f.registry);
+  f.settings.set(setting::school_server_host, host);
+  f.settings.set(setting::platform_address, host);
+  DataModel::reset();
+  DataModel::instance().matricula = "NULL";
+  DataModel::instance().email = "ana.souza@quillo.test";
+  ASSERT_TRUE(f.engine->open_now("checkpoints")) << f.engine->last_error();
+  auto* screen = f.scene().find_component_of<checkpoint>();
+  ASSERT_NE(screen, nullptr);
+  for (int k = 0; k < 3000 && !f.log.contains("<quillo> Peguei os links"); ++k) {
+    f.frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(f.log.contains("<quillo> Peguei os links"));
+  for (const Text* link : {&screen->link1_m, &screen->link2_m, &screen->link3_m, &screen->link4_m}) {
+    ASSERT_TRUE(link->has_value());
+    EXPECT_EQ((*link)->find("@VAR@"), std::string::npos) << **link;
+    EXPECT_NE((*link)->find("NULL"), std::string::npos) << **link;
+  }
+  for (const Text* link : {&screen->link1_e, &screen->link2_e, &screen->link3_e, &screen->link4_e}) {
+    ASSERT_TRUE(link->has_value());
+    EXPECT_NE((*link)->find("ana.souza@quillo.test"), std::string::npos) << **link;
+  }
+  // The pages are the same for every student.
+  f.run("tap Canvas/lista/btn1\nwait 2.1\ntap Canvas/lista/btn4");
+  ASSERT_EQ(f.browser.urls.size(), 2u);
+  EXPECT_EQ(f.browser.urls[0], host + "/activity/checkpoint-1-14/");
+  EXPECT_EQ(f.browser.urls[1], host + "/activity/checkpoint-4-15/");
+}
 
 TEST_F(EndToEnd, UploadReachesTheSchoolAndLoadsBack) {
   // The device's counters go up, and a later report load brings them back.
