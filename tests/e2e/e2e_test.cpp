@@ -98,10 +98,11 @@ class EndToEnd : public ::testing::Test {
   std::string data() const { return dir.path() + "/data"; }
 
   // Runs one script; the failure message of the driver comes back on error.
-  void run_script(const std::string& name, const std::string& screen = "1080x1920") {
+  void run_script(const std::string& name, const std::string& screen = "1080x1920",
+                  const std::string& settings_name = "settings.json") {
     const std::string out = dir.path() + "/" + name + ".out", err = dir.path() + "/" + name + ".err";
     const pid_t app = spawn({kBin + "/quillo", "--headless", "--quiet", "--screen", screen, "--data", data(),
-                             "--settings", dir.path() + "/settings.json", "--seed", "7", "--out",
+                             "--settings", dir.path() + "/" + settings_name, "--seed", "7", "--out",
                              dir.path() + "/shots", "--script", kScripts + "/" + name},
                             out, err);
     ASSERT_GT(app, 0);
@@ -170,6 +171,16 @@ TEST_F(EndToEnd, CheckpointLinksComeFromTheSchoolWithTheStudentFilledIn) {
   ASSERT_EQ(f.browser.urls.size(), 2u);
   EXPECT_EQ(f.browser.urls[0], host + "/activity/checkpoint-1-14/");
   EXPECT_EQ(f.browser.urls[1], host + "/activity/checkpoint-4-15/");
+}
+
+TEST_F(EndToEnd, SchoolServerDownLeavesEveryScreenUsable) {
+  // A port nothing listens on: the stopped server's.
+  kill(server, SIGTERM);
+  wait_exit(server, 5);
+  server = -1;
+  std::ofstream(dir.path() + "/down.json") << R"({ "school_server_host": ")" << host << R"(", "directory_host": ")"
+                                           << host << R"(" })";
+  run_script("server_down.txt", "1080x1920", "down.json");
 }
 
 TEST_F(EndToEnd, UploadReachesTheSchoolAndLoadsBack) {
