@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "accounts/answer_json.h"
+#include "platform/json/answer.h"
 #include "platform/device/device.h"
 #include "platform/http/http_client.h"
 #include "platform/scene/view.h"
@@ -83,7 +83,7 @@ Step login::GetData(std::string address) {
   log("<quillo>WWW Ok!: " + result.text);
 
   std::string why;
-  nlohmann::json parsed = accounts::parse_answer(result.text, why);
+  nlohmann::json parsed = parse_answer(result.text, why);
   if (why.empty() && !parsed.is_array()) why = std::string("a JSON ") + parsed.type_name() + ", not an array";
   if (!why.empty()) {
     log("<quillo>Diretorio INVALIDO: " + why);

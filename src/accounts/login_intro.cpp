@@ -1,6 +1,6 @@
 #include "accounts/login_intro.h"
 
-#include "accounts/answer_json.h"
+#include "platform/json/answer.h"
 #include "platform/analytics/analytics.h"
 #include "platform/http/http_client.h"
 #include "platform/scene/view.h"
@@ -113,7 +113,7 @@ Step login_intro::checkAccount() {
 
   MyClass answer;
   std::string why;
-  const nlohmann::json j = accounts::parse_answer(body, why);
+  const nlohmann::json j = parse_answer(body, why);
   if (why.empty() && !j.is_object()) why = std::string("a JSON ") + j.type_name() + ", not an object";
   if (why.empty()) {
     try {

@@ -2,6 +2,7 @@
 
 #include "platform/browser/browser.h"
 #include "platform/http/http_client.h"
+#include "platform/json/answer.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/view.h"
 #include "platform/settings/settings.h"
@@ -68,7 +69,8 @@ Step checkpoint::getLinks(std::string address) {
   }
   log("WWW Ok!: " + r.text);
 
-  nlohmann::json answer = nlohmann::json::parse(r.text, nullptr, false);
+  std::string why;
+  nlohmann::json answer = parse_answer(r.text, why);
   if (answer.is_discarded() || !answer.is_array()) {
     log("<quillo>Links answer is not a JSON array; the links stay as they were");
     co_return;

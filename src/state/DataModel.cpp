@@ -16,10 +16,12 @@ constexpr std::array<Field, kCategories> kTempo = {
     &DataModel::mv_tempoY, &DataModel::mv_tempoZ, &DataModel::mv_tempoAA, &DataModel::mv_tempoAB};
 }  // namespace
 
-int32_t& DataModel::mv_tempo(int index) {
+int32_t DataModel::*DataModel::mv_tempo_field(int index) {
   if (index < 0 || index >= kCategories) throw std::out_of_range("category index");
-  return this->*kTempo[static_cast<size_t>(index)];
+  return kTempo[static_cast<size_t>(index)];
 }
+
+int32_t& DataModel::mv_tempo(int index) { return this->*mv_tempo_field(index); }
 
 int32_t DataModel::mv_tempo(int index) const { return const_cast<DataModel*>(this)->mv_tempo(index); }
 

@@ -65,6 +65,8 @@ struct DataModel {
   // Category index 0..27 → mv_tempoA … mv_tempoAB.
   int32_t& mv_tempo(int index);
   int32_t mv_tempo(int index) const;
+  // The field itself, for tables of fields.
+  static int32_t DataModel::*mv_tempo_field(int index);
   // Letter suffix of a category's time field: "A" … "Z", "AA", "AB".
   static std::string mv_letter(int index);
 

@@ -8,6 +8,7 @@
 
 #include "platform/files/files.h"
 #include "platform/http/http_client.h"
+#include "platform/json/answer.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/view.h"
 #include "platform/settings/settings.h"
@@ -28,7 +29,6 @@ constexpr const char* kFileSuffix = ".dat";
 constexpr size_t kPrefixLength = 9;
 constexpr size_t kMessageTextChild = 5;
 // Deeper answers are refused: printing them would recurse without bound.
-constexpr int kMaxAnswerDepth = 64;
 
 DataModel& app() { return DataModel::instance(); }
 
@@ -108,36 +108,14 @@ const std::vector<ReportKey>& report_keys() {
         {"my-vocabulary_completude_feito", &DataModel::mv_feitas, true},
         {"my-vocabulary_completude_total", &DataModel::mv_total, true},
     };
-    static constexpr int32_t DataModel::*kTempo[kCategories] = {
-        &DataModel::mv_tempoA, &DataModel::mv_tempoB, &DataModel::mv_tempoC, &DataModel::mv_tempoD,
-        &DataModel::mv_tempoE, &DataModel::mv_tempoF, &DataModel::mv_tempoG, &DataModel::mv_tempoH,
-        &DataModel::mv_tempoI, &DataModel::mv_tempoJ, &DataModel::mv_tempoK, &DataModel::mv_tempoL,
-        &DataModel::mv_tempoM, &DataModel::mv_tempoN, &DataModel::mv_tempoO, &DataModel::mv_tempoP,
-        &DataModel::mv_tempoQ, &DataModel::mv_tempoR, &DataModel::mv_tempoS, &DataModel::mv_tempoT,
-        &DataModel::mv_tempoU, &DataModel::mv_tempoV, &DataModel::mv_tempoW, &DataModel::mv_tempoX,
-        &DataModel::mv_tempoY, &DataModel::mv_tempoZ, &DataModel::mv_tempoAA, &DataModel::mv_tempoAB};
     for (int c = 0; c < kCategories; ++c) {
       std::string letter = DataModel::mv_letter(c);
       for (char& ch : letter) ch = static_cast<char>(ch - 'A' + 'a');
-      k.push_back({"my-vocabulary_tempo_" + letter, kTempo[c], false});
+      k.push_back({"my-vocabulary_tempo_" + letter, DataModel::mv_tempo_field(c), false});
     }
     return k;
   }();
   return keys;
-}
-
-// Parses a load answer; anything that is not a JSON array (or nests absurdly deep) is none.
-nlohmann::json parse_answer_array(const std::string& body, bool& too_deep) {
-  too_deep = false;
-  nlohmann::json j = nlohmann::json::parse(
-      body,
-      [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        if (depth > kMaxAnswerDepth) too_deep = true;
-        return !too_deep;
-      },
-      false);
-  if (too_deep || j.is_discarded() || !j.is_array()) return nlohmann::json::array();
-  return j;
 }
 
 }  // namespace
@@ -384,9 +362,11 @@ Step FunctionsClass::LoadDataFromUser() {
   const std::string& body = result.text;
   const size_t length = text::length(body);
   log("--- RELATORIO RECEBIDO! >> - " + body + " Tam=" + std::to_string(length));
-  bool too_deep = false;
-  ServerArray = parse_answer_array(body, too_deep);
-  if (too_deep) log("<quillo>Relatorio INVALIDO: the answer nests deeper than " + std::to_string(kMaxAnswerDepth) + " levels");
+  // Anything that is not a JSON array (or nests absurdly deep) counts as an empty one.
+  std::string why;
+  nlohmann::json parsed = parse_answer(body, why);
+  if (!why.empty() && why != "not JSON") log("<quillo>Relatorio INVALIDO: the answer " + why);
+  ServerArray = parsed.is_array() ? std::move(parsed) : nlohmann::json::array();
   log("<quillo>Relatorio RECUPERADO: " + ServerArray->dump());
   log(std::to_string(ServerArray->size()));
   if (ServerArray->empty()) {

@@ -1,6 +1,6 @@
-#include "accounts/answer_json.h"
+#include "platform/json/answer.h"
 
-namespace quillo::accounts {
+namespace quillo {
 
 nlohmann::json parse_answer(const std::string& body, std::string& why) {
   bool too_deep = false;
@@ -13,11 +13,11 @@ nlohmann::json parse_answer(const std::string& body, std::string& why) {
       false);
   why.clear();
   if (too_deep) {
-    why = "nested deeper than " + std::to_string(kMaxAnswerDepth) + " levels";
+    why = "nests deeper than " + std::to_string(kMaxAnswerDepth) + " levels";
     return nlohmann::json(nlohmann::json::value_t::discarded);
   }
   if (j.is_discarded()) why = "not JSON";
   return j;
 }
 
-}  // namespace quillo::accounts
+}  // namespace quillo

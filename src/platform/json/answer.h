@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quillo::accounts {
+namespace quillo {
 
 inline constexpr int kMaxAnswerDepth = 64;
 
-// The parsed answer, or a discarded value with `why` set.
+// The parsed answer, or a discarded value with `why` set ("not JSON", "nests deeper than …").
 nlohmann::json parse_answer(const std::string& body, std::string& why);
 
-}  // namespace quillo::accounts
+}  // namespace quillo
