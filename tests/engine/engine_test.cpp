@@ -283,6 +283,39 @@ TEST_F(EngineTest, DropdownOpensOnATapPicksOnATapOfAnEntryAndScrollsWhenDragged)
   EXPECT_EQ(p->calls_i, 2);
 }
 
+TEST_F(EngineTest, TextInputTakesTypedCharactersUpToItsLimitAndReportsTheEndOfEditing) {
+  const char* doc = R"({ "scene": "a", "build_index": 0,
+    "views": [ { "name": "Canvas", "canvas": true, "children": [
+       { "name": "name", "position": [0, 300], "size": [800, 140], "input": { "limit": 5 } },
+       { "name": "other", "position": [0, -300], "size": [300, 150], "button": {} } ] } ],
+    "components": [ { "type": "Probe", "id": "p", "on": "Canvas" } ],
+    "bindings": [ { "view": "Canvas/name", "event": "end_edit", "call": "p.WithText" } ] })";
+  auto f = make({{"a", 0, write("a", doc)}});
+  ASSERT_TRUE(f->engine->open_now("a"));
+  f->frames(1);
+  View& in = f->view("Canvas/name");
+  f->run("tap name");
+  ASSERT_EQ(f->engine->focused_input(), &in);
+  // The limit counts characters: "ção" is 3 characters, 5 bytes.
+  f->engine->type_text("ação");
+  f->engine->type_text("zzz");
+  f->frames(1);
+  EXPECT_EQ(in.input->text, "açãoz");
+  f->engine->push({InputEvent::Kind::backspace, {}, {}});
+  f->engine->push({InputEvent::Kind::backspace, {}, {}});
+  f->frames(1);
+  EXPECT_EQ(in.input->text, "açã");
+  // Tapping elsewhere ends the editing and hands the text over.
+  f->run("tap other");
+  EXPECT_EQ(f->engine->focused_input(), nullptr);
+  EXPECT_EQ(dynamic_cast<Probe*>(f->scene().find_component("p"))->calls_s, "açã");
+  // Invalid UTF-8 is cleaned before it reaches the text.
+  f->run("tap name");
+  f->engine->type_text("\xff");
+  f->frames(1);
+  EXPECT_EQ(in.input->text, "açã\xEF\xBF\xBD");
+}
+
 TEST_F(EngineTest, TapsGoToTheTopmostViewAndCoveredButtonsDoNotFire) {
   const char* doc = R"({ "scene": "a", "build_index": 0,
     "views": [ { "name": "Canvas", "canvas": true, "children": [
