@@ -387,6 +387,21 @@ TEST_F(EngineTest, ScreenGeometryFollowsTheCanvasScale) {
   EXPECT_NEAR(r.h, 200 * 1080.0 / 1536.0, 0.5);
 }
 
+TEST_F(EngineTest, BarsStretchedAcrossSpanAWideScreen) {
+  auto f = std::make_unique<EngineFixture>(std::vector<SceneEntry>{{"a", 0, write("a", R"({ "scene": "a", "build_index": 0,
+     "views": [ { "name": "Canvas", "canvas": true, "children": [
+        { "name": "bar", "anchor": "top", "pivot": "top", "stretch_x": [0, 100], "size": [1536, 200] } ] } ] })")}},
+                                           Vec2{1024, 768});
+  ASSERT_TRUE(f->engine->open_now("a")) << f->engine->last_error();
+  // 1024 × 768: the canvas is 2048 units high and 2731 wide; the bar follows the width.
+  const Rect r = f->view("Canvas/bar").screen_bounds();
+  const float k = 768.f / 2048.f;
+  EXPECT_NEAR(r.x, 0, 0.5);
+  EXPECT_NEAR(r.w, 1024 - 100 * k, 0.5);
+  EXPECT_NEAR(r.h, 200 * k, 0.5);
+  EXPECT_NEAR(r.y + r.h, 768, 0.5);
+}
+
 // Invalid documents are refused whole, naming the file, the JSON path and what was expected.
 struct BadDoc {
   const char* name;

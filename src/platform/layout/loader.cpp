@@ -94,7 +94,7 @@ void each(const json& obj, const char* key, F&& fn) {
 // View properties; `partial` documents (tablet overrides) may leave out the name.
 void apply_view(View& v, const json& j, const std::string& path, bool partial) {
   check_keys(j, path,
-             {"name", "active", "position", "size", "pivot", "anchor", "stretch", "scale", "rotation", "clip", "canvas",
+             {"name", "active", "position", "size", "pivot", "anchor", "stretch", "stretch_x", "scale", "rotation", "clip", "canvas",
               "blocks_input", "children", "text", "image", "button", "dropdown", "input", "scroll", "animator",
               "arrange"});
   if (!partial) {
@@ -123,6 +123,17 @@ void apply_view(View& v, const json& j, const std::string& path, bool partial) {
       v.stretch = m;
     } else {
       fail(p, "expected true, false or margins [left, bottom, right, top]");
+    }
+  });
+  each(j, "stretch_x", [&](const json& x) {
+    const std::string p = path + ".stretch_x";
+    if (x.is_boolean()) {
+      if (x.get<bool>()) v.stretch_x = std::array<float, 2>{0, 0};
+      else v.stretch_x.reset();
+    } else if (x.is_array() && x.size() == 2) {
+      v.stretch_x = std::array<float, 2>{num(x[0], p + "[0]"), num(x[1], p + "[1]")};
+    } else {
+      fail(p, "expected true, false or margins [left, right]");
     }
   });
   each(j, "scale", [&](const json& x) {

@@ -195,6 +195,7 @@ void Engine::layout() {
           View* c = v.child(k);
           if (!c->active()) continue;
           c->stretch.reset();
+          c->stretch_x.reset();
           c->anchor = {0, 1};
           const Vec2 cs = a.kind == ArrangeFacet::Kind::grid ? a.cell : c->size;
           // Place the child's box top-left corner at (x, -y).
@@ -225,6 +226,7 @@ void Engine::layout() {
         n.x = std::clamp(n.x, 0.f, 1.f);
         n.y = std::clamp(n.y, 0.f, 1.f);
         content->stretch.reset();
+        content->stretch_x.reset();
         content->anchor = {0, 1};
         content->pivot = {0, 1};
         const float ox = v.scroll->horizontal ? -n.x * std::max(0.f, cs.x - vp.x) : 0.f;

@@ -55,6 +55,7 @@ View* Scene::instantiate(const ViewTemplate& t, Vec2 screen_pos, float rotation)
   View* v = canvas->add_child(t.prototype->clone());
   v->anchor = {0.5f, 0.5f};
   v->stretch.reset();
+  v->stretch_x.reset();
   v->set_screen_position(screen_pos);
   v->rotation = rotation;
   return v;

@@ -87,6 +87,10 @@ Vec2 View::box_size() const {
     const auto& m = *stretch;
     return {std::max(0.f, ps.x - m[0] - m[2]), std::max(0.f, ps.y - m[1] - m[3])};
   }
+  if (stretch_x) {
+    const Vec2 ps = parent_->box_size();
+    return {std::max(0.f, ps.x - (*stretch_x)[0] - (*stretch_x)[1]), size.y};
+  }
   return size;
 }
 
@@ -98,6 +102,11 @@ Vec2 View::anchor_point_in_parent() const {
     const Vec2 bs = box_size();
     const Vec2 centre{(0.5f - pp.x) * ps.x + (m[0] - m[2]) * 0.5f, (0.5f - pp.y) * ps.y + (m[1] - m[3]) * 0.5f};
     return {centre.x + (pivot.x - 0.5f) * bs.x, centre.y + (pivot.y - 0.5f) * bs.y};
+  }
+  if (stretch_x) {
+    const auto& m = *stretch_x;
+    const float centre_x = (0.5f - pp.x) * ps.x + (m[0] - m[1]) * 0.5f;
+    return {centre_x + (pivot.x - 0.5f) * box_size().x, (anchor.y - pp.y) * ps.y};
   }
   return {(anchor.x - pp.x) * ps.x, (anchor.y - pp.y) * ps.y};
 }
@@ -152,6 +161,7 @@ bool View::contains_screen_point(Vec2 p) const {
 std::unique_ptr<View> View::clone() const {
   auto v = std::make_unique<View>(name);
   v->position = position, v->size = size, v->pivot = pivot, v->anchor = anchor, v->stretch = stretch;
+  v->stretch_x = stretch_x;
   v->scale = scale, v->rotation = rotation, v->clip = clip, v->canvas = canvas, v->blocks_input = blocks_input;
   v->text = text, v->image = image, v->button = button, v->dropdown = dropdown, v->input = input;
   v->scroll = scroll, v->animator = animator, v->arrange = arrange;

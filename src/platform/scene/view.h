@@ -125,6 +125,9 @@ class View {
   Vec2 anchor{0.5f, 0.5f};  // in the parent's box, 0..1
   // When set, the box follows the parent's with these margins (left, bottom, right, top).
   std::optional<std::array<float, 4>> stretch;
+  // When set, only the width follows the parent's, with these margins (left, right): bars that
+  // span any screen.
+  std::optional<std::array<float, 2>> stretch_x;
   Vec3 scale{1, 1, 1};
   float rotation = 0;  // degrees, counter-clockwise
   bool clip = false;   // children are drawn only inside this box
