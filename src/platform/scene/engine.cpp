@@ -82,19 +82,14 @@ bool Engine::open_now(const std::string& name) {
     if (services_.log) services_.log->line("scene: " + error);
     return false;
   }
-  if (scene_) scene_->destroy_all();
-  pressed_ = drag_scroll_ = focused_ = open_dropdown_ = nullptr;
-  dragging_ = false;
-  scene_ = std::move(next);
-  scene_->steps().set_clock(time_, frame_);
-  scene_->awake_all();
+  adopt(std::move(next));
   return true;
 }
 
 Scene& Engine::adopt(std::unique_ptr<Scene> next) {
   if (scene_) scene_->destroy_all();
   pressed_ = drag_scroll_ = focused_ = open_dropdown_ = nullptr;
-  dragging_ = false;
+  dragging_ = list_press_ = false;
   scene_ = std::move(next);
   scene_->steps().set_clock(time_, frame_);
   scene_->awake_all();
