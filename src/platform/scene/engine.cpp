@@ -113,8 +113,7 @@ void Engine::show_error_scene(const std::string& message) {
   card->text->size = 40;
   canvas->add_child(std::move(card));
   s->add_root(std::move(canvas));
-  if (scene_) scene_->destroy_all();
-  scene_ = std::move(s);
+  adopt(std::move(s));
 }
 
 void Engine::apply_scene_change() {
