@@ -23,10 +23,6 @@ constexpr int kFranchiseOption = 5;
 // The one name length the form refuses.
 constexpr size_t kRefusedNameChars = 25;
 
-void set_active(View* v, bool on) {
-  if (v) v->set_active(on);
-}
-
 const std::string& at(const nlohmann::json& row, size_t k) { return row[k].get_ref<const std::string&>(); }
 
 // Why a directory row cannot be used, or empty when it can.

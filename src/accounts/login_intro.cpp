@@ -23,10 +23,6 @@ std::optional<std::string> member(const nlohmann::json& j, const char* key) {
   return it->get<std::string>();  // throws type_error for a value that is not a text
 }
 
-void set_active(View* v, bool on) {
-  if (v) v->set_active(on);
-}
-
 }  // namespace
 
 void from_json(const nlohmann::json& j, login_intro::MyClass& c) {

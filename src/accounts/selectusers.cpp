@@ -32,7 +32,7 @@ void selectusers::BuildList() {
     if (length >= 1) ++array_tamanho;
   }
   log("Temos: " + std::to_string(array_tamanho));
-  if (vazio) vazio->set_active(array_tamanho == 0);
+  set_active(vazio, array_tamanho == 0);
 
   if (View* content = UserList ? UserList->child(0) : nullptr) {
     content->size.y = content_height(array_tamanho);
@@ -105,12 +105,12 @@ void selectusers::chamaUser(int i) {
 }
 
 void selectusers::GotoLogin() {
-  if (loading) loading->set_active(true);
+  set_active(loading, true);
   open_scene("login");
 }
 
 void selectusers::GotoMenu() {
-  if (loading) loading->set_active(true);
+  set_active(loading, true);
   open_scene("menu");
 }
 

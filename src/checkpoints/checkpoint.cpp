@@ -42,8 +42,8 @@ void checkpoint::Start() {
   log("2>>" + platform + "/wp-json/app/auth?email=" + shown(m.email) + activity);
 
   if (is_tablet_width(screen_width())) {
-    if (PhotGRP_IPAD) PhotGRP_IPAD->set_active(true);
-    if (PhotGRP) PhotGRP->set_active(false);
+    set_active(PhotGRP_IPAD, true);
+    set_active(PhotGRP, false);
     for (View* b : {btn1, btn2, btn3, btn4})
       if (b) b->scale = {0.69f, 0.69f, 0.69f};
   }
@@ -98,13 +98,13 @@ Step checkpoint::getLinks(std::string address) {
     fill(*by_email[n], k + "-email", m.email);
   }
   log("<quillo> Peguei os links");
-  if (loading) loading->set_active(false);
+  set_active(loading, false);
 }
 
 void checkpoint::GetData(std::string address) { StartCoroutine(getLinks(std::move(address))); }
 
 void checkpoint::open_page(const char* path) {
-  if (loading) loading->set_active(true);
+  set_active(loading, true);
   StartCoroutine(RemoveLoad());
   const std::string page = setting_of(services(), setting::platform_address) + path;
   if (services().browser) services().browser->open_url(page);
@@ -118,11 +118,11 @@ void checkpoint::GotoCheckpoints4() { open_page("/activity/checkpoint-4-15/"); }
 
 Step checkpoint::RemoveLoad() {
   co_await seconds(2);
-  if (loading) loading->set_active(false);
+  set_active(loading, false);
 }
 
 void checkpoint::gotoMenu() {
-  if (loading) loading->set_active(true);
+  set_active(loading, true);
   open_scene("menu");
 }
 

@@ -12,10 +12,6 @@ namespace quillo::startup {
 
 namespace {
 constexpr size_t kBoxTextChild = 5;
-
-void set_text(View* v, const std::string& t) {
-  if (v && v->text) v->text->text = t;
-}
 }  // namespace
 
 void Settings::Start() {
@@ -92,7 +88,7 @@ void Settings::LogoutFnc() {
 void Settings::VoltaItens() { open_scene("menu"); }
 
 void Settings::FechaPopup() {
-  if (popUp_Box) popUp_Box->set_active(false);
+  set_active(popUp_Box, false);
 }
 
 Step Settings::EnviarProgresso() {
@@ -101,12 +97,12 @@ Step Settings::EnviarProgresso() {
     co_return;
   }
   if (Functions->upload_running) co_return;  // one upload at a time
-  if (loading) loading->set_active(true);
+  set_active(loading, true);
   Functions->last_upload_ok.reset();
   Functions->StartCoroutine(Functions->SaveDataFromUser(""));
   FunctionsClass* f = Functions;
   co_await until([f] { return !f->upload_running; });
-  if (loading) loading->set_active(false);
+  set_active(loading, false);
   // A failed upload was already shown by the record service in its own message box.
   if (Functions->last_upload_ok.value_or(false)) Functions->ShowMsg("Progresso enviado! · Progress sent!");
 }

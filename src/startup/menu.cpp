@@ -91,7 +91,7 @@ void menu::set_go(int id, int value) {
 }
 
 void menu::leave(const char* event, const char* scene_name, bool remove_load) {
-  if (loading) loading->set_active(true);
+  set_active(loading, true);
   if (services().analytics) services().analytics->event(event);
   if (remove_load) StartCoroutine(RemoveLoad());
   open_scene(scene_name);
@@ -105,7 +105,7 @@ void menu::GotoSettings() { leave("GoSettings", "settings", true); }
 
 Step menu::RemoveLoad() {
   co_await seconds(2);
-  if (loading) loading->set_active(false);
+  set_active(loading, false);
 }
 
 }  // namespace quillo

@@ -183,6 +183,14 @@ class View {
   std::vector<std::unique_ptr<View>> children_;
 };
 
+// Views a layout may leave out arrive as null references: these do nothing for them.
+inline void set_active(View* v, bool on) {
+  if (v) v->set_active(on);
+}
+inline void set_text(View* v, const std::string& t) {
+  if (v && v->text) v->text->text = t;
+}
+
 // Walks a subtree depth first, parents before children.
 void for_each_view(View& root, const std::function<void(View&)>& fn);
 
