@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -65,6 +66,37 @@ std::optional<std::vector<uint8_t>> Files::read(const std::string& path, std::st
 
 std::optional<std::string> Files::read_text(const std::string& path, std::string* error) const {
   auto b = read(path, error);
+  if (!b) return std::nullopt;
+  return std::string(b->begin(), b->end());
+}
+
+std::optional<std::vector<uint8_t>> Files::read_asset(const std::string& name, std::string* error) const {
+  // Names are relative and stay inside the assets folder.
+  if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos) {
+    set(error, "not an asset name: " + name);
+    return std::nullopt;
+  }
+  const std::string path = asset_path(name);
+  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  if (!rw) {
+    set(error, "cannot open " + path + ": " + SDL_GetError());
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes;
+  const Sint64 size = SDL_RWsize(rw);
+  if (size > 0) bytes.reserve(static_cast<size_t>(size));
+  uint8_t buf[65536];
+  for (;;) {
+    const size_t got = SDL_RWread(rw, buf, 1, sizeof buf);
+    if (got == 0) break;
+    bytes.insert(bytes.end(), buf, buf + got);
+  }
+  SDL_RWclose(rw);
+  return bytes;
+}
+
+std::optional<std::string> Files::read_asset_text(const std::string& name, std::string* error) const {
+  auto b = read_asset(name, error);
   if (!b) return std::nullopt;
   return std::string(b->begin(), b->end());
 }

@@ -25,6 +25,10 @@ class Files {
   std::vector<std::string> list(const std::string& dir) const;
   std::optional<std::vector<uint8_t>> read(const std::string& path, std::string* error = nullptr) const;
   std::optional<std::string> read_text(const std::string& path, std::string* error = nullptr) const;
+  // A packaged file by its name under the assets folder ("MyData.json", "fotos/cat.png"). Goes
+  // through SDL_RWops, which on Android reads inside the app package.
+  std::optional<std::vector<uint8_t>> read_asset(const std::string& name, std::string* error = nullptr) const;
+  std::optional<std::string> read_asset_text(const std::string& name, std::string* error = nullptr) const;
   // Writes a temporary file beside the target, flushes it and renames it over the target:
   // the old file stays whole when anything fails.
   bool write_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr) const;
