@@ -648,9 +648,9 @@ std::string FunctionsClass::kept_aside_notice(const std::vector<std::pair<std::s
   const bool one = kept.size() == 1;
   return std::string(one ? "Não foi possível ler o registro " : "Não foi possível ler os registros ") + names +
          (one ? "; ele foi guardado à parte" : "; eles foram guardados à parte") +
-         " para o suporte recuperar (quillo-record dump). · " + (one ? "The record " : "The records ") + names +
+         " para o suporte recuperar. · " + (one ? "The record " : "The records ") + names +
          (one ? " could not be read and was kept aside" : " could not be read and were kept aside") +
-         " so support can recover " + (one ? "it" : "them") + " (quillo-record dump).";
+         " so support can recover " + (one ? "it" : "them") + " with quillo-record dump.";
 }
 
 Picture FunctionsClass::ResampleAndCrop(const Picture& source, int targetWidth, int targetHeight) {

@@ -283,7 +283,8 @@ TEST_F(EndToEnd, AFailedReportLoadIsShownUntilTheStudentClosesIt) {
   f.frames(1);
   f.run("tap Canvas/tela_inicial/btn_comecar\ntype Canvas/tela2/email carla\ntap Canvas/tela2/btn_entrar");
   ASSERT_TRUE(frames_until([&] { return f.view("Canvas/tela2/grp_continuar").active_in_hierarchy(); }));
-  kill(server, SIGTERM);
+  // Gone at once, as a school server that falls over; its kept-alive connection goes with it.
+  kill(server, SIGKILL);
   wait_exit(server, 5);
   server = -1;
   f.run("tap Canvas/tela2/grp_continuar/btn_continuar");
