@@ -66,7 +66,9 @@ Step login::GetData(std::string address) {
   HttpResult result;
   result.error = "no HTTP client";
   if (HttpClient* http = services().http) {
-    auto req = co_await request(http->get(address));
+    auto req = http->get(address);
+    if (Functions) Functions->offer_cancel(req);
+    co_await request(req);
     result = req->result();
   }
   log("<quillo>O WWW é: " + result.text);
@@ -242,7 +244,14 @@ void login::BuildUserData() {
     set_active(loading, false);
     return;
   }
+  DataModel& m = DataModel::instance();
+  const int32_t localidade = m.localidade;  // chosen on this visit
   Functions->Load();
+  if (Functions->last_load != FunctionsClass::LoadOutcome::read) {
+    // A name the device does not know yet is a new student, not the one signed in before.
+    FunctionsClass::start_new_user(m);
+    m.localidade = localidade;
+  }
   Functions->Save("menu");
 }
 

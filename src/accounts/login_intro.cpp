@@ -83,7 +83,9 @@ Step login_intro::checkAccount() {
   HttpResult result;
   result.error = "no HTTP client";
   if (HttpClient* http = services().http) {
-    auto req = co_await request(http->post_form(AccountURL, form));
+    auto req = http->post_form(AccountURL, form);
+    if (Functions) Functions->offer_cancel(req);
+    co_await request(req);
     result = req->result();
   }
   log("passei do w...");

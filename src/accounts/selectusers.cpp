@@ -20,7 +20,18 @@ std::string selectusers::caption_for(const std::string& name) {
   return name;
 }
 
-void selectusers::Start() { BuildList(); }
+void selectusers::Start() {
+  BuildList();
+  TellKeptAside();
+}
+
+void selectusers::TellKeptAside() {
+  DataModel& m = DataModel::instance();
+  if (m.kept_aside.empty() || !Functions) return;
+  // Told once: the notice names every record set aside since it was last shown.
+  Functions->ShowMsg(FunctionsClass::kept_aside_notice(m.kept_aside));
+  m.kept_aside.clear();
+}
 
 void selectusers::BuildList() {
   const DataModel& m = DataModel::instance();
@@ -89,6 +100,7 @@ void selectusers::chamaUser(int i) {
   }
   const std::string entry = shown(m.users[static_cast<size_t>(i)]);
   log("cliquei no user >" + entry);
+  const Text matricula_before = m.matricula, email_before = m.email;
   // The record read must be the tapped user's: the id rule prefers a valid enrolment number, so
   // one left over from an earlier user would win over the tapped entry.
   const bool enrolment_id = !text::contains(entry, "@") && text::length(entry) > 1 && entry != "NULL";
@@ -99,8 +111,19 @@ void selectusers::chamaUser(int i) {
     m.matricula = std::string();
   }
   log("USER SALVO: " + shown(m.email) + " || " + shown(m.matricula));
-  if (Functions) Functions->Load();
-  else log("<quillo>chamaUser: no record service on this screen, nothing read");
+  if (!Functions) {
+    log("<quillo>chamaUser: no record service on this screen, nothing read");
+  } else {
+    Functions->Load();
+    if (Functions->last_load == FunctionsClass::LoadOutcome::set_aside) {
+      // The student's record could not be read: say so here, instead of a menu with nobody's data.
+      m.matricula = matricula_before;
+      m.email = email_before;
+      set_active(users[static_cast<size_t>(i)], false);
+      TellKeptAside();
+      return;
+    }
+  }
   open_scene("menu");
 }
 

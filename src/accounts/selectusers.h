@@ -39,6 +39,8 @@ class selectusers : public Component {
 
  private:
   void BuildList();
+  // Tells the student of the records set aside as damaged, once.
+  void TellKeptAside();
 };
 
 }  // namespace quillo

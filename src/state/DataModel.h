@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -61,6 +62,9 @@ struct DataModel {
   int32_t clicks = 0;
   // Shared by reference: the category menu keeps and hands back this same array.
   std::shared_ptr<std::vector<int32_t>> mv_clicks = std::make_shared<std::vector<int32_t>>(kCategories, 0);
+  // Records that could not be read and were set aside, not yet told to the student: the user id
+  // and the name the file was kept under. Not part of the record; the user picker tells them.
+  std::vector<std::pair<std::string, std::string>> kept_aside;
 
   // Category index 0..27 → mv_tempoA … mv_tempoAB.
   int32_t& mv_tempo(int index);

@@ -1,5 +1,6 @@
 #include "state/FunctionsClass.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -209,10 +210,22 @@ void FunctionsClass::Save(std::string scene) {
   } catch (const std::exception& e) {
     error = e.what();
   }
-  if (!written) log("<quillo>ERRO ao salvar: " + error);
+  last_save_ok = written;
+  if (!written) {
+    log("<quillo>ERRO ao salvar: " + error);
+    ShowMsg(kMsgNotSaved);
+  }
   log("<quillo>=====================================");
 
-  if (!scene.empty()) open_scene(scene);
+  if (scene.empty()) return;
+  // The student reads why the progress was not saved before the screen moves on.
+  if (!written && message_shown()) StartCoroutine(OpenWhenMessageClosed(std::move(scene)));
+  else open_scene(scene);
+}
+
+Step FunctionsClass::OpenWhenMessageClosed(std::string scene) {
+  co_await until([this] { return !message_shown(); });
+  open_scene(scene);
 }
 
 void FunctionsClass::Load() {
@@ -221,6 +234,7 @@ void FunctionsClass::Load() {
   meu_id = shown(id);
   const std::string path = record_path(id);
   log("<quillo>LOAD no FILE: " + path);
+  last_load = LoadOutcome::none;
 
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
@@ -247,11 +261,14 @@ void FunctionsClass::Load() {
       log("<quillo>Registro ILEGIVEL mantido em " + path + ": " + error);
     } else {
       log("<quillo>Registro ILEGIVEL guardado como " + aside);
+      last_load = LoadOutcome::set_aside;
+      m.kept_aside.emplace_back(meu_id, std::filesystem::path(aside).filename().string());
     }
     return;
   }
   to_app_state(record.value(), m);
   m.logado = true;
+  last_load = LoadOutcome::read;
   log("<quillo>PEGUEI OS DADOS: " + shown(m.matricula));
   log(shown(m.PlayerCards_Array));
 }
@@ -346,16 +363,43 @@ Step FunctionsClass::LoadDataFromUser() {
   log("<quillo>Fazendo POST ->" + shown(m.matricula));
   HttpResult result = no_client();
   if (HttpClient* http = services().http) {
-    auto req = co_await request(http->post_form(AccountURL_Load, form));
+    auto req = http->post_form(AccountURL_Load, form);
+    offer_cancel(req);
+    co_await request(req);
     result = req->result();
   }
   log("RECEBI DO POST: " + result.text);
   log("ERRO DO POST: " + result.error);
 
+  // What the device holds for this student comes first and the report is laid over it: the
+  // report carries neither the own items nor the photo. The identity stays the one signed in.
+  const Text matricula = m.matricula;
+  const Text email = m.email;
+  Load();
+  std::optional<PlayerData> stored;
+  if (last_load == LoadOutcome::read) {
+    stored = from_app_state(m);
+    m.matricula = matricula;
+    m.email = email;
+  } else {
+    start_new_user(m);
+  }
+  // The record is written only when something changed, or when the device had none.
+  auto finish = [this, &m, &stored] {
+    if (stored && from_app_state(m) == *stored) {
+      log("<quillo>Registro sem mudancas, nada gravado");
+      open_scene("menu");
+    } else {
+      Save("menu");
+    }
+  };
+
   if (!result.ok) {
     log("<quillo>ERRO: " + result.error);
     ShowMsg("Erro de acesso ao sistema!");
-    Save("menu");
+    // The menu opens once the student has read the message.
+    co_await until([this] { return !message_shown(); });
+    finish();
     co_return;
   }
 
@@ -370,19 +414,19 @@ Step FunctionsClass::LoadDataFromUser() {
   log("<quillo>Relatorio RECUPERADO: " + ServerArray->dump());
   log(std::to_string(ServerArray->size()));
   if (ServerArray->empty()) {
-    Save("menu");
+    finish();
     co_return;
   }
   if (length == 4) {
     log("Não foram encontrados dados deste user no e-tarvin");
-    Save("menu");
+    finish();
     co_return;
   }
 
   const nlohmann::json& row = (*ServerArray)[0];
   if (!row.is_object()) {
     log("<quillo>Relatorio INVALIDO: element 0 is not an object but " + std::string(row.type_name()));
-    Save("menu");
+    finish();
     co_return;
   }
   // The whole report is checked before any of it is applied: a bad answer changes nothing.
@@ -394,12 +438,12 @@ Step FunctionsClass::LoadDataFromUser() {
     if (it == row.end()) {
       if (k.required) {
         log("<quillo>Relatorio INVALIDO: missing key \"" + k.key + "\"");
-        Save("menu");
+        finish();
         co_return;
       }
     } else if (!report_int(*it, v)) {
       log("<quillo>Relatorio INVALIDO: \"" + k.key + "\" is not a decimal integer: " + it->dump());
-      Save("menu");
+      finish();
       co_return;
     }
     values.push_back(v);
@@ -423,9 +467,7 @@ Step FunctionsClass::LoadDataFromUser() {
     m.ww_selo3 = n >= 3;
     m.ww_selo4 = n >= 4;
   }
-  m.my_photo = std::string();
-  m.ultima_rotacao = 0;
-  m.PlayerCards_Array = std::string();
+  // The own items, the photo and its turn are the device's: the report has none of them.
   for (size_t k = 0; k < values.size(); ++k) {
     const ReportKey& rk = report_keys()[k];
     if (rk.field == &DataModel::mv_tempoW) {
@@ -436,7 +478,7 @@ Step FunctionsClass::LoadDataFromUser() {
   }
   const auto total = row.find("my-vocabulary_completude_total");
   log(">>>>>> RECEBI COMPLETUDE: " + decimal(m.mv_feitas) + " / " + shown_value(*total));
-  Save("menu");
+  finish();
 }
 
 Step FunctionsClass::SaveDataFromUser(std::string scene) {
@@ -448,6 +490,13 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
   } running(upload_running);
 
   DataModel& m = app();
+  // Nobody signed in: there is no student to send a report for.
+  if (const Text id = user_id(m); !id || id->empty() || *id == "NULL") {
+    log("<quillo>Envio recusado: nobody is signed in");
+    ShowMsg(kMsgNobodySignedIn);
+    last_upload_ok = false;
+    co_return;
+  }
   log("Agora SALVANDO no SERVER");
   log(">>" + shown(m.matricula) + "<<");
   AcertoMatriculaEmail();
@@ -473,7 +522,9 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
 
   HttpResult result = no_client();
   if (HttpClient* http = services().http) {
-    auto req = co_await request(http->post_form(AccountURL, form));
+    auto req = http->post_form(AccountURL, form);
+    offer_cancel(req);
+    co_await request(req);
     result = req->result();
   }
   log("##### esperando retorno ######");
@@ -515,7 +566,11 @@ void FunctionsClass::ShowMsg(std::string msg) {
   }
   popUp_Box->set_active(true);
   label->text->text = msg;
+  // The cover is drawn over the box and takes its taps.
+  set_active(loading, false);
 }
+
+bool FunctionsClass::message_shown() const { return popUp_Box && popUp_Box->active_in_hierarchy(); }
 
 void FunctionsClass::Ok_msgClick() {
   if (!popUp_Box) {
@@ -534,6 +589,68 @@ void FunctionsClass::ChangeTimer() {
     myTimer = 0;
     StartCount = true;
   }
+}
+
+// ---- Waiting for the school ----
+
+void FunctionsClass::offer_cancel(const std::shared_ptr<HttpRequest>& request) {
+  if (!request) return;
+  std::erase_if(watched_, [](const std::weak_ptr<HttpRequest>& w) { return w.expired() || w.lock()->done(); });
+  watched_.push_back(request);
+  StartCoroutine(OfferCancel(request));
+}
+
+Step FunctionsClass::OfferCancel(std::shared_ptr<HttpRequest> request) {
+  co_await seconds(kCancelAfter);
+  View* control = loading ? loading->find("btn_cancelar") : nullptr;
+  if (request->done() || !control) co_return;
+  control->set_active(true);
+  co_await until([request] { return request->done(); });
+  const bool others_out = std::any_of(watched_.begin(), watched_.end(), [](const std::weak_ptr<HttpRequest>& w) {
+    const auto r = w.lock();
+    return r && !r->done();
+  });
+  if (!others_out) control->set_active(false);
+}
+
+void FunctionsClass::Cancelar() {
+  for (const std::weak_ptr<HttpRequest>& w : watched_) {
+    if (const auto r = w.lock(); r && !r->done()) {
+      log("<quillo>Pedido cancelado pelo aluno: " + r->url());
+      r->cancel();
+    }
+  }
+  watched_.clear();
+  if (View* control = loading ? loading->find("btn_cancelar") : nullptr) control->set_active(false);
+}
+
+// ---- New students and records set aside ----
+
+void FunctionsClass::start_new_user(DataModel& m) {
+  DataModel fresh;
+  fresh.projectName = m.projectName;
+  fresh.totFiles = m.totFiles;
+  fresh.DB_Array = std::move(m.DB_Array);
+  fresh.matricula = std::move(m.matricula);
+  fresh.email = std::move(m.email);
+  fresh.logado = m.logado;
+  fresh.users = std::move(m.users);
+  fresh.kept_aside = std::move(m.kept_aside);
+  m = std::move(fresh);
+}
+
+std::string FunctionsClass::kept_aside_notice(const std::vector<std::pair<std::string, std::string>>& kept) {
+  std::string names;
+  for (const auto& [id, file] : kept) {
+    const std::string item = "\"" + id + "\" (" + file + ")";
+    names += (names.empty() ? "" : ", ") + item;
+  }
+  const bool one = kept.size() == 1;
+  return std::string(one ? "Não foi possível ler o registro " : "Não foi possível ler os registros ") + names +
+         (one ? "; ele foi guardado à parte" : "; eles foram guardados à parte") +
+         " para o suporte recuperar. · " + (one ? "The record " : "The records ") + names +
+         (one ? " could not be read and was kept aside" : " could not be read and were kept aside") +
+         " so support can recover " + (one ? "it" : "them") + " with quillo-record dump.";
 }
 
 Picture FunctionsClass::ResampleAndCrop(const Picture& source, int targetWidth, int targetHeight) {

@@ -4,8 +4,10 @@
 // with the school server, and offers the message box, the activity timer, the back key and
 // picture resampling.
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,8 @@
 #include "state/record/PlayerData.h"
 
 namespace quillo {
+
+class HttpRequest;
 
 class FunctionsClass : public Component {
  public:
@@ -38,6 +42,15 @@ class FunctionsClass : public Component {
   // (running while its request is out; ok when the server accepted the report).
   bool upload_running = false;
   std::optional<bool> last_upload_ok;
+  // The screen's loading cover, when it has one. A message is never left under it, and a
+  // request that stays out gets the cover's cancel control, its child "btn_cancelar".
+  View* loading = nullptr;
+  // How the last Load ended: no record found (or none that could be read now), the record
+  // read, or a damaged record set aside.
+  enum class LoadOutcome { none, read, set_aside };
+  LoadOutcome last_load = LoadOutcome::none;
+  // False when the last Save could not write the record.
+  bool last_save_ok = true;
 
   void Awake() override;
   void Update(float dt) override;
@@ -56,6 +69,29 @@ class FunctionsClass : public Component {
   void Ok_msgClick();
   void Ok_cancelClick();
   void ChangeTimer();
+  // Ends every request of this screen that is still out, as failed: bound to the cancel
+  // control of the loading cover.
+  void Cancelar();
+
+  // Watches a request of this screen: still out after kCancelAfter seconds, it gets the
+  // loading cover's cancel control. The request itself keeps no time limit.
+  void offer_cancel(const std::shared_ptr<HttpRequest>& request);
+  static constexpr double kCancelAfter = 10;
+  bool message_shown() const;
+
+  // A student the device has no record of starts from the initial app state, keeping the
+  // device's user list, the identity just given, the signed-in flag and the packaged category
+  // file: nothing of the student before carries over.
+  static void start_new_user(DataModel& m);
+  // What the picker tells about records set aside, naming each.
+  static std::string kept_aside_notice(const std::vector<std::pair<std::string, std::string>>& kept);
+
+  static constexpr const char* kMsgNotSaved =
+      "Não foi possível salvar seu progresso neste aparelho. Ele continua aberto no app; tente de novo mais tarde. "
+      "· Your progress could not be saved on this device. It is still open in the app; try again later.";
+  static constexpr const char* kMsgNobodySignedIn =
+      "Ninguém entrou no app: escolha ou adicione um aluno para enviar o progresso. · Nobody is signed in: pick or "
+      "add a student to send progress.";
 
   static Picture ResampleAndCrop(const Picture& source, int targetWidth, int targetHeight);
 
@@ -67,6 +103,11 @@ class FunctionsClass : public Component {
   // The id inside a listed file's name part (after the prefix, before ".dat"), decoded.
   static std::string decode_file_id(const std::string& encoded);
   std::string record_path(const Text& id) const;
+
+ private:
+  Step OfferCancel(std::shared_ptr<HttpRequest> request);
+  Step OpenWhenMessageClosed(std::string scene);
+  std::vector<std::weak_ptr<HttpRequest>> watched_;
 };
 
 }  // namespace quillo

@@ -6,6 +6,7 @@ namespace quillo {
 void register_state(Registry& r) {
   r.add<FunctionsClass>("FunctionsClass")
       .ref("popUp_Box", &FunctionsClass::popUp_Box)
+      .ref("loading", &FunctionsClass::loading)
       .value("AccountURL", &FunctionsClass::AccountURL)
       .value("AccountURL_Load", &FunctionsClass::AccountURL_Load)
       .op("Save", &FunctionsClass::Save)
@@ -18,7 +19,8 @@ void register_state(Registry& r) {
       .op("ShowMsg", &FunctionsClass::ShowMsg)
       .op("Ok_msgClick", &FunctionsClass::Ok_msgClick)
       .op("Ok_cancelClick", &FunctionsClass::Ok_cancelClick)
-      .op("ChangeTimer", &FunctionsClass::ChangeTimer);
+      .op("ChangeTimer", &FunctionsClass::ChangeTimer)
+      .op("Cancelar", &FunctionsClass::Cancelar);
 }
 
 }  // namespace quillo

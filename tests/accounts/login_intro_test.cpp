@@ -210,6 +210,57 @@ TEST_F(EmailSignIn, LeavingDuringTheCheckEndsItWithoutEffect) {
   EXPECT_EQ(f->analytics.count("LoginOK"), 0u);
 }
 
+TEST_F(EmailSignIn, AnAccountCheckThatNeverEndsCanBeCancelledAfterTenSeconds) {
+  f->http.answer(kCheck, ok_text(R"({"email":"ana.souza@quillo.test"})"), {.held = true});
+  sign_in("ana.souza");
+  f->run("wait 9.9");
+  EXPECT_TRUE(shown("Canvas/loading"));
+  EXPECT_FALSE(shown("Canvas/loading/btn_cancelar"));
+  f->run("wait 0.2\ntap Canvas/loading/btn_cancelar");
+  f->frames(2);
+  // The form as before the check, with the failure message of the check.
+  EXPECT_FALSE(shown("Canvas/loading"));
+  EXPECT_TRUE(shown("Canvas/tela2"));
+  EXPECT_EQ(message(), "Erro de acesso ao sistema!");
+  EXPECT_EQ(f->http.pending(), 0u);
+  f->http.release();
+  f->frames(2);
+  EXPECT_FALSE(m().email);
+  EXPECT_FALSE(m().logado);
+  EXPECT_FALSE(shown("Canvas/tela2/grp_continuar"));
+  EXPECT_FALSE(shown("Canvas/loading/btn_cancelar"));
+}
+
+TEST_F(EmailSignIn, AFailedReportLoadIsReadBeforeTheMenuOpens) {
+  sign_in_answered("ana.souza", ok_text(R"({"email":"ana.souza@quillo.test"})"));
+  struct Case {
+    const char* what;
+    bool cancel;
+  };
+  for (const Case& c : {Case{"no connection", false}, Case{"cancelled after ten seconds", true}}) {
+    SCOPED_TRACE(c.what);
+    if (c.cancel) {
+      restart();
+      sign_in_answered("ana.souza", ok_text(R"({"email":"ana.souza@quillo.test"})"));
+      f->http.answer("/telvo_app/quillo/load_user2.php", ok_text("[]"), {.held = true});
+    } else {
+      f->http.fail("/telvo_app/quillo/load_user2.php", "Could not connect to server");
+    }
+    f->run("tap Canvas/tela2/grp_continuar/btn_continuar");
+    if (c.cancel) f->run("wait 10.1\ntap Canvas/loading/btn_cancelar");
+    f->frames(60);
+    EXPECT_EQ(scene_name(), "login_intro");
+    EXPECT_FALSE(shown("Canvas/loading"));  // the cover would hide the message and take its taps
+    ASSERT_TRUE(message_shown());
+    EXPECT_EQ(message(), "Erro de acesso ao sistema!");
+    f->run("tap Canvas/popUp_Box/btn_ok");
+    f->frames(1);
+    EXPECT_EQ(scene_name(), "menu");
+    // A new student: the record is written from the initial state.
+    EXPECT_EQ(record_of("ana.souza@quillo.test").ww_total, 4);
+  }
+}
+
 TEST_F(EmailSignIn, AnAccountUrlFromTheDocumentIsUsed) {
   testing::TempDir docs;
   const std::string doc = docs.path() + "/login_intro.json";

@@ -290,6 +290,76 @@ TEST_F(EnrolmentSignIn, AnExistingRecordOfTheNameIsReadBeforeItIsWritten) {
   EXPECT_FALSE(has_record(std::string("99999")));
 }
 
+TEST_F(EnrolmentSignIn, ANewNameStartsFromTheInitialStateNotFromTheStudentBefore) {
+  open_with(kRows);
+  // The student picked before: progress, own items and a photo in the app state.
+  DataModel before;
+  before.matricula = std::string("20231234");
+  before.ww_selo1 = before.ww_selo2 = true;
+  before.ww_feitas = 2;
+  before.mv_tempoC = 77;
+  before.my_photo = std::string("userImg_a.jpg");
+  before.PlayerCards_Array = std::string(R"([{"id":1}])");
+  before.users[0] = std::string("20231234");
+  (*before.mv_clicks)[0] = 5;
+  m() = before;
+  screen->SelectItem(3);
+  type_name("Nova");
+  f->frames(1);
+  EXPECT_EQ(scene_name(), "menu");
+  DataModel fresh;
+  fresh.email = std::string("Nova");
+  fresh.localidade = 3;  // chosen on this visit
+  EXPECT_EQ(from_app_state(m()), from_app_state(fresh));
+  EXPECT_EQ(record_of("Nova"), from_app_state(fresh));
+  EXPECT_EQ(m().users[0], std::string("20231234"));  // the device's list stays
+}
+
+TEST_F(EnrolmentSignIn, ARecordThatCannotBeWrittenIsToldAndTheMenuOpensAfter) {
+  open_with(kRows);
+  // A folder where the record's temporary file must go.
+  std::filesystem::create_directory(data("userinfo_Nova.dat.tmp"));
+  screen->SelectItem(1);
+  type_name("Nova");
+  f->frames(5);
+  EXPECT_EQ(scene_name(), "login");
+  EXPECT_FALSE(shown("Canvas/loading"));
+  ASSERT_TRUE(message_shown());
+  EXPECT_EQ(message(), FunctionsClass::kMsgNotSaved);
+  EXPECT_EQ(m().email, std::string("Nova"));
+  f->run("tap Canvas/popUp_Box/btn_ok");
+  f->frames(1);
+  EXPECT_EQ(scene_name(), "menu");
+  EXPECT_EQ(m().localidade, 1);
+}
+
+TEST_F(EnrolmentSignIn, ADirectoryThatNeverAnswersCanBeCancelledAfterTenSeconds) {
+  make();
+  f->http.answer(kDirectory, ok_text(kRows.dump()), {.held = true});
+  f->http.answer(kDirectory, ok_text(kRows.dump()));  // for trying again
+  open("login");
+  f->run("wait 9.9");
+  EXPECT_TRUE(shown("Canvas/loading"));
+  EXPECT_FALSE(shown("Canvas/loading/btn_cancelar"));
+  f->run("wait 0.2");
+  EXPECT_EQ(f->view("Canvas/loading/btn_cancelar/label").text->text, "Cancelar · Cancel");
+  f->run("tap Canvas/loading/btn_cancelar");
+  f->frames(2);
+  // Back to the screen as before the request, with its failure message.
+  EXPECT_FALSE(shown("Canvas/loading"));
+  EXPECT_FALSE(shown("Canvas/loading/btn_cancelar"));
+  EXPECT_TRUE(shown("Canvas/tela_inicial/cartao/erro_diretorio"));
+  EXPECT_EQ(f->view("Canvas/tela_inicial/cartao/erro_diretorio/erro_texto").text->text, login::kMsgNoConnection);
+  EXPECT_EQ(f->http.pending(), 0u);
+  // A late answer changes nothing; trying again works.
+  f->http.release();
+  f->frames(2);
+  EXPECT_TRUE(list("DDUF").options.empty());
+  f->run("tap Canvas/tela_inicial/cartao/erro_diretorio/btn_tentar");
+  f->frames(2);
+  EXPECT_EQ(list("DDUF").options, with_ends("Selecione uma UF", {"BA", "RJ", "SP"}));
+}
+
 TEST_F(EnrolmentSignIn, AnUnreadableDirectorySaysSoAndCanBeFetchedAgain) {
   struct Case {
     const char* what;

@@ -127,6 +127,37 @@ TEST_F(UserPicker, TappingAUserReadsTheirRecordAndOpensTheMenu) {
   }
 }
 
+TEST_F(UserPicker, ADamagedRecordIsToldOnceByNameAndKeptAside) {
+  make();
+  std::filesystem::copy_file(std::string(QUILLO_TEST_DATA) + "/records/damaged_truncated.dat", data("userinfo_20231234.dat"));
+  open_with({"someone@quillo.test", "20231234"});
+  EXPECT_FALSE(message_shown());
+  f->run("tap user1");
+  f->frames(1);
+  // The picker stays and says which record and where it went.
+  EXPECT_EQ(scene_name(), "select_users");
+  ASSERT_TRUE(message_shown());
+  EXPECT_NE(message().find("\"20231234\" (userinfo_20231234.dat.damaged)"), std::string::npos) << message();
+  EXPECT_NE(message().find("quillo-record dump"), std::string::npos);
+  EXPECT_TRUE(f->files.exists(data("userinfo_20231234.dat.damaged")));
+  EXPECT_FALSE(shown("user1"));
+  EXPECT_EQ(m().matricula, std::string());  // nobody taken over
+  f->run("tap Canvas/popUp_Box/btn_ok");
+  // Told once: the next visit lists the others and says nothing more.
+  open("select_users");
+  EXPECT_FALSE(message_shown());
+}
+
+TEST_F(UserPicker, ARecordSetAsideOnAnotherScreenIsToldWhenThePickerOpens) {
+  m().kept_aside = {{"Maria", "userinfo_Maria.dat.damaged"}, {"Jo", "userinfo_Jo.dat.damaged"}};
+  open_with({"someone@quillo.test"});
+  ASSERT_TRUE(message_shown());
+  EXPECT_NE(message().find("\"Maria\" (userinfo_Maria.dat.damaged), \"Jo\" (userinfo_Jo.dat.damaged)"),
+            std::string::npos)
+      << message();
+  EXPECT_TRUE(m().kept_aside.empty());
+}
+
 TEST_F(UserPicker, TheTappedUserWinsOverAnEnrolmentNumberLeftByAnEarlierOne) {
   make();
   DataModel earlier, ana;

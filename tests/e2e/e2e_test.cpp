@@ -1,7 +1,10 @@
 // End to end: the headless app, driven by scripts, against the reference school server on loopback.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include "checkpoints/checkpoint.h"
 #include "platform/http/http_client.h"
 #include "state/DataModel.h"
+#include "state/FunctionsClass.h"
 #include "state/record/PlayerData.h"
 #include "state/record/nrbf.h"
 #include "support/fixture.h"
@@ -114,6 +118,23 @@ class EndToEnd : public ::testing::Test {
                                std::filesystem::copy_options::overwrite_existing);
   }
 
+  // Writes a record of the fixture's values with some of them replaced; returns its bytes.
+  std::vector<uint8_t> write_json_record(const std::string& fixture, const nlohmann::json& changes,
+                                         const std::string& as) {
+    auto j = nlohmann::json::parse(read_file(std::string(QUILLO_TEST_DATA) + "/records/" + fixture));
+    j.update(changes);
+    const auto bytes = write_record(player_data_from_json(j));
+    std::ofstream(data() + "/" + as, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+  }
+  PlayerData record(const std::string& file) {
+    const std::string bytes = read_file(data() + "/" + file);
+    auto r = read_record(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    if (!r) throw std::runtime_error(file + ": " + r.error());
+    return r.value();
+  }
+
   testing::TempDir dir;
   pid_t server = -1;
   std::string port, host;
@@ -192,6 +213,119 @@ TEST_F(EndToEnd, UploadReachesTheSchoolAndLoadsBack) {
   std::ofstream(data() + "/userinfo_carla@quillo.test.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   run_script("upload.txt");
+}
+
+TEST_F(EndToEnd, SigningInAgainByEmailKeepsTheDevicesItemsAndPhotoAndWritesNothingWhenNothingChanged) {
+  // Both students have own items and a photo on this device; only Ana has a report at the school.
+  const nlohmann::json ana = {{"matricula", "NULL"}, {"email", "ana.souza@quillo.test"},
+                              {"my_photo", "userImg_ana.jpg"}, {"ultima_rotacao", 90}};
+  write_json_record("vocab_items.json", ana, "userinfo_ana.souza@quillo.test.dat");
+  const nlohmann::json carla = {{"matricula", "NULL"}, {"email", "carla@quillo.test"}, {"ww_feitas", 3},
+                                {"my_photo", "userImg_carla.jpg"}};
+  const auto carla_bytes = write_json_record("vocab_items.json", carla, "userinfo_carla@quillo.test.dat");
+  const std::string carla_file = data() + "/userinfo_carla@quillo.test.dat";
+  std::filesystem::last_write_time(carla_file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  const auto carla_written = std::filesystem::last_write_time(carla_file);
+  const PlayerData items = record("userinfo_carla@quillo.test.dat");
+
+  run_script("email_returning.txt");
+
+  const PlayerData a = record("userinfo_ana.souza@quillo.test.dat");
+  EXPECT_EQ(a.PlayerCards_Array, items.PlayerCards_Array);
+  EXPECT_EQ(a.my_photo, std::string("userImg_ana.jpg"));
+  EXPECT_EQ(a.ultima_rotacao, 90);
+  EXPECT_EQ(a.ww_feitas, 4);
+  EXPECT_EQ(a.mv_tempoK, 41);
+  const std::string after = read_file(carla_file);
+  EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), carla_bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(carla_file), carla_written);
+}
+
+TEST_F(EndToEnd, ANewStudentStartsFromTheBeginningNotFromTheOnePickedBefore) {
+  copy_record("vocab_items.dat", "userinfo_20231234.dat");
+  run_script("new_student_enrolment.txt");
+  PlayerData fresh = from_app_state(DataModel{});
+  fresh.email = std::string("Novo");
+  fresh.localidade = 2;
+  EXPECT_EQ(to_json(record("userinfo_Novo.dat")), to_json(fresh));
+}
+
+TEST_F(EndToEnd, ANewEmailStudentWithoutAReportStartsFromTheBeginning) {
+  copy_record("vocab_items.dat", "userinfo_20231234.dat");
+  run_script("new_student_email.txt");
+  PlayerData fresh = from_app_state(DataModel{});
+  fresh.matricula = std::string("NULL");
+  fresh.email = std::string("joao.pereira@quillo.test");
+  EXPECT_EQ(to_json(record("userinfo_joao.pereira@quillo.test.dat")), to_json(fresh));
+}
+
+TEST_F(EndToEnd, SendingProgressWithNobodySignedInSendsNothing) {
+  run_script("nobody_upload.txt");
+  const std::string served = read_file(dir.path() + "/server.log");
+  EXPECT_EQ(served.find("save_data.php"), std::string::npos) << served;
+}
+
+TEST_F(EndToEnd, AFailedReportLoadIsShownUntilTheStudentClosesIt) {
+  // In process, so the school can go away between the account check and the report load.
+  auto http = make_curl_http_client();
+  testing::EngineFixture f(scene_table(testing::source_assets()), {1080, 1920}, testing::source_assets(), http.get());
+  register_all(f.registry);
+  f.settings.set(setting::school_server_host, host);
+  DataModel::reset();
+  auto frames_until = [&](const std::function<bool()>& done) {
+    for (int k = 0; k < 3000 && !done(); ++k) {
+      f.frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  };
+  ASSERT_TRUE(f.engine->open_now("login_intro")) << f.engine->last_error();
+  f.frames(1);
+  f.run("tap Canvas/tela_inicial/btn_comecar\ntype Canvas/tela2/email carla\ntap Canvas/tela2/btn_entrar");
+  ASSERT_TRUE(frames_until([&] { return f.view("Canvas/tela2/grp_continuar").active_in_hierarchy(); }));
+  // Gone at once, as a school server that falls over; its kept-alive connection goes with it.
+  kill(server, SIGKILL);
+  wait_exit(server, 5);
+  server = -1;
+  f.run("tap Canvas/tela2/grp_continuar/btn_continuar");
+  ASSERT_TRUE(frames_until([&] { return f.view("Canvas/popUp_Box").active_in_hierarchy(); }));
+  f.frames(120);
+  EXPECT_EQ(f.scene().name(), "login_intro");
+  EXPECT_FALSE(f.view("Canvas/loading").active_in_hierarchy());
+  EXPECT_EQ(f.view("Canvas/popUp_Box/msg").text->text, "Erro de acesso ao sistema!");
+  f.run("tap Canvas/popUp_Box/btn_ok");
+  f.frames(2);
+  EXPECT_EQ(f.scene().name(), "menu");
+  DataModel::reset();
+}
+
+// A server that takes connections and never answers: the kernel accepts them into the backlog.
+struct SilentServer {
+  SilentServer() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd, 16) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port = ntohs(a.sin_port);
+  }
+  ~SilentServer() {
+    if (fd >= 0) close(fd);
+  }
+  int fd = -1;
+  int port = 0;
+};
+
+TEST_F(EndToEnd, ASchoolThatNeverAnswersCanBeCancelledAfterTenSeconds) {
+  SilentServer silent;
+  ASSERT_GT(silent.port, 0);
+  const std::string at = "http://127.0.0.1:" + std::to_string(silent.port);
+  std::ofstream(dir.path() + "/silent.json") << R"({ "school_server_host": ")" << at << R"(", "directory_host": ")" << at
+                                             << R"(" })";
+  run_script("silent_server.txt", "1080x1920", "silent.json");
 }
 
 }  // namespace

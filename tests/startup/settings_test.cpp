@@ -4,6 +4,7 @@
 
 #include "platform/http/fake_http_client.h"
 #include "startup/Settings.h"
+#include "state/FunctionsClass.h"
 #include "startup/screen_fixture.h"
 
 namespace quillo {
@@ -217,6 +218,47 @@ TEST(SettingsUpload, AFailureShowsTheServiceMessageInTheMessageBoxNotTheDeleteQu
   f.run("tap Canvas/popUp_Box/btn_ok");
   EXPECT_FALSE(f.shown("Canvas/popUp_Box"));
   EXPECT_TRUE(f.data_file_exists("userinfo_12345.dat"));
+  EXPECT_EQ(f.scene_name(), "settings");
+}
+
+}  // namespace
+}  // namespace quillo
+
+namespace quillo {
+namespace {
+
+TEST(SettingsUpload, WithNobodySignedInItIsRefusedAndNothingIsSent) {
+  // The picker's menu control reaches the settings with nobody signed in.
+  ScreenFixture f;
+  f.open("settings");
+  f.frames(1);
+  f.run("tap Canvas/opcoes/btn_enviar");
+  f.frames(3);
+  EXPECT_EQ(f.http.requests().size(), 0u);
+  EXPECT_FALSE(f.shown("Canvas/loading"));
+  ASSERT_TRUE(f.shown("Canvas/popUp_Box"));
+  EXPECT_EQ(f.view("Canvas/popUp_Box").child(5)->text->text, FunctionsClass::kMsgNobodySignedIn);
+  EXPECT_EQ(DataModel::instance().matricula, std::string());
+  EXPECT_FALSE(DataModel::instance().email);
+}
+
+TEST(SettingsUpload, AServerThatNeverAnswersCanBeCancelledAfterTenSeconds) {
+  ScreenFixture f;
+  DataModel::instance().matricula = "12345";
+  f.http.answer(kSavePath, ok_text("\nrelatório salvo!"), {.held = true});
+  f.open("settings");
+  f.frames(1);
+  f.run("tap Canvas/opcoes/btn_enviar");
+  f.run("wait 9.9");
+  EXPECT_TRUE(f.shown("Canvas/loading"));
+  EXPECT_FALSE(f.shown("Canvas/loading/btn_cancelar"));
+  f.run("wait 0.2");
+  ASSERT_TRUE(f.shown("Canvas/loading/btn_cancelar"));
+  f.run("tap Canvas/loading/btn_cancelar");
+  f.frames(3);
+  EXPECT_FALSE(f.shown("Canvas/loading"));
+  EXPECT_EQ(f.view("Canvas/popUp_Box").child(5)->text->text, "Erro de acesso ao sistema!");
+  EXPECT_EQ(f.http.pending(), 0u);
   EXPECT_EQ(f.scene_name(), "settings");
 }
 

@@ -119,12 +119,19 @@ TEST_F(ExchangeTest, TheEndpointsComeFromTheHostUnlessTheDocumentSetsThem) {
   EXPECT_EQ(custom->AccountURL_Load, host + kLoad);
 }
 
-TEST_F(ExchangeTest, AReportReplacesTheCountersAndIsWrittenToTheRecord) {
+TEST_F(ExchangeTest, AReportIsLaidOverTheDevicesRecordAndWritten) {
+  // The student's record on the device, with own items and a photo.
   m().matricula = std::string("20241234");
   m().email = std::string("ana@escola.test");
   fill_progress(m());
   m().ww_selo4 = true;
+  fc->Save("");
+  const PlayerData stored = current();
   const auto clicks = *m().mv_clicks;
+  // A fresh start of the app, then the sign-in: only the identity is known.
+  DataModel::reset();
+  m().matricula = std::string("20241234");
+  m().email = std::string("ana@escola.test");
 
   load_with(ok_text(answer_of(full_report())));
   EXPECT_EQ(scene_name(), "menu");
@@ -132,9 +139,10 @@ TEST_F(ExchangeTest, AReportReplacesTheCountersAndIsWrittenToTheRecord) {
   EXPECT_EQ(s.localidade, 0);
   EXPECT_TRUE(s.logado);
   EXPECT_TRUE(s.ww_selo1 && s.ww_selo2 && !s.ww_selo3 && !s.ww_selo4);
-  EXPECT_EQ(s.my_photo, std::string());
-  EXPECT_EQ(s.ultima_rotacao, 0);
-  EXPECT_EQ(s.PlayerCards_Array, std::string());
+  // The report has no own items and no photo: the device's stay.
+  EXPECT_EQ(s.my_photo, stored.my_photo);
+  EXPECT_EQ(s.ultima_rotacao, stored.ultima_rotacao);
+  EXPECT_EQ(s.PlayerCards_Array, stored.PlayerCards_Array);
   EXPECT_EQ(std::vector<int32_t>({s.ww_feitas, s.ww_total, s.ww_tempoA, s.ww_tempoB, s.ww_tempoC, s.ww_tempoD,
                                   s.ar_feitas, s.ar_total, s.ar_tempoA, s.ar_tempoB, s.mv_feitas, s.mv_total}),
             std::vector<int32_t>({2, 4, 31, 32, 33, 34, 1, 2, 41, -42, 12, 28}));
@@ -173,8 +181,10 @@ TEST_F(ExchangeTest, TheStampsFollowTheDoneCount) {
 }
 
 TEST_F(ExchangeTest, AMissingTimeKeyGivesZeroAndAnIntegerNumberIsTaken) {
+  m().matricula = std::string("20241234");
   m().mv_tempoK = 50;
   m().ww_tempoB = 9;
+  fc->Save("");
   nlohmann::json r = full_report();
   r.erase("my-vocabulary_tempo_k");
   r.erase("window-to-the-world_tempo_b");
@@ -186,7 +196,7 @@ TEST_F(ExchangeTest, AMissingTimeKeyGivesZeroAndAnIntegerNumberIsTaken) {
   EXPECT_EQ(m().ar_tempoA, 77);
 }
 
-// Answers after which the app state is as before, the record is written and "menu" opens.
+// Answers after which the app state is the device's record, nothing is written and "menu" opens.
 struct Unchanged {
   const char* name;
   std::string body;
@@ -208,15 +218,24 @@ void PrintTo(const Unchanged& u, std::ostream* os) { *os << u.name; }
 
 class AnswersThatChangeNothing : public ExchangeTest, public ::testing::WithParamInterface<Unchanged> {};
 
-TEST_P(AnswersThatChangeNothing, LeaveTheAppStateAndOpenTheMenu) {
+TEST_P(AnswersThatChangeNothing, LeaveTheRecordAndOpenTheMenu) {
   m().matricula = std::string("20241234");
   m().email = std::string("ana@escola.test");
   fill_progress(m());
+  fc->Save("");
   const PlayerData before = current();
+  const Bytes file = read_bytes(data("userinfo_20241234.dat"));
+  fs::last_write_time(data("userinfo_20241234.dat"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const auto written_at = fs::last_write_time(data("userinfo_20241234.dat"));
+  DataModel::reset();
+  m().matricula = std::string("20241234");
+  m().email = std::string("ana@escola.test");
+
   load_with(ok_text(GetParam().body));
   EXPECT_EQ(current(), before);
-  EXPECT_FALSE(m().logado);
-  EXPECT_EQ(record_in("userinfo_20241234.dat"), before);
+  EXPECT_TRUE(m().logado);  // the record was read
+  EXPECT_EQ(read_bytes(data("userinfo_20241234.dat")), file);
+  EXPECT_EQ(fs::last_write_time(data("userinfo_20241234.dat")), written_at);
   EXPECT_EQ(scene_name(), "menu");
   EXPECT_TRUE(f->log.contains(GetParam().log)) << GetParam().log;
   EXPECT_EQ(f->http.requests().size(), 1u);
@@ -247,6 +266,36 @@ INSTANTIATE_TEST_SUITE_P(
         Unchanged{"bad_last_time_key", with("my-vocabulary_tempo_ab", "x"), "\"my-vocabulary_tempo_ab\""}),
     [](const ::testing::TestParamInfo<Unchanged>& i) { return std::string(i.param.name); });
 
+TEST_F(ExchangeTest, ANewStudentWhoseReportIsMissingStartsFromTheInitialState) {
+  // The student before left progress, own items and an enrolment option in the app state.
+  fill_progress(m());
+  m().clicks = 9;
+  m().users[0] = std::string("20231234");
+  m().matricula = std::string("NULL");
+  m().email = std::string("nova@escola.test");
+  m().logado = true;
+  for (HttpResult answer : {ok_text("[{}]"), ok_text("[]"), failure("Could not connect to server")}) {
+    SCOPED_TRACE(answer.text + answer.error);
+    DataModel before = m();
+    ASSERT_TRUE(f->engine->open_now("screen"));
+    fc = f->scene().find_component_of<FunctionsClass>();
+    fs::remove(data("userinfo_nova@escola.test.dat"));
+    load_with(answer);
+    if (scene_name() == "screen") f->run("tap Canvas/popUp_Box/ok");
+    f->frames(2);
+    EXPECT_EQ(scene_name(), "menu");
+    DataModel expected;
+    expected.matricula = std::string("NULL");
+    expected.email = std::string("nova@escola.test");
+    EXPECT_EQ(current(), from_app_state(expected));
+    EXPECT_EQ(record_in("userinfo_nova@escola.test.dat"), from_app_state(expected));
+    EXPECT_EQ(m().users[0], std::string("20231234"));
+    EXPECT_TRUE(m().logado);
+    EXPECT_EQ(m().clicks, 0);
+    m() = std::move(before);
+  }
+}
+
 TEST_F(ExchangeTest, AFailedLoadShowsTheMessageThenWritesTheRecordAndOpensTheMenu) {
   for (HttpResult failed : {failure("Could not connect to server"), error_status(500)}) {
     SCOPED_TRACE(failed.error);
@@ -256,6 +305,13 @@ TEST_F(ExchangeTest, AFailedLoadShowsTheMessageThenWritesTheRecordAndOpensTheMen
     f->log.clear();
     fs::remove(data("userinfo_20241234.dat"));
     load_with(failed);
+    // The student reads the message first: the menu opens once it is closed.
+    f->frames(30);
+    EXPECT_EQ(scene_name(), "screen");
+    EXPECT_TRUE(box().active());
+    EXPECT_EQ(box_text(), "Erro de acesso ao sistema!");
+    f->run("tap Canvas/popUp_Box/ok");
+    f->frames(2);
     EXPECT_EQ(scene_name(), "menu");
     EXPECT_TRUE(fs::exists(data("userinfo_20241234.dat")));
     const auto& lines = f->log.lines();
@@ -281,6 +337,7 @@ TEST_F(ExchangeTest, ASceneChangeEndsAWaitingLoad) {
 }
 
 TEST_F(ExchangeTest, AnUploadIsAcceptedWhenCharactersTwoToSeventeenSaySo) {
+  m().matricula = std::string("20241234");
   struct Case {
     std::string answer;
     bool accepted;
@@ -314,6 +371,7 @@ TEST_F(ExchangeTest, AnUploadIsAcceptedWhenCharactersTwoToSeventeenSaySo) {
 }
 
 TEST_F(ExchangeTest, TheUploadLogCountsCharacters) {
+  m().matricula = std::string("20241234");
   f->http.answer(kSave, ok_text("\"relatório salvo!\""));
   upload("");
   f->frames(2);
@@ -322,6 +380,7 @@ TEST_F(ExchangeTest, TheUploadLogCountsCharacters) {
 }
 
 TEST_F(ExchangeTest, AFailedUploadShowsTheAccessMessage) {
+  m().matricula = std::string("20241234");
   f->http.fail(kSave, "Could not resolve host");
   upload("");
   f->frames(2);
@@ -331,7 +390,32 @@ TEST_F(ExchangeTest, AFailedUploadShowsTheAccessMessage) {
   EXPECT_EQ(f->http.requests().size(), 1u);
 }
 
+TEST_F(ExchangeTest, AnUploadWithNobodySignedInIsRefusedAndSendsNothing) {
+  struct Case {
+    Text matricula, email;
+  };
+  for (const Case& c : {Case{std::string(), std::nullopt}, Case{std::string("NULL"), std::string("NULL")},
+                        Case{std::string("7"), std::string()}}) {
+    SCOPED_TRACE(shown(c.matricula) + " / " + shown(c.email));
+    ASSERT_TRUE(f->engine->open_now("screen"));
+    fc = f->scene().find_component_of<FunctionsClass>();
+    m().matricula = c.matricula;
+    m().email = c.email;
+    upload("AR-menu");
+    f->frames(2);
+    EXPECT_TRUE(f->http.requests().empty());
+    EXPECT_TRUE(box().active());
+    EXPECT_EQ(box_text(), FunctionsClass::kMsgNobodySignedIn);
+    EXPECT_EQ(fc->last_upload_ok, false);
+    EXPECT_FALSE(fc->upload_running);
+    EXPECT_EQ(scene_name(), "screen");
+    EXPECT_EQ(m().matricula, c.matricula);
+    EXPECT_EQ(m().email, c.email);
+  }
+}
+
 TEST_F(ExchangeTest, TheUploadOpensASceneOfTwoCharactersOrMore) {
+  m().matricula = std::string("20241234");
   struct Case {
     const char* scene;
     const char* after;

@@ -101,11 +101,28 @@ TEST_F(StateTest, AFailedSaveKeepsTheOldRecordWholeAndStillOpensTheScene) {
   m().PlayerCards_Array = std::string("[]");
   fc->Save("menu");
   EXPECT_TRUE(f->log.contains("<quillo>ERRO ao salvar: "));
+  EXPECT_FALSE(fc->last_save_ok);
   EXPECT_EQ(read_bytes(data("userinfo_ana.dat")), old_file);
   EXPECT_EQ(record_in("userinfo_ana.dat").ww_feitas, 2);
   EXPECT_EQ(m().ww_feitas, 4);  // the app state keeps the new progress for the next Save
-  f->frames(1);
+  // The student is told, and the screen moves on once the message is closed.
+  f->frames(5);
+  EXPECT_EQ(scene_name(), "screen");
+  EXPECT_TRUE(box().active());
+  EXPECT_EQ(box_text(), FunctionsClass::kMsgNotSaved);
+  f->run("tap Canvas/popUp_Box/ok");
+  f->frames(2);
   EXPECT_EQ(scene_name(), "menu");
+
+  // Staying on the screen: the message, and the next Save that works writes everything.
+  ASSERT_TRUE(f->engine->open_now("screen"));
+  fc = f->scene().find_component_of<FunctionsClass>();
+  fc->Save("");
+  EXPECT_TRUE(box().active());
+  fs::remove(data("userinfo_ana.dat.tmp"));
+  fc->Save("");
+  EXPECT_TRUE(fc->last_save_ok);
+  EXPECT_EQ(record_in("userinfo_ana.dat"), current());
 }
 
 // ----- records that cannot be read
