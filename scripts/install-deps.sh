@@ -9,6 +9,8 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev libexif-dev libsqlite3-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
+  libopencv-dev libv4l-dev
   xvfb xauth python3
 )
 

@@ -21,6 +21,7 @@
 #include "platform/render/window.h"
 #include "platform/scene/engine.h"
 #include "platform/settings/settings.h"
+#include "platform/video/ffmpeg_video.h"
 
 namespace quillo {
 
@@ -200,6 +201,14 @@ int run_app(const AppOptions& opt) {
   services.device = &device;
   services.files = &files;
   services.http = http.get();
+  // Headless runs show the frames the injected clock asks for, whatever the machine's speed.
+  FfmpegVideoOptions video_opts;
+  video_opts.folders = {files.assets_dir() + "/video", files.assets_dir()};
+  video_opts.deterministic = headless;
+  video_opts.audio_device = !headless;
+  video_opts.log = [&log](const std::string& l) { log.line(l); };
+  auto video = make_ffmpeg_video(video_opts);
+  services.video = video.get();
 
   Registry registry;
   register_all(registry);

@@ -16,6 +16,7 @@
 #include "platform/scene/engine.h"
 #include "platform/scene/registry.h"
 #include "platform/settings/settings.h"
+#include "platform/video/fake_video.h"
 
 namespace quillo::testing {
 
@@ -51,6 +52,7 @@ struct EngineFixture {
     services.device = &device;
     services.files = &files;
     services.http = real_http ? real_http : static_cast<HttpClient*>(&http);
+    services.video = &video;
     engine = std::make_unique<Engine>(services, registry, std::move(table), screen);
   }
   void frames(int n, float dt = 1.f / 60.f) {
@@ -77,6 +79,7 @@ struct EngineFixture {
   FixedDevice device;
   Files files;
   FakeHttpClient http;
+  FakeVideo video;
   Registry registry;
   Services services;
   std::unique_ptr<Engine> engine;

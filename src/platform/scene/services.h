@@ -11,6 +11,7 @@ class Browser;
 class Device;
 class Files;
 class HttpClient;
+class Video;
 
 struct Services {
   Log* log = nullptr;
@@ -20,6 +21,7 @@ struct Services {
   Device* device = nullptr;
   Files* files = nullptr;
   HttpClient* http = nullptr;
+  Video* video = nullptr;
 };
 
 }  // namespace quillo

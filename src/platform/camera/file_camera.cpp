@@ -1,0 +1,175 @@
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "platform/camera/camera.h"
+#include "platform/video/ffmpeg_video.h"
+
+namespace quillo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_picture(const fs::path& p) {
+  std::string e = p.extension().string();
+  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return e == ".png" || e == ".jpg" || e == ".jpeg";
+}
+
+// Still pictures, one a frame. A worker decodes the next one while the current one shows.
+class FolderFeed : public CameraFeed {
+ public:
+  FolderFeed(std::vector<fs::path> files, bool deterministic) : files_(std::move(files)), det_(deterministic) {}
+  ~FolderFeed() override { stop(); }
+
+  bool start() override {
+    if (running_) return true;
+    if (files_.empty()) {
+      error_ = "no pictures in the folder";
+      return false;
+    }
+    stop_ = false;
+    running_ = true;
+    worker_ = std::thread([this] { work(); });
+    return true;
+  }
+  void stop() override {
+    {
+      std::lock_guard lk(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    running_ = false;
+  }
+  bool running() const override { return running_; }
+  const std::string& error() const override { return error_; }
+  int width() const override { return frame_ ? frame_->width : 0; }
+  int height() const override { return frame_ ? frame_->height : 0; }
+  bool mirrored_vertically() const override { return false; }
+  int rotation_angle() const override { return 0; }
+
+  void update(double) override {
+    if (!running_) return;
+    std::unique_lock lk(m_);
+    if (det_) cv_.wait_for(lk, std::chrono::seconds(5), [&] { return next_ || stop_; });
+    if (next_) {
+      frame_ = std::move(next_);
+      ++version_;
+      cv_.notify_all();
+    }
+  }
+  std::shared_ptr<const Picture> frame() const override { return frame_; }
+  uint64_t frame_version() const override { return version_; }
+
+ private:
+  void work() {
+    size_t k = 0;
+    for (;;) {
+      std::string why;
+      auto pic = load_picture_file(files_[k % files_.size()], &why);
+      ++k;
+      std::unique_lock lk(m_);
+      cv_.wait(lk, [&] { return stop_ || !next_; });
+      if (stop_) return;
+      if (pic) next_ = std::make_shared<Picture>(std::move(*pic));
+      lk.unlock();
+      cv_.notify_all();
+    }
+  }
+
+  std::vector<fs::path> files_;
+  bool det_;
+  bool running_ = false;
+  std::thread worker_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::shared_ptr<const Picture> next_;
+  std::shared_ptr<const Picture> frame_;
+  uint64_t version_ = 0;
+  std::string error_;
+};
+
+// A video file, looped, its frames following the frame time.
+class VideoFeed : public CameraFeed {
+ public:
+  VideoFeed(const fs::path& file, bool deterministic) : file_(file) {
+    FfmpegVideoOptions o;
+    o.folders = {file.parent_path().string()};
+    o.extensions = {file.extension().string()};
+    o.deterministic = deterministic;
+    o.audio_device = false;
+    video_ = make_ffmpeg_video(o);
+  }
+  bool start() override {
+    if (player_) return true;
+    player_ = video_->make_player();
+    player_->set_looping(true);
+    player_->prepare(file_.stem().string());
+    player_->play();
+    if (player_->failed()) {
+      error_ = player_->error();
+      player_.reset();
+      return false;
+    }
+    return true;
+  }
+  void stop() override { player_.reset(); }
+  bool running() const override { return player_ != nullptr; }
+  const std::string& error() const override { return player_ && player_->failed() ? player_->error() : error_; }
+  int width() const override { return frame() ? frame()->width : 0; }
+  int height() const override { return frame() ? frame()->height : 0; }
+  bool mirrored_vertically() const override { return false; }
+  int rotation_angle() const override { return 0; }
+  void update(double dt) override {
+    if (!player_) return;
+    const bool was = player_->prepared();
+    player_->update(dt);
+    if (!was && player_->prepared()) player_->play();
+  }
+  std::shared_ptr<const Picture> frame() const override { return player_ ? player_->frame() : nullptr; }
+  uint64_t frame_version() const override { return player_ ? player_->frame_version() : 0; }
+
+ private:
+  fs::path file_;
+  std::unique_ptr<Video> video_;
+  std::unique_ptr<VideoPlayer> player_;
+  std::string error_;
+};
+
+class FileCamera : public Camera {
+ public:
+  FileCamera(std::string path, bool det) : path_(std::move(path)), det_(det) {}
+  std::vector<CameraInfo> devices() override {
+    std::error_code ec;
+    if (path_.empty() || !fs::exists(path_, ec)) return {};
+    return {{path_, true}};
+  }
+  std::unique_ptr<CameraFeed> open(const CameraInfo& d, int, int) override {
+    std::error_code ec;
+    if (fs::is_directory(d.name, ec)) {
+      std::vector<fs::path> files;
+      for (fs::directory_iterator it(d.name, ec), end; !ec && it != end; it.increment(ec))
+        if (is_picture(it->path())) files.push_back(it->path());
+      std::sort(files.begin(), files.end());
+      return std::make_unique<FolderFeed>(std::move(files), det_);
+    }
+    return std::make_unique<VideoFeed>(d.name, det_);
+  }
+
+ private:
+  std::string path_;
+  bool det_;
+};
+
+}  // namespace
+
+std::unique_ptr<Camera> make_file_camera(const std::string& path, bool deterministic) {
+  return std::make_unique<FileCamera>(path, deterministic);
+}
+
+}  // namespace quillo
