@@ -12,6 +12,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   libopencv-dev libv4l-dev
   xvfb xauth python3
+  festival festvox-us-slt-hts
 )
 
 missing=()

@@ -203,7 +203,7 @@ int run_app(const AppOptions& opt) {
   services.http = http.get();
   // Headless runs show the frames the injected clock asks for, whatever the machine's speed.
   FfmpegVideoOptions video_opts;
-  video_opts.folders = {files.assets_dir() + "/video", files.assets_dir()};
+  video_opts.folders = {files.assets_dir() + "/video", files.assets_dir(), QUILLO_BUILD_ASSETS_DIR "/video"};
   video_opts.deterministic = headless;
   video_opts.audio_device = !headless;
   video_opts.log = [&log](const std::string& l) { log.line(l); };

@@ -16,6 +16,18 @@ Settings::Settings() {
   values_[setting::platform_address] = "http://127.0.0.1:8765";
   values_[setting::directory_host] = "http://127.0.0.1:8765";
   values_[setting::language] = "pt-BR";
+  // The lesson's pages: videos, pictures and articles on famous places of the United States.
+  const std::pair<const char*, const char*> links[] = {
+      {"Act1GOTOLINK", "https://www.youtube.com/results?search_query=famous+places+in+the+USA+for+kids"},
+      {"GOTOLINK_001", "https://commons.wikimedia.org/wiki/Category:Statue_of_Liberty"},
+      {"OpenLink_t2", "https://kids.nationalgeographic.com/geography/countries/article/united-states"},
+      {"GOTOLINK_Act3", "https://www.youtube.com/results?search_query=Grand+Canyon+for+kids"},
+      {"OpenLink1", "https://www.nps.gov/grca/learn/kidsyouth/index.htm"},
+      {"OpenLink2", "https://www.nps.gov/stli/learn/kidsyouth/index.htm"},
+      {"OpenLink3", "https://en.wikipedia.org/wiki/Times_Square"},
+      {"aVideoRedirect", "https://www.youtube.com/results?search_query=Hollywood+Sign+history"},
+  };
+  for (const auto& [op, url] : links) values_[std::string(setting::lesson_links_prefix) + op] = url;
 }
 
 bool Settings::load_file(const std::string& path, Log* log) {
@@ -36,6 +48,23 @@ bool Settings::load_file(const std::string& path, Log* log) {
     return false;
   }
   for (const auto& [k, v] : j.items()) {
+    if (k == setting::lesson_links) {
+      if (!v.is_object()) {
+        if (log) log->line("settings: \"lesson_links\" must be an object of texts, kept the defaults");
+        continue;
+      }
+      for (const auto& [op, url] : v.items()) {
+        const std::string key = setting::lesson_links_prefix + op;
+        if (!values_.count(key)) {
+          if (log) log->line("settings: unknown lesson link \"" + op + "\" in " + path + " ignored");
+        } else if (!url.is_string()) {
+          if (log) log->line("settings: lesson link \"" + op + "\" must be a text, kept the default");
+        } else {
+          values_[key] = url.get<std::string>();
+        }
+      }
+      continue;
+    }
     if (!values_.count(k)) {
       if (log) log->line("settings: unknown key \"" + k + "\" in " + path + " ignored");
       continue;

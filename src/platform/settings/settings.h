@@ -16,6 +16,10 @@ inline constexpr const char* email_domain_suffix = "email_domain_suffix";
 inline constexpr const char* platform_address = "platform_address";
 inline constexpr const char* directory_host = "directory_host";
 inline constexpr const char* language = "language";
+// "lesson_links" in the file is an object of operation → page; each is kept as
+// "lesson_links.<operation>".
+inline constexpr const char* lesson_links = "lesson_links";
+inline constexpr const char* lesson_links_prefix = "lesson_links.";
 }  // namespace setting
 
 class Settings {

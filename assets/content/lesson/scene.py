@@ -1,0 +1,546 @@
+#!/usr/bin/env python3
+"""Writes assets/scenes/windowtotheworld.json: the Window to the World lesson.
+
+The lesson's words live in content.json next to this file; this script lays them out. Panels are
+read by position (element k = k-th child), so the order of children below is part of the screen's
+contract with its component: keep it when editing, and pad with spacers where the component looks
+further in.
+
+    python3 assets/content/lesson/scene.py
+"""
+import json
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "..", "..", "scenes", "windowtotheworld.json")
+C = json.load(open(os.path.join(HERE, "content.json"), encoding="utf-8"))
+
+ORANGE = "#F28C28"
+BRAND = "#1F3A93"
+SUN = "#FFC93C"
+OK = "#2EAD63"
+INK = "#22223B"
+GREY = "#7A7F8C"
+BG = "#FFF8EE"
+SOFT = "#FFE8D1"
+
+bindings = []
+
+
+def bind(path, call, arg=None):
+    b = {"view": path, "call": call}
+    if arg is not None:
+        b["args"] = [arg]
+    bindings.append(b)
+
+
+def text(name, t, size=48, pos=(0, 0), box=(1300, 100), color=INK, bold=False, align=None, **kw):
+    v = {"name": name, "position": list(pos), "size": list(box),
+         "text": {"text": t, "size": size, "color": color, "bold": bold}}
+    if align:
+        v["text"]["align"] = align
+    v.update(kw)
+    return v
+
+
+def card(name, pos, box, color="#FFFFFF", radius=40, children=None, shadow=True, **kw):
+    v = {"name": name, "position": list(pos), "size": list(box),
+         "image": {"color": color, "radius": radius, "shadow": shadow}}
+    if children:
+        v["children"] = children
+    v.update(kw)
+    return v
+
+
+def emoji(name, e, pos=(0, 0), box=(200, 200), **kw):
+    v = {"name": name, "position": list(pos), "size": list(box), "image": {"emoji": e}}
+    v.update(kw)
+    return v
+
+
+def button(name, label, pos, box=(700, 170), color=BRAND, text_color="#FFFFFF", size=56, **kw):
+    v = {"name": name, "position": list(pos), "size": list(box), "button": {},
+         "image": {"color": color, "radius": box[1] / 2, "shadow": True},
+         "children": [{"name": "label", "stretch": [24, 0, 24, 0],
+                       "text": {"text": label, "size": size, "color": text_color, "bold": True}}]}
+    v.update(kw)
+    return v
+
+
+def spacer(name):
+    return {"name": name, "size": [0, 0], "active": False}
+
+
+def pad(children, upto, prefix):
+    """Spacers until `children` has `upto` entries, so the next child lands at index `upto`."""
+    while len(children) < upto:
+        children.append(spacer("%s_%d" % (prefix, len(children))))
+    return children
+
+
+def panel(name, children, top=220, color=BG, active=False):
+    return {"name": name, "active": active, "stretch": [0, 0, 0, top], "blocks_input": True,
+            "image": {"color": color}, "children": children}
+
+
+def header(title, subtitle, y=-110):
+    return card("cabecalho", (0, y), (1440, 190), color=SOFT, radius=40, shadow=False, anchor="top",
+                children=[text("titulo", title, 60, (0, 36), (1360, 80), color=INK, bold=True),
+                          text("subtitulo", subtitle, 40, (0, -44), (1360, 70), color=GREY)])
+
+
+def switch(name, label):
+    """A statement with its switch: element 0 the off look, element 1 the on mark."""
+    return card("linha_" + name, (0, 0), (1380, 170), radius=36, children=[
+        text("frase", label, 44, (-150, 0), (1000, 150), align="left"),
+        {"name": name, "position": [530, 0], "size": [220, 110], "button": {},
+         "image": {"color": "#00000000"},
+         "children": [
+             {"name": "off", "stretch": True, "image": {"color": "#D9D9E0", "radius": 55},
+              "children": [{"name": "knob", "anchor": "left", "pivot": "left", "position": [10, 0],
+                            "size": [90, 90], "image": {"color": "#FFFFFF", "circle": True}},
+                           text("nao", "não · no", 26, (40, 0), (110, 60), color=GREY)]},
+             {"name": "on", "active": False, "stretch": True, "image": {"color": OK, "radius": 55},
+              "children": [{"name": "knob", "anchor": "right", "pivot": "right", "position": [-10, 0],
+                            "size": [90, 90], "image": {"color": "#FFFFFF", "circle": True}},
+                           text("sim", "sim · yes", 26, (-40, 0), (110, 60), color="#FFFFFF", bold=True)]}]}])
+
+
+def switch_rows(items, first_number, numbers=None):
+    numbers = numbers or [first_number + k for k in range(len(items))]
+    return [switch("Myswitch%d" % n, label) for n, label in zip(numbers, items)]
+
+
+def column(name, rows, pos, spacing=24, width=1380, anchor="top"):
+    return {"name": name, "anchor": anchor, "pivot": "top", "position": list(pos),
+            "size": [width, sum(r["size"][1] for r in rows) + spacing * (len(rows) - 1)],
+            "arrange": {"kind": "column", "spacing": spacing}, "children": rows}
+
+
+def wire_switches(container_path, rows, first_number):
+    for r in rows:
+        n = int(r["name"].split("Myswitch")[1])
+        bind("%s/%s/Myswitch%d" % (container_path, r["name"], n), "windowtotheworld.Change_Switch%d" % n)
+
+
+# ---------------------------------------------------------------- top bar
+top_bar = {"name": "barra_superior", "anchor": "top", "pivot": "top", "stretch_x": True, "size": [1536, 220],
+           "image": {"color": ORANGE},
+           "children": [text("titulo", C["title"], 64, box=(1136, 200), color="#FFFFFF", bold=True,
+                             stretch=[200, 0, 200, 0]),
+                        {"name": "home", "anchor": "left", "pivot": "left", "position": [40, 0], "size": [150, 150],
+                         "button": {}, "image": {"color": "#FFFFFF33", "radius": 40},
+                         "children": [emoji("icon", "🏠", stretch=[20, 20, 20, 20])]}]}
+bind("Canvas/barra_superior/home", "windowtotheworld.GotoMenu")
+
+# ---------------------------------------------------------------- stamp board
+STAMP_POS = [(-360, -420), (360, -420), (-360, -1090), (360, -1090)]
+selos_children = []
+for n, s in enumerate(C["stamps"], start=1):
+    pos = STAMP_POS[n - 1]
+    todo = card("selo%d_falta" % n, pos, (660, 620), radius=48, anchor="top", button={}, children=[
+                    {"name": "badge", "position": [-250, 230], "size": [110, 110],
+                     "image": {"color": ORANGE, "circle": True},
+                     "children": [text("n", str(n), 60, box=(110, 110), color="#FFFFFF", bold=True)]},
+                    emoji("arte", s["emoji"], (0, 90), (250, 250), image={"emoji": s["emoji"], "color": "#FFFFFFAA"}),
+                    text("nome", s["place"], 48, (0, -100), (600, 70), bold=True),
+                    text("tema", s["topic"], 34, (0, -165), (600, 60), color=GREY),
+                    {"name": "comecar", "position": [0, -250], "size": [420, 90],
+                     "image": {"color": BRAND, "radius": 45},
+                     "children": [text("t", "Começar · Start", 38, box=(400, 90), color="#FFFFFF", bold=True)]}])
+    done = card("selo%d_ganho" % n, pos, (660, 620), color=SUN, radius=48, anchor="top", button={}, active=False,
+                children=[
+                    {"name": "carimbo", "position": [0, 70], "size": [380, 380],
+                     "image": {"color": "#00000000", "circle": True, "border": "#C0392B", "border_width": 14},
+                     "children": [emoji("arte", s["emoji"], (0, 20), (230, 230)),
+                                  text("selo", "CARIMBO · STAMP", 30, (0, -125), (300, 50), color="#C0392B",
+                                       bold=True)]},
+                    text("nome", s["place"], 46, (0, -170), (600, 70), bold=True),
+                    text("ok", "✅ Ganhei! · Earned!", 38, (0, -245), (600, 60), color=INK)])
+    selos_children += [todo, done]
+    bind("Canvas/selos/selo%d_falta" % n, "windowtotheworld.clickLabel%d" % n)
+    bind("Canvas/selos/selo%d_ganho" % n, "windowtotheworld.clickLabel%d" % n)
+
+board_intro = text("convite", C["board_intro"], 44, (0, -130), (1400, 150), anchor="top")
+photo_card = card("minha_foto", (0, 560), (1400, 420), radius=48, anchor="bottom", children=[
+    {"name": "moldura", "position": [-460, 0], "size": [340, 340],
+     "image": {"color": SOFT, "radius": 30},
+     "children": [emoji("sem_foto", "📷", (0, 30), (170, 170)),
+                  text("dica", "Sua foto · Your photo", 30, (0, -120), (320, 50), color=GREY),
+                  {"name": "MyPhoto", "active": False, "size": [320, 320], "image": {"color": "#FFFFFF"}}]},
+    text("titulo", "Minha foto de viajante · My traveller photo", 44, (170, 130), (980, 70), bold=True),
+    {"name": "result_txt", "position": [170, 60], "size": [980, 60],
+     "text": {"text": "", "size": 32, "color": GREY}},
+    button("btn_camera", "📷 Câmera · Camera", (-80, -80), (480, 130), color=ORANGE, size=40),
+    button("btn_galeria", "🖼️ Galeria · Gallery", (420, -80), (480, 130), color=ORANGE, size=40),
+    button("btn_girar", "🔄", (170, -80 - 0), (0, 0), color=GREY, size=40, active=False)])
+meus_selos = button("btn_meus_selos", "🏅 Meus carimbos · My stamps", (0, 230), (900, 170), anchor="bottom")
+bind("Canvas/selos/btn_meus_selos", "windowtotheworld.BackMenu_Selos")
+selos = panel("selos", selos_children + [board_intro, photo_card, meus_selos], active=True)
+
+# ---------------------------------------------------------------- photo game (the general activity panel)
+game = C["photo_game"]
+templates = []
+for k, p in enumerate(game["photos"]):
+    templates.append(card("foto%02d" % k, (0, 0), (420, 520), radius=36, button={},
+                          animator={"!someAnima": "bounce"}, children=[
+                              {"name": "fundo", "position": [0, 60], "size": [380, 360],
+                               "image": {"color": p["sky"], "radius": 28},
+                               "children": [emoji("arte", p["emoji"], (0, 0), (260, 260))]},
+                              text("nome", p["title"], 36, (0, -175), (390, 130), bold=True)]))
+assert len(templates) == 23
+right = [k for k, p in enumerate(game["photos"]) if p["usa"]]
+assert right == [2, 5, 6, 7, 8, 10, 12, 13, 18, 19, 20], right
+activity = panel("Activity", [
+    header(game["title"], game["subtitle"]),
+    {"name": "GRP_Array", "position": [0, 0], "size": [1536, 10],
+     "children": [{"name": "IMG_array", "size": [0, 0]}]},
+    {"name": "imgGrp", "active": False, "size": [1536, 600], "children": templates},
+    card("mask_foto", (0, 0), (420, 520), color="#2EAD6399", radius=36, shadow=False, active=False,
+         children=[emoji("ok", "✅", (0, 40), (200, 200)),
+                   text("t", "Achei! · Found it!", 40, (0, -150), (400, 70), color="#FFFFFF", bold=True)]),
+    text("dica", game["hint"], 40, (0, 320), (1400, 120), anchor="bottom"),
+    button("voltar", "⬅ Voltar · Back", (0, 150), (620, 150), color=GREY, anchor="bottom"),
+], color="#FFF3E0")
+bind("Canvas/Activity/voltar", "windowtotheworld.BacktoMenu")
+
+# ---------------------------------------------------------------- activity 1
+a1 = C["activity1"]
+a1_rows = switch_rows(a1["statements"], 10)
+step_video = {"name": "passo_video", "stretch": [0, 0, 0, 0], "children": [
+    text("instrucao", a1["video_instruction"], 44, (0, -330), (1400, 130), anchor="top"),
+    {"name": "tela", "anchor": "top", "position": [0, -800], "size": [1380, 776],
+     "image": {"color": "#000000", "radius": 24}},
+    {"name": "barra", "anchor": "top", "position": [0, -1210], "size": [1380, 24],
+     "image": {"color": ORANGE, "fill": 0, "radius": 12}},
+    button("play", "▶ Assistir · Watch", (-330, -1360), (600, 160), color=ORANGE, anchor="top"),
+    button("pause", "⏸ Pausar · Pause", (-330, -1360), (600, 160), color=GREY, anchor="top", active=False),
+    button("proximo", "Próximo ➡ · Next", (330, -1360), (600, 160), anchor="top"),
+    button("link", "🎬 Mais no site de vídeos · More videos", (0, -1560), (1000, 130), color="#FFFFFF",
+           text_color=BRAND, size=40, anchor="top"),
+    {"name": "carregando", "anchor": "top", "position": [0, -800], "size": [200, 200], "active": False,
+     "image": {"color": "#00000000", "circle": True, "border": SUN, "border_width": 22}, "animator": {"*": "spin"}},
+]}
+frases_children = [
+    text("instrucao", a1["statements_instruction"], 44, (0, -330), (1400, 150), anchor="top"),
+    column("frases", a1_rows, (0, -430)),
+    button("conferir", "✔ Conferir · Check", (0, -1600), (700, 170), color=OK, anchor="top"),
+]
+pad(frases_children, 13, "vazio")
+frases_children.append(text("resultado", "Muito bem! · Well done!", 56, (0, -1800), (1200, 100), color=OK,
+                            bold=True, anchor="top", active=False))
+step_frases = {"name": "passo_frases", "active": False, "stretch": [0, 0, 0, 0], "children": frases_children}
+a1_children = [header(a1["title"], a1["subtitle"]), step_video, step_frases]
+pad(a1_children, 11, "passo")
+a1_children.append(button("voltar", "⬅ Quadro · Board", (0, 130), (560, 140), color=GREY, anchor="bottom"))
+activity1 = panel("Activity1", a1_children)
+bind("Canvas/Activity1/passo_video/proximo", "panels.Hide", "Canvas/Activity1/passo_video")
+bind("Canvas/Activity1/passo_video/proximo", "panels.Show", "Canvas/Activity1/passo_frases")
+bind("Canvas/Activity1/passo_video/link", "windowtotheworld.Act1GOTOLINK")
+bind("Canvas/Activity1/passo_video/play", "act1_player.PlayPauseVideo")
+bind("Canvas/Activity1/passo_video/pause", "act1_player.PlayPauseVideo")
+wire_switches("Canvas/Activity1/passo_frases/frases", a1_rows, 10)
+bind("Canvas/Activity1/passo_frases/conferir", "windowtotheworld.checkBtn")
+bind("Canvas/Activity1/voltar", "windowtotheworld.BacktoMenu")
+
+# ---------------------------------------------------------------- activity 2 (game start and the quick check)
+a2 = C["activity2"]
+# Switches 7 to 9 are the check's key; 6 is the student's own opinion, which the check ignores.
+a2_rows = switch_rows(a2["statements"], 7, [7, 8, 9, 6])
+inicio = {"name": "inicio", "stretch": [0, 0, 0, 0], "children": [
+    emoji("arte", "📸", (0, -520), (300, 300), anchor="top"),
+    text("texto", a2["intro"], 46, (0, -860), (1360, 300), anchor="top"),
+    button("jogar", "▶ Jogar · Play", (0, -1130), (800, 180), color=ORANGE, anchor="top"),
+    button("teste", "✔ Teste rápido · Quick check", (0, -1340), (800, 170), anchor="top"),
+    button("mais_fotos", "🖼️ Mais fotos · More photos", (0, -1530), (800, 130), color="#FFFFFF",
+           text_color=BRAND, size=42, anchor="top"),
+]}
+teste_children = [
+    text("instrucao", a2["check_instruction"], 44, (0, -330), (1400, 150), anchor="top"),
+    column("frases", a2_rows, (0, -430)),
+    button("conferir", "✔ Conferir · Check", (-330, -1100), (600, 170), color=OK, anchor="top"),
+    button("dica", "💡 Dica · Hint", (330, -1100), (600, 170), color=SUN, text_color=INK, anchor="top"),
+    button("historia", "📰 História em fotos · Photo story", (0, -1300), (900, 130), color="#FFFFFF",
+           text_color=BRAND, size=42, anchor="top"),
+]
+pad(teste_children, 14, "vazio")
+teste_children.append(text("resultado", "Muito bem! · Well done!", 56, (0, -1480), (1200, 100), color=OK,
+                           bold=True, anchor="top", active=False))
+teste = {"name": "teste", "active": False, "stretch": [0, 0, 0, 0], "children": teste_children}
+a2_children = [inicio, teste]
+pad(a2_children, 5, "passo")
+a2_children.append(header(a2["title"], a2["subtitle"]))
+a2_children.append(button("voltar", "⬅ Quadro · Board", (0, 130), (560, 140), color=GREY, anchor="bottom"))
+activity2 = panel("Activity2", a2_children)
+bind("Canvas/Activity2/inicio/jogar", "panels.Show", "Canvas/Activity")
+bind("Canvas/Activity2/inicio/jogar", "windowtotheworld.CLICA_START")
+bind("Canvas/Activity2/inicio/teste", "panels.Hide", "Canvas/Activity2/inicio")
+bind("Canvas/Activity2/inicio/teste", "panels.Show", "Canvas/Activity2/teste")
+bind("Canvas/Activity2/inicio/mais_fotos", "windowtotheworld.GOTOLINK_001")
+wire_switches("Canvas/Activity2/teste/frases", a2_rows, 7)
+bind("Canvas/Activity2/teste/conferir", "windowtotheworld.checkBtn2B")
+bind("Canvas/Activity2/teste/dica", "panels.Show", "Canvas/Ganhei_over")
+bind("Canvas/Activity2/teste/dica", "windowtotheworld.GotoSelo1Parte2")
+bind("Canvas/Activity2/teste/historia", "windowtotheworld.OpenLink_t2")
+bind("Canvas/Activity2/voltar", "windowtotheworld.BacktoMenu")
+
+# ---------------------------------------------------------------- activity 3 (true or false)
+a3 = C["activity3"]
+rows = switch_rows([s["text"] for s in a3["statements"]], 1)
+lista = []
+for k, r in enumerate(rows[:4]):
+    lista.append(r)
+    lista.append({"name": "espaco%d" % k, "size": [10, 0]})
+lista.pop()  # rows at 0, 2, 4, 6
+lista.append(rows[4])
+lista_textos = column("lista_textos", lista, (0, -560), spacing=16)
+resposta = card("resposta_activity3", (0, -1140), (1380, 330), color="#E8F7EE", radius=36, anchor="top",
+                shadow=False, active=False,
+                children=[text("titulo", "As frases falsas, corrigidas · The false sentences, fixed", 38, (0, 120),
+                               (1300, 60), color=OK, bold=True)] +
+                         [text("c%d" % k, "✔ " + s["fix"], 36, (0, 50 - 80 * k), (1300, 70), align="left")
+                          for k, s in enumerate(a3["statements"][1:4])])
+a3_children = [
+    header(a3["title"], a3["subtitle"]),
+    card("quadro", (0, -430), (1380, 200), color="#FFFFFF", radius=36, anchor="top", children=[
+        emoji("arte", "🏜️", (-560, 0), (170, 170)),
+        text("instrucao", a3["instruction"], 40, (100, 0), (1100, 180), align="left")]),
+    lista_textos,
+    resposta,
+    button("conferir", "✔ Conferir · Check", (-330, -1580), (600, 170), color=OK, anchor="top"),
+    button("video", "🎬 Vídeo · Video", (330, -1580), (600, 170), color=ORANGE, anchor="top"),
+    button("voltar", "⬅ Quadro · Board", (0, 130), (560, 140), color=GREY, anchor="bottom"),
+]
+pad(a3_children, 15, "vazio")
+a3_children.append(card("resultado", (0, -1580), (1380, 200), color=OK, radius=48, anchor="top", active=False,
+                        children=[text("t", "🎉 Muito bem! · Well done!", 50, (-220, 0), (820, 90), color="#FFFFFF",
+                                       bold=True),
+                                  button("seguir", "Decorar ➡ · Decorate", (430, 0), (480, 140), color="#FFFFFF",
+                                         text_color=OK, size=42)]))
+activity3 = panel("Activity3", a3_children)
+wire_switches("Canvas/Activity3/lista_textos", rows, 1)
+bind("Canvas/Activity3/conferir", "windowtotheworld.checkBtn3")
+bind("Canvas/Activity3/video", "windowtotheworld.GOTOLINK_Act3")
+bind("Canvas/Activity3/voltar", "windowtotheworld.BacktoMenu")
+bind("Canvas/Activity3/resultado/seguir", "windowtotheworld.VaiPara3B")
+
+# ---------------------------------------------------------------- activity 3B (photo decoration)
+b3 = C["activity3b"]
+deco = []
+for k, d in enumerate(b3["photos"], start=1):
+    deco.append(card("foto_deco%d" % k, (0, 0), (1000, 1000), color=d["sky"], radius=30, shadow=False,
+                     active=(k == 1), children=[emoji("arte", d["emoji"], (0, 60), (620, 620)),
+                                                text("nome", d["title"], 52, (0, -400), (900, 90), color="#FFFFFF",
+                                                     bold=True)]))
+fotos = {"name": "fotos", "anchor": "top", "position": [0, -960], "size": [1040, 1040],
+         "image": {"color": "#FFFFFF", "radius": 36, "shadow": True},
+         "children": [{"name": "moldura", "size": [1000, 1000], "image": {"color": SOFT, "radius": 30}}] + deco +
+                     [{"name": "PHOTO_WW3", "size": [1000, 1000]}]}
+stickers = []
+for k, e in enumerate(b3["stickers"], start=1):
+    x = -630 + (k - 1) * 180
+    stickers.append({"name": "btn%03d" % k, "position": [x, 0], "size": [160, 160], "button": {},
+                     "image": {"emoji": e}})
+escolha = [button("escolher%d" % k, d["short"], (-460 + (k - 1) * 460, 110), (420, 120), color=ORANGE, size=38)
+           for k, d in enumerate(b3["photos"], start=1)]
+bandeja = card("bandeja", (0, 230), (1460, 420), color="#FFFFFF", radius=40, anchor="bottom",
+               children=escolha + [{"name": "adesivos", "position": [0, -70], "size": [1460, 180],
+                                    "children": stickers}])
+a3b_children = [
+    header(b3["title"], b3["subtitle"]),
+    text("instrucao", b3["instruction"], 40, (0, -360), (1400, 110), anchor="top"),
+    fotos,
+    bandeja,
+    card("selo_ok", (0, -960), (900, 220), color=SUN, radius=48, anchor="top", active=False,
+         children=[text("t", "⭐ Carimbo 3 ganho! · Stamp 3 earned!", 50, box=(860, 200), bold=True)]),
+    card("sucesso", (0, 200), (1460, 200), color=OK, radius=48, anchor="bottom", active=False, blocks_input=True,
+         children=[text("t", "Foto decorada! · Photo decorated!", 46, (-240, 0), (900, 90), color="#FFFFFF",
+                        bold=True),
+                   button("seguir", "Continuar ➡ · Go on", (450, 0), (480, 140), color="#FFFFFF", text_color=OK,
+                          size=40)]),
+    button("voltar", "⬅ Frases · Sentences", (-380, 80), (600, 130), color=GREY, anchor="bottom", size=42),
+    button("terminei", "✔ Terminei! · I'm done!", (380, 80), (600, 130), color=OK, anchor="bottom", size=42),
+]
+activity3b = panel("Activity3B", a3b_children)
+for k in range(1, 4):
+    for j in range(1, 4):
+        bind("Canvas/Activity3B/bandeja/escolher%d" % k, "panels.Show" if j == k else "panels.Hide",
+             "Canvas/Activity3B/fotos/foto_deco%d" % j)
+bind("Canvas/Activity3B/sucesso/seguir", "windowtotheworld.Goto_Selos2")
+bind("Canvas/Activity3B/voltar", "windowtotheworld.gotoBackScreen3")
+bind("Canvas/Activity3B/terminei", "windowtotheworld.checkBtn2")
+
+# ---------------------------------------------------------------- activity 4 (the five-step quiz)
+a4 = C["activity4"]
+steps = []
+for s, q in enumerate(a4["quiz"]):
+    choices = []
+    for c, label in enumerate(q["choices"]):
+        choices.append({"name": "q%d_%s" % (s, "ab"[c]), "position": [-340 + 680 * c, -330], "size": [640, 200],
+                        "button": {}, "image": {"color": BRAND, "radius": 40, "shadow": True},
+                        "children": [{"name": "label", "stretch": [20, 0, 20, 0],
+                                      "text": {"text": label, "size": 42, "color": "#FFFFFF", "bold": True}}]})
+    steps.append(card("passo%d" % s, (0, -1130), (1380, 900), radius=48, anchor="top", active=(s == 0), children=[
+        {"name": "foto", "position": [0, 130], "size": [1300, 520], "image": {"color": q["sky"], "radius": 32},
+         "children": [emoji("arte", q["emoji"], (0, 30), (380, 380)),
+                      text("pista", q["clue"], 38, (0, -215), (1240, 80), color="#FFFFFF", bold=True)]},
+        {"name": "marcador", "active": False, "position": [0, 130], "size": [1300, 520],
+         "image": {"color": "#22223B88", "radius": 32},
+         "children": [text("t", "✔ Resposta guardada · Answer saved", 52, box=(1200, 120), color="#FFFFFF",
+                           bold=True)]},
+    ] + choices))
+    for c in "ab":
+        bind("Canvas/Activity4/passo%d/q%d_%s" % (s, s, c), "windowtotheworld.ClickAnswer", "q%d_%s" % (s, c))
+a4_children = [
+    header(a4["title"], a4["subtitle"]),
+    card("pergunta", (0, -360), (1380, 300), color="#FFFFFF", radius=40, anchor="top", children=[
+        emoji("arte", "🗺️", (-560, 0), (200, 200)),
+        text("t", a4["instruction"], 42, (100, 0), (1100, 260), align="left")]),
+    button("voltar", "⬅ Quadro · Board", (0, -1880), (560, 140), color=GREY, anchor="top"),
+    text("escolhida", "Resposta escolhida · Answer chosen", 36, (0, -1700), (900, 60), color=GREY,
+         anchor="top", active=False),
+    text("bandeiras", "🇺🇸  🗽  🌉  🏜️  🎢  🎬", 80, (0, 200), (1400, 140), anchor="bottom"),
+] + steps + [
+    text("progresso", a4["progress"], 36, (-330, -1660), (640, 60), color=GREY, anchor="top"),
+    {"name": "resultado", "anchor": "top", "position": [330, -1660], "size": [640, 60],
+     "children": [text("pendente", "⏳ Responda às 5 · Answer all 5", 36, box=(640, 60), color=GREY),
+                  text("passou", "✅ Tudo certo! · All done!", 36, box=(640, 60), color=OK, bold=True,
+                       active=False)]},
+    card("sucesso", (0, 0), (1200, 400), color=SUN, radius=48, active=False,
+         children=[text("t", "🎉 Carimbo 4 ganho! · Stamp 4 earned!", 60, box=(1100, 300), bold=True)]),
+]
+assert [c["name"] for c in a4_children[5:10]] == ["passo0", "passo1", "passo2", "passo3", "passo4"]
+activity4 = panel("Activity4", a4_children)
+bind("Canvas/Activity4/voltar", "windowtotheworld.BacktoMenu")
+
+# ---------------------------------------------------------------- completion, stamps, hint, intro, alert
+def finish_panel(name, emoji_char, title, body, extra):
+    return panel(name, [
+        card("cartao", (0, -300), (1300, 1300), radius=56, anchor="top", pivot="top", children=[
+            emoji("arte", emoji_char, (0, 360), (420, 420), animator={"*": "bounce"}),
+            text("titulo", title, 72, (0, 60), (1200, 120), color=BRAND, bold=True),
+            text("texto", body, 46, (0, -150), (1150, 260))] + extra)])
+
+
+ja_ganhei = finish_panel("jaGanhei", "🎉", C["done"]["title"], C["done"]["body"], [
+    button("quadro", "🏅 Ver o quadro · See the board", (0, -380), (900, 170)),
+    button("menu", "🏠 Menu principal · Main menu", (0, -570), (900, 150), color=GREY)])
+bind("Canvas/jaGanhei/cartao/quadro", "windowtotheworld.BacktoMenu")
+bind("Canvas/jaGanhei/cartao/menu", "windowtotheworld.GotoMenu")
+ja_ganhei2 = finish_panel("jaGanhei2", "🏅", C["stamps_panel"]["title"], C["stamps_panel"]["body"], [
+    button("quadro", "⬅ Voltar ao quadro · Back to the board", (0, -370), (1000, 150)),
+    button("ler1", "📰 " + C["stamps_panel"]["links"][0], (-330, -550), (620, 130), color="#FFFFFF",
+           text_color=BRAND, size=38),
+    button("ler2", "📰 " + C["stamps_panel"]["links"][1], (330, -550), (620, 130), color="#FFFFFF",
+           text_color=BRAND, size=38),
+    button("ler3", "📰 " + C["stamps_panel"]["links"][2], (-330, -700 + 0), (620, 130), color="#FFFFFF",
+           text_color=BRAND, size=38),
+    button("video", "🎬 " + C["stamps_panel"]["links"][3], (330, -700), (620, 130), color="#FFFFFF",
+           text_color=BRAND, size=38)])
+ja_ganhei2["children"][0]["size"] = [1300, 1500]
+bind("Canvas/jaGanhei2/cartao/quadro", "windowtotheworld.BacktoMenu")
+bind("Canvas/jaGanhei2/cartao/ler1", "windowtotheworld.OpenLink1")
+bind("Canvas/jaGanhei2/cartao/ler2", "windowtotheworld.OpenLink2")
+bind("Canvas/jaGanhei2/cartao/ler3", "windowtotheworld.OpenLink3")
+bind("Canvas/jaGanhei2/cartao/video", "windowtotheworld.aVideoRedirect")
+
+ganhei_over = {"name": "Ganhei_over", "active": False, "stretch": True, "blocks_input": True,
+               "image": {"color": "#22223B99"}, "children": [
+                   card("cartao", (0, 0), (1240, 900), radius=48, children=[
+                       emoji("arte", "💡", (0, 300), (180, 180)),
+                       text("titulo", "Dica · Hint", 60, (0, 160), (1100, 90), color=BRAND, bold=True),
+                       text("texto", a2["hint"], 44, (0, -40), (1100, 300)),
+                       button("ok", "Entendi! · Got it!", (0, -320), (600, 160))])]}
+bind("Canvas/Ganhei_over/cartao/ok", "windowtotheworld.GotoSelo1Parte1")
+
+video_obj = {"name": "videoObj", "stretch": True, "blocks_input": True, "image": {"color": "#1B1B2F"}, "children": [
+    text("titulo", C["intro"]["title"], 72, (0, -200), (1400, 110), color="#FFFFFF", bold=True, anchor="top"),
+    text("texto", C["intro"]["body"], 44, (0, -330), (1400, 120), color="#D9D9E0", anchor="top"),
+    {"name": "tela", "position": [0, 60], "size": [1440, 810], "image": {"color": "#000000", "radius": 24}},
+    {"name": "barra_fundo", "position": [0, -380], "size": [1440, 24], "image": {"color": "#FFFFFF33", "radius": 12}},
+    {"name": "barra", "position": [0, -380], "size": [1440, 24], "image": {"color": SUN, "fill": 0, "radius": 12}},
+    button("play", "▶", (-200, -560), (200, 200), color="#FFFFFF33", size=72, active=False),
+    button("pause", "⏸", (-200, -560), (200, 200), color="#FFFFFF33", size=72, active=False),
+    button("pular", "Pular ⏭ · Skip", (0, 200), (700, 170), color=ORANGE, anchor="bottom"),
+    {"name": "carregando", "position": [0, 60], "size": [220, 220], "active": False,
+     "image": {"color": "#00000000", "circle": True, "border": SUN, "border_width": 24}, "animator": {"*": "spin"}},
+]}
+bind("Canvas/videoObj/pular", "windowtotheworld.SkipVideo")
+bind("Canvas/videoObj/play", "intro_player.PlayPauseVideo")
+bind("Canvas/videoObj/pause", "intro_player.PlayPauseVideo")
+
+filtro = {"name": "filtro", "active": False, "stretch": True, "blocks_input": True, "image": {"color": "#F25C5499"},
+          "animator": {"alerta": "shake"},
+          "children": [card("cartao", (0, 0), (900, 420), radius=48, children=[
+              emoji("arte", "🙈", (0, 90), (180, 180)),
+              text("t", "Ops! Tente de novo · Oops! Try again", 50, (0, -110), (860, 100), color="#C0392B",
+                   bold=True)])]}
+audio2 = {"name": "audioSource2", "size": [0, 0], "animator": {}}
+
+pop_up = {"name": "popUp_Box", "active": False, "stretch": True, "blocks_input": True,
+          "image": {"color": "#22223B99"}, "children": [
+              {"name": "card", "size": [1240, 820], "image": {"color": "#FFFFFF", "radius": 48, "shadow": True}},
+              {"name": "icon", "position": [0, 270], "size": [170, 170], "image": {"emoji": "💬"}},
+              {"name": "title", "position": [0, 140], "size": [1100, 90],
+               "text": {"text": "Aviso · Notice", "size": 56, "bold": True, "color": "#1F3A93"}},
+              {"name": "btn_ok", "position": [0, -290], "size": [560, 170], "button": {},
+               "image": {"color": "#1F3A93", "radius": 85},
+               "children": [{"name": "label", "stretch": True,
+                             "text": {"text": "OK", "size": 64, "color": "#FFFFFF", "bold": True}}]},
+              {"name": "btn_cancel", "active": False, "position": [0, -290], "size": [560, 170], "button": {},
+               "image": {"color": "#7A7F8C", "radius": 85},
+               "children": [{"name": "label", "stretch": True,
+                             "text": {"text": "Cancelar", "size": 64, "color": "#FFFFFF", "bold": True}}]},
+              {"name": "msg", "position": [0, -40], "size": [1080, 330], "text": {"text": "", "size": 52}}]}
+bind("Canvas/popUp_Box/btn_ok", "FunctionsClass.Ok_msgClick")
+
+canvas = {"name": "Canvas", "canvas": True, "image": {"color": BG}, "children": [
+    top_bar, selos, activity, activity1, activity2, activity3, activity3b, activity4,
+    ja_ganhei, ja_ganhei2, ganhei_over, video_obj, filtro, audio2, pop_up]}
+
+W = "Canvas/"
+components = [
+    {"type": "FunctionsClass", "on": "Canvas", "refs": {"popUp_Box": "Canvas/popUp_Box"}},
+    {"type": "windowtotheworld", "on": "Canvas",
+     "refs": {"lista_textos": W + "Activity3/lista_textos", "resposta_activity3": W + "Activity3/resposta_activity3",
+              "resposta_activity2_1": W + "Activity2/teste/resultado",
+              "videoObj": W + "videoObj", "selos": W + "selos", "jaGanhei": W + "jaGanhei",
+              "jaGanhei2": W + "jaGanhei2", "Ganhei_over": W + "Ganhei_over", "Activity": W + "Activity",
+              "Activity1": W + "Activity1", "Activity2": W + "Activity2", "Activity3": W + "Activity3",
+              "Activity3B": W + "Activity3B", "Activity4": W + "Activity4", "filtro": W + "filtro",
+              "audioSource2": W + "audioSource2", "MyPhoto": W + "selos/minha_foto/moldura/MyPhoto",
+              "result_txt": W + "selos/minha_foto/result_txt", "Functions": "FunctionsClass"},
+     "values": {"Respostas": "\n".join(q["choices"][q["right"]] for q in a4["quiz"])}},
+    {"type": "StreamVideo", "id": "intro_player", "on": W + "videoObj",
+     "refs": {"image": W + "videoObj/tela", "videoObj": W + "videoObj", "loading": W + "videoObj/carregando",
+              "PlayBTN": W + "videoObj/play", "PauseBTN": W + "videoObj/pause", "progressBar": W + "videoObj/barra"},
+     "values": {"videoToPlay": "intro_2", "video_id": 1}},
+    {"type": "StreamVideo", "id": "act1_player", "on": W + "Activity1/passo_video",
+     "refs": {"image": W + "Activity1/passo_video/tela", "loading": W + "Activity1/passo_video/carregando",
+              "PlayBTN": W + "Activity1/passo_video/play", "PauseBTN": W + "Activity1/passo_video/pause",
+              "progressBar": W + "Activity1/passo_video/barra"},
+     "values": {"videoToPlay": "activity_1", "video_id": 0}},
+    {"type": "CriaImagens", "on": W + "Activity",
+     "refs": {"imgGrp": W + "Activity/imgGrp", "GRP_Array": W + "Activity/GRP_Array",
+              "mask_foto": W + "Activity/mask_foto", "filtro": W + "filtro", "selos": W + "selos",
+              "jaGanhei": W + "jaGanhei", "Activity": W + "Activity", "ww": "windowtotheworld",
+              "Functions": "FunctionsClass"}},
+    {"type": "PanelControls", "id": "panels", "on": "Canvas"},
+]
+
+doc = {
+    "_about": "Janela para o Mundo · Window to the World: the lesson. Written by "
+              "assets/content/lesson/scene.py from content.json; edit those and run the script.",
+    "scene": "windowtotheworld",
+    "build_index": 6,
+    "views": [canvas],
+    "components": components,
+    "bindings": bindings,
+    "tablet": {
+        "Canvas/Activity4/bandeiras": {"active": False},
+    },
+}
+with open(OUT, "w", encoding="utf-8") as f:
+    json.dump(doc, f, ensure_ascii=False, indent=1)
+    f.write("\n")
+print("wrote", os.path.normpath(OUT))

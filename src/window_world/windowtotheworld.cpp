@@ -1,0 +1,511 @@
+#include "window_world/windowtotheworld.h"
+
+#include <filesystem>
+#include <string>
+
+#include "platform/browser/browser.h"
+#include "platform/files/files.h"
+#include "platform/picture/picture.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/view.h"
+#include "platform/settings/settings.h"
+#include "platform/text/utf8.h"
+#include "state/DataModel.h"
+#include "state/FunctionsClass.h"
+#include "window_world/lesson_links.h"
+
+namespace quillo {
+
+namespace {
+View* el(View* panel, size_t k) { return panel ? panel->child(k) : nullptr; }
+View* el(View* panel, size_t k, size_t j) { return el(el(panel, k), j); }
+
+void show(View* v) { set_active(v, true); }
+void hide(View* v) { set_active(v, false); }
+bool shown(View* v) { return v && v->active(); }
+
+void move_up(View* v, float dy) {
+  if (!v) return;
+  const Vec2 p = v->screen_position();
+  v->set_screen_position({p.x, p.y + dy});
+}
+
+void set_alerta(View* v, int value) {
+  if (!v) return;
+  if (!v->animator) v->animator.emplace();
+  v->animator->set_integer("alerta", value);
+}
+
+void set_label_color(View* button, Color c) {
+  View* label = el(button, 0);
+  if (label && label->text) label->text->color = c;
+}
+
+constexpr Color kWhite{255, 255, 255, 255};
+constexpr Color kYellow{255, 255, 0, 255};
+}  // namespace
+
+void windowtotheworld::Awake() {
+  ultima_rotacao = DataModel::instance().ultima_rotacao;
+  if (!Respostas_lines.empty()) {
+    Respostas.clear();
+    size_t from = 0;
+    while (from <= Respostas_lines.size()) {
+      const size_t nl = Respostas_lines.find('\n', from);
+      Respostas.push_back(Respostas_lines.substr(from, nl == std::string::npos ? std::string::npos : nl - from));
+      if (nl == std::string::npos) break;
+      from = nl + 1;
+    }
+  }
+  // The answer controls are found by their names, which are the lesson's own field names.
+  for (int n = 1; n <= 19; ++n) Myswitch[n - 1] = find_view("Myswitch" + std::to_string(n));
+  for (int n = 1; n <= 5; ++n) Tick[n - 1] = find_view("Tick" + std::to_string(n));
+  for (int n = 1; n <= 6; ++n) foto_grp[n - 1] = find_view("foto" + std::to_string(n) + "_grp");
+}
+
+void windowtotheworld::Start() {
+  if (is_tablet_width(screen_width()) && Activity4) {
+    if (View* e1 = el(Activity4, 1)) {
+      e1->scale = {0.8f, 0.8f, 0.8f};
+      move_up(e1, 220);
+    }
+    for (size_t k : {2, 5, 6, 7, 8, 9, 10, 11}) move_up(el(Activity4, k), 400);
+  }
+  show(selos);
+  hide(MyPhoto);
+  hide(jaGanhei);
+  hide(jaGanhei2);
+  show(videoObj);
+  for (View* v : {Ganhei_over, Activity, Activity1, Activity2, Activity3, Activity3B, Activity4}) hide(v);
+  ultima_rotacao = DataModel::instance().ultima_rotacao;
+  AcertaSelos();
+  showIMG();
+}
+
+// ---- Board ----
+
+void windowtotheworld::AcertaSelos() {
+  const DataModel& m = DataModel::instance();
+  ok_1 = m.ww_selo1;
+  ok_2 = m.ww_selo2;
+  ok_3 = m.ww_selo3;
+  ok_4 = m.ww_selo4;
+  const bool earned[4] = {ok_1, ok_2, ok_3, ok_4};
+  static const char* lines[4] = {"<quillo>ACERTEI O 1!", "<quillo>ACERTEI O 2!", "<quillo>completei o LEVEL 3",
+                                 "<quillo>ACERTEI O 4!"};
+  for (size_t n = 1; n <= 4; ++n) {
+    if (!earned[n - 1]) continue;
+    log(lines[n - 1]);
+    hide(el(selos, 2 * n - 2));
+    show(el(selos, 2 * n - 1));
+  }
+}
+
+void windowtotheworld::start_timer() {
+  if (!Functions) return;
+  Functions->myTimer = 0;
+  Functions->MeuTimer = 0;
+  Functions->StartCount = true;
+}
+
+void windowtotheworld::stop_timer() {
+  if (Functions) Functions->StartCount = false;
+}
+
+void windowtotheworld::award(int n) {
+  DataModel& m = DataModel::instance();
+  bool* screen_flag[4] = {&ok_1, &ok_2, &ok_3, &ok_4};
+  bool* earned[4] = {&m.ww_selo1, &m.ww_selo2, &m.ww_selo3, &m.ww_selo4};
+  int32_t* time[4] = {&m.ww_tempoA, &m.ww_tempoB, &m.ww_tempoC, &m.ww_tempoD};
+  const size_t k = static_cast<size_t>(n - 1);
+  *screen_flag[k] = true;
+  *time[k] = Functions ? Functions->MeuTimer : 0;
+  stop_timer();
+  if (!*earned[k]) m.ww_feitas += 1;
+  *earned[k] = *screen_flag[k];
+  if (Functions) Functions->Save("");
+  else log("<quillo>lesson: no record service on this screen, the stamp is not written");
+}
+
+// A label always starts the activity's time afresh, whatever the timer did before.
+void windowtotheworld::clickLabel1() {
+  start_timer();
+  show(Activity1);
+}
+void windowtotheworld::clickLabel2() {
+  start_timer();
+  show(Activity2);
+}
+void windowtotheworld::clickLabel3() {
+  start_timer();
+  show(Activity3);
+}
+void windowtotheworld::clickLabel4() {
+  start_timer();
+  vez_id = 0;
+  show(Activity4);
+}
+
+void windowtotheworld::SkipVideo() { hide(videoObj); }
+void windowtotheworld::CLICA_START() { hide(Activity2); }
+
+void windowtotheworld::GotoSelo1Parte2() {
+  log("goto parte 2");
+  hide(Activity2);
+  hide(Ganhei_over);
+}
+
+void windowtotheworld::GotoSelo1Parte1() {
+  log("volta parte 1");
+  show(Activity2);
+  hide(Ganhei_over);
+}
+
+void windowtotheworld::gotoNextScreen3() {
+  hide(Activity3);
+  show(Activity3B);
+}
+
+void windowtotheworld::gotoBackScreen3() {
+  log("CLICKED BAK");
+  show(Activity3);
+  hide(Activity3B);
+}
+
+void windowtotheworld::gotoBackScreen4() {
+  show(Activity4);
+  hide(Ganhei_over);
+}
+
+void windowtotheworld::gotoNextScreen4() {
+  hide(Activity4);
+  show(jaGanhei);
+  hide(selos);
+  award(4);
+}
+
+void windowtotheworld::GanhaSelo1() {
+  log("<quillo>Acertou!!");
+  award(1);
+  log("TIMER: " + std::to_string(DataModel::instance().ww_tempoA));
+}
+
+void windowtotheworld::aSelo2() {
+  log("<quillo>Acertou!!");
+  award(2);
+  StartCoroutine(WaitAndExit());
+}
+
+void windowtotheworld::Goto_Selos() {
+  for (View* t : Tick) hide(el(t, 2));
+  StartCoroutine(WaitAndExit());
+}
+
+void windowtotheworld::Goto_Selos2() {
+  hide(el(Activity3B, 4));
+  hide(el(Activity3B, 5));
+  StartCoroutine(WaitAndExit());
+}
+
+void windowtotheworld::WaitAndExit3B() {
+  hide(selos);
+  show(jaGanhei);
+  hide(Activity3);
+}
+
+void windowtotheworld::BackMenu_Selos() { StartCoroutine(WaitAndExit2()); }
+
+void windowtotheworld::BackToGanhei() {
+  hide(jaGanhei2);
+  hide(jaGanhei);
+  show(selos);
+  show(Activity2);
+}
+
+Step windowtotheworld::WaitAndExit() {
+  co_await next_frame();
+  hide(selos);
+  show(jaGanhei);
+  for (View* v : {resposta_activity2_1, resposta_activity2_2, resposta_activity2_3}) hide(v);
+  hide(Activity);
+  hide(Activity2);
+  hide(Activity1);
+  hide(Activity3);
+  hide(el(Activity3B, 5));
+  hide(Activity3B);
+  hide(Activity4);
+}
+
+Step windowtotheworld::WaitAndExit2() {
+  log("<quillo>Mostrar os selos");
+  co_await next_frame();
+  hide(selos);
+  hide(Activity1);
+  show(jaGanhei2);
+  for (View* v : {Activity3, Activity3B, Activity4, Ganhei_over}) hide(v);
+}
+
+void windowtotheworld::BacktoMenu() {
+  log("Back to menu ->");
+  hide(Activity);
+  // Leaving an activity without an award: its time is not counted on.
+  stop_timer();
+  show(el(Activity1, 1));
+  const std::pair<size_t, size_t> a1[] = {{2, 13}, {4, 16}, {6, 14}, {8, 15}};
+  for (auto [k, result] : a1) {
+    hide(el(Activity1, k, result));
+    hide(el(Activity1, k));
+    hide(el(Activity1, k + 1));
+  }
+  hide(el(Activity1, 10));
+  hide(Activity1);
+  show(el(Activity2, 0));
+  const std::pair<size_t, size_t> a2[] = {{1, 14}, {2, 13}, {3, 13}};
+  for (auto [k, result] : a2) {
+    hide(el(Activity2, k, result));
+    hide(el(Activity2, k));
+  }
+  hide(el(Activity2, 4));
+  hide(Activity2);
+  for (View* v : {Activity3, Activity3B, Activity4, Ganhei_over}) hide(v);
+  show(selos);
+  hide(jaGanhei);
+  hide(jaGanhei2);
+  AcertaSelos();
+}
+
+void windowtotheworld::GotoMenu() {
+  log("<quillo>VOLTEI PARA O MENU PRINCIPAL");
+  if (Functions) Functions->Save("menu");
+  else open_scene("menu");
+}
+
+// ---- Links ----
+
+void windowtotheworld::open_link(const char* op, const char* log_line) {
+  if (log_line) log(log_line);
+  const std::string url = lesson_link(*services().settings, op);
+  if (!is_web_link(url)) {
+    log(std::string("<quillo>lesson: the link of ") + op + " is not an http(s) address, not opened: \"" + url + "\"");
+    return;
+  }
+  if (services().browser) services().browser->open_url(url);
+}
+
+void windowtotheworld::Act1GOTOLINK() { open_link("Act1GOTOLINK", nullptr); }
+void windowtotheworld::GOTOLINK_001() { open_link("GOTOLINK_001", nullptr); }
+void windowtotheworld::OpenLink_t2() { open_link("OpenLink_t2", "CLICKED LINK NOVO"); }
+void windowtotheworld::GOTOLINK_Act3() { open_link("GOTOLINK_Act3", "Abre link..."); }
+void windowtotheworld::OpenLink1() { open_link("OpenLink1", nullptr); }
+void windowtotheworld::OpenLink2() { open_link("OpenLink2", nullptr); }
+void windowtotheworld::OpenLink3() { open_link("OpenLink3", nullptr); }
+void windowtotheworld::aVideoRedirect() { open_link("aVideoRedirect", nullptr); }
+
+// ---- Answer controls and checks ----
+
+namespace {
+void flip(View* v) {
+  if (v) v->set_active(!v->active());
+}
+}  // namespace
+
+void windowtotheworld::Change_Switch(int n) {
+  if (n >= 1 && n <= 19) flip(el(Myswitch[n - 1], 1));
+}
+void windowtotheworld::Click_Tick(int n) {
+  if (n >= 1 && n <= 5) flip(el(Tick[n - 1], 2));
+}
+void windowtotheworld::check_FotoGRP(int n) {
+  if (n >= 1 && n <= 6) flip(el(foto_grp[n - 1], 0));
+}
+
+bool windowtotheworld::switch_on(int n) const { return n >= 1 && n <= 19 && shown(el(Myswitch[n - 1], 1)); }
+
+void windowtotheworld::play_success() {
+  // The success sound's view plays its cue; the sound itself comes with the sound service.
+  if (audioSource2 && audioSource2->animator) audioSource2->animator->set_trigger("play");
+}
+
+void windowtotheworld::alert() {
+  show(filtro);
+  set_alerta(filtro, 1);
+  StartCoroutine(WaitandRewind());
+}
+
+Step windowtotheworld::WaitandRewind() {
+  co_await seconds(1);
+  set_alerta(filtro, 0);
+  hide(filtro);
+}
+
+void windowtotheworld::checkBtn() {
+  log("<quillo>Acertou!!");
+  award(1);
+  log("TIMER: " + std::to_string(DataModel::instance().ww_tempoA));
+  for (int n = 1; n <= 5; ++n) hide(el(Myswitch[n - 1], 1));
+  StartCoroutine(WaitAndExit());
+}
+
+void windowtotheworld::checkBtn3() {
+  if (switch_on(1) && !switch_on(2) && !switch_on(3) && !switch_on(4)) {
+    log("<quillo>Acertou!!");
+    play_success();
+    show(el(Activity3, 15));
+    for (size_t k : {2, 4, 6}) hide(el(lista_textos, k));
+    show(resposta_activity3);
+  } else {
+    log("<quillo>ERROU!");
+    alert();
+  }
+}
+
+void windowtotheworld::checkBtn2() {
+  show(el(Activity3B, 4));
+  show(el(Activity3B, 5));
+  play_success();
+  log("<quillo>Acertou!! 3");
+  award(3);
+}
+
+void windowtotheworld::checkBtn2B() {
+  log("==========> Clicked!");
+  if (switch_on(7) && switch_on(8) && !switch_on(9)) {
+    log("<quillo>Acertou!!");
+    award(2);
+    StartCoroutine(WaitAndExit());
+  } else {
+    log("<quillo>ERROU!");
+    alert();
+  }
+}
+
+void windowtotheworld::checkBtn4() {
+  if (!switch_on(5) && switch_on(6) && switch_on(7) && !switch_on(8) && switch_on(9)) {
+    log("<quillo>Acertou!!");
+    award(4);
+    show(el(Activity4, 12));
+    hide(el(Activity4, 11, 0));
+    show(el(Activity4, 11, 1));
+  } else {
+    log("<quillo>ERROU!");
+    alert();
+  }
+}
+
+void windowtotheworld::erroSpam() { alert(); }
+
+void windowtotheworld::VaiPara3B() {
+  hide(el(Activity3, 15));
+  for (size_t k : {2, 4, 6}) show(el(lista_textos, k));
+  hide(resposta_activity3);
+  for (int n = 1; n <= 5; ++n) hide(el(Myswitch[n - 1], 1));
+  hide(Activity3);
+  show(Activity3B);
+}
+
+void windowtotheworld::CenaFinal() {
+  hide(el(Activity4, 12));
+  show(el(Activity4, 11, 0));
+  hide(el(Activity4, 11, 1));
+  for (int n = 5; n <= 9; ++n) {
+    show(el(Myswitch[n - 1], 0));
+    hide(el(Myswitch[n - 1], 1));
+  }
+  StartCoroutine(WaitAndExit2());
+}
+
+// ---- Activity 4 ----
+
+View* windowtotheworld::step_screen(int s) const {
+  return s >= 0 && s <= 4 ? el(Activity4, static_cast<size_t>(s) + 5) : nullptr;
+}
+
+void windowtotheworld::ClickAnswer(const std::string& control) {
+  // One choice at a time: a second tap while the step moves on would skip a step.
+  if (answer_pending_) return;
+  View* choice = find_view(control);
+  View* label = el(choice, 0);
+  const std::string said = label && label->text ? label->text->text : std::string();
+  log("-->" + control);
+  log("RESPOSTA USER: " + said);
+  if (label && label->text) label->text->color = kYellow;
+  const bool has_entry = vez >= 0 && static_cast<size_t>(vez) < Respostas.size();
+  log(has_entry && said == Respostas[static_cast<size_t>(vez)] ? "CERTO!" : "Errado!");
+  show(el(step_screen(vez), 1));
+  answer_pending_ = true;
+  StartCoroutine(PassaVez());
+}
+
+Step windowtotheworld::PassaVez() {
+  log("<quillo>Mostrar os selos");
+  co_await seconds(2);
+  hide(el(step_screen(vez), 1));
+  hide(step_screen(vez));
+  if (vez <= 3) {
+    vez += 1;
+    show(step_screen(vez));
+    answer_pending_ = false;
+  } else {
+    answer_pending_ = false;
+    award(4);
+    StartCoroutine(WaitAndExit());
+  }
+}
+
+void windowtotheworld::ChamaProximo() {
+  award(4);
+  show(step_screen(0));
+  for (int s = 1; s <= 4; ++s) hide(step_screen(s));
+  for (size_t b : {2, 3})
+    for (int s = 0; s <= 3; ++s) set_label_color(el(step_screen(s), b), kWhite);
+  vez = 0;
+  StartCoroutine(WaitAndExit());
+}
+
+void windowtotheworld::PreencheResposta(const std::string& control) {
+  log("==>" + std::to_string(vez_id) + control);
+  if (vez_id >= 1 && vez_id <= 3) {
+    View* label = el(step_screen(vez_id), 2, 0);
+    if (label && label->text) label->text->text = control;
+  }
+  show(el(Activity4, 3));
+}
+
+void windowtotheworld::AvancaCENA() {
+  if (vez_id >= 0 && vez_id <= 3) {
+    hide(step_screen(vez_id));
+    show(step_screen(vez_id + 1));
+  } else {
+    hide(step_screen(4));
+    gotoNextScreen4();
+  }
+  vez_id += 1;
+}
+
+void windowtotheworld::SomaVez() { vez_id += 1; }
+
+// ---- Lesson photo ----
+
+void windowtotheworld::showIMG() {
+  const std::string name = shown(DataModel::instance().my_photo);
+  log("<quillo>Show image...>" + name + "/" + std::to_string(text::length(name)));
+  if (name.empty() || !services().files) return;
+  const std::string path = services().files->data_path(name);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return;
+  log("<quillo>FILE EXISTS!");
+  std::string error;
+  auto picture = load_picture_file(path, &error);
+  if (!picture) {
+    log("<quillo>lesson photo " + name + " is not a picture, not shown: " + error);
+    return;
+  }
+  auto square = std::make_shared<Picture>(FunctionsClass::ResampleAndCrop(*picture, 600, 600));
+  if (!MyPhoto) return;
+  if (!MyPhoto->image) MyPhoto->image.emplace();
+  MyPhoto->image->pixels = std::move(square);
+  show(MyPhoto);
+  MyPhoto->rotation = static_cast<float>(ultima_rotacao);
+}
+
+}  // namespace quillo

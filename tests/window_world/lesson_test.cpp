@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "window_world/lesson_fixture.h"
+#include "window_world/lesson_links.h"
+
+namespace quillo::testing {
+namespace {
+
+const char* kLooks[4][2] = {{"Canvas/selos/selo1_falta", "Canvas/selos/selo1_ganho"},
+                            {"Canvas/selos/selo2_falta", "Canvas/selos/selo2_ganho"},
+                            {"Canvas/selos/selo3_falta", "Canvas/selos/selo3_ganho"},
+                            {"Canvas/selos/selo4_falta", "Canvas/selos/selo4_ganho"}};
+
+std::string record_name(Lesson& s) { return FunctionsClass::record_file_name(FunctionsClass::user_id(s.m())); }
+
+TEST(Lesson, StartShowsTheIntroOverTheBoardWithTheEarnedLooksInStampOrder) {
+  Lesson s;
+  s.m().ww_selo1 = s.m().ww_selo2 = s.m().ww_selo3 = s.m().ww_selo4 = true;
+  s.start();
+  EXPECT_TRUE(s.shown("Canvas/videoObj"));
+  EXPECT_TRUE(s.on("Canvas/selos"));
+  for (const char* p : {"Canvas/Activity", "Canvas/Activity1", "Canvas/Activity2", "Canvas/Activity3",
+                        "Canvas/Activity3B", "Canvas/Activity4", "Canvas/jaGanhei", "Canvas/jaGanhei2",
+                        "Canvas/Ganhei_over", "Canvas/selos/minha_foto/moldura/MyPhoto"})
+    EXPECT_FALSE(s.on(p)) << p;
+  for (auto& look : kLooks) {
+    EXPECT_FALSE(s.on(look[0])) << look[0];
+    EXPECT_TRUE(s.on(look[1])) << look[1];
+  }
+  const auto& lines = s.log.lines();
+  auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
+  EXPECT_LT(at("<quillo>ACERTEI O 1!"), at("<quillo>ACERTEI O 2!"));
+  EXPECT_LT(at("<quillo>ACERTEI O 2!"), at("<quillo>completei o LEVEL 3"));
+  EXPECT_LT(at("<quillo>completei o LEVEL 3"), at("<quillo>ACERTEI O 4!"));
+  EXPECT_LT(at("<quillo>ACERTEI O 4!"), static_cast<long>(lines.size()));
+  EXPECT_TRUE(s.log.contains("<quillo>Show image...>/0")) << "a student without a photo";
+}
+
+TEST(Lesson, StartWithNoStampsKeepsTheNotEarnedLooksAndLogsNoBoardLine) {
+  Lesson s;
+  s.start();
+  for (auto& look : kLooks) {
+    EXPECT_TRUE(s.on(look[0]));
+    EXPECT_FALSE(s.on(look[1]));
+  }
+  EXPECT_FALSE(s.log.contains("ACERTEI"));
+  EXPECT_FALSE(s.log.contains("LEVEL 3"));
+}
+
+TEST(Lesson, TabletWidthsMoveTheQuizPanelAndPhoneWidthsLeaveIt) {
+  struct Case {
+    Vec2 screen;
+    bool tablet;
+  };
+  for (const Case c : {Case{{1080, 1920}, false}, Case{{1536, 2048}, true}}) {
+    // The same document on the same screen without the lesson's start gives the laid-out places.
+    Lesson plain(c.screen);
+    plain.open("windowtotheworld");
+    const Vec2 title = plain.view("Canvas/Activity4").child(1)->screen_position();
+    const Vec2 step = plain.view("Canvas/Activity4").child(5)->screen_position();
+    plain.frames(1);
+    View& a4 = plain.view("Canvas/Activity4");
+    const float dy_title = a4.child(1)->screen_position().y - title.y;
+    const float dy_step = a4.child(5)->screen_position().y - step.y;
+    EXPECT_FLOAT_EQ(dy_title, c.tablet ? 220.f : 0.f) << c.screen.x;
+    EXPECT_FLOAT_EQ(dy_step, c.tablet ? 400.f : 0.f) << c.screen.x;
+    EXPECT_FLOAT_EQ(a4.child(5)->screen_position().x, step.x);
+    EXPECT_FLOAT_EQ(a4.child(1)->scale.x, c.tablet ? 0.8f : 1.f);
+  }
+}
+
+TEST(Lesson, AStampAwardRecordsTheActivityTimeCountsOnceAndWritesTheRecord) {
+  Lesson s;
+  s.start();
+  s.ww().clickLabel1();
+  s.seconds(3);
+  s.ww().GanhaSelo1();
+  EXPECT_TRUE(s.ww().ok_1);
+  EXPECT_TRUE(s.m().ww_selo1);
+  EXPECT_EQ(s.m().ww_tempoA, 3);
+  EXPECT_EQ(s.m().ww_feitas, 1);
+  EXPECT_TRUE(s.log.contains("TIMER: 3"));
+  EXPECT_TRUE(s.on("Canvas/Activity1")) << "GanhaSelo1 leaves the activity on screen";
+  EXPECT_TRUE(s.data_file_exists(record_name(s)));
+  EXPECT_FALSE(s.on(kLooks[0][1])) << "the board's look follows at the next refresh";
+
+  // Again: the time is overwritten, the count is not.
+  s.ww().clickLabel1();
+  s.seconds(5);
+  s.ww().GanhaSelo1();
+  EXPECT_EQ(s.m().ww_tempoA, 5);
+  EXPECT_EQ(s.m().ww_feitas, 1);
+}
+
+TEST(Lesson, AnActivityLeftWithoutAnAwardDoesNotLendItsTimeToTheNext) {
+  Lesson s;
+  s.start();
+  s.ww().clickLabel1();
+  s.seconds(6);
+  s.ww().BacktoMenu();
+  EXPECT_FALSE(s.functions().StartCount) << "leaving stops the timer";
+  s.ww().clickLabel2();
+  s.seconds(2);
+  s.set_switch(7, true);
+  s.set_switch(8, true);
+  s.ww().checkBtn2B();
+  EXPECT_EQ(s.m().ww_tempoB, 2);
+  EXPECT_FALSE(s.functions().StartCount) << "an award stops the timer";
+}
+
+TEST(Lesson, StampTwoFromThePhotoGameIsNotCountedAndALaterAwardDoesNotCountIt) {
+  Lesson s;
+  s.start();
+  s.ww().SkipVideo();
+  s.ww().clickLabel2();
+  s.tap("Canvas/Activity2/inicio/jogar");
+  s.frames(1);
+  ASSERT_TRUE(s.shown("Canvas/Activity"));
+  CriaImagens& g = s.game();
+  for (int i = 0; i < CriaImagens::kPhotos; ++i) g.SelecionaFoto(g.template_of[static_cast<size_t>(i)], i);
+  s.seconds(1.1);  // the wrong taps' stop
+  s.frames(1);
+  EXPECT_TRUE(s.m().ww_selo2);
+  EXPECT_EQ(s.m().ww_feitas, 0) << "a known oddity: the game's stamp is not counted";
+  EXPECT_EQ(s.m().ww_tempoB, 0);
+  s.ww().aSelo2();
+  EXPECT_EQ(s.m().ww_feitas, 0);
+}
+
+TEST(Lesson, WaysOutOfAnActivity) {
+  Lesson s;
+  s.start();
+  s.ww().SkipVideo();
+
+  // gotoNextScreen4: the completion panel at once, with the award.
+  s.ww().clickLabel4();
+  s.ww().gotoNextScreen4();
+  EXPECT_FALSE(s.on("Canvas/Activity4"));
+  EXPECT_TRUE(s.on("Canvas/jaGanhei"));
+  EXPECT_FALSE(s.on("Canvas/selos"));
+  EXPECT_TRUE(s.m().ww_selo4);
+
+  // BackToGanhei: the board without a refresh.
+  s.ww().BackToGanhei();
+  EXPECT_TRUE(s.on("Canvas/selos"));
+  EXPECT_TRUE(s.on(kLooks[3][0])) << "still the not-earned look";
+  // BacktoMenu: with one.
+  s.ww().BacktoMenu();
+  EXPECT_FALSE(s.on(kLooks[3][0]));
+  EXPECT_TRUE(s.on(kLooks[3][1]));
+  EXPECT_FALSE(s.on("Canvas/Activity2"));
+
+  // Goto_Selos: the completion panel one frame later, no stamp.
+  s.ww().clickLabel3();
+  s.ww().Goto_Selos();
+  EXPECT_TRUE(s.on("Canvas/Activity3"));
+  s.frames(1);
+  EXPECT_FALSE(s.on("Canvas/Activity3"));
+  EXPECT_TRUE(s.on("Canvas/jaGanhei"));
+  EXPECT_FALSE(s.m().ww_selo3);
+  EXPECT_EQ(s.m().ww_feitas, 1);
+
+  // The stamps panel, then GotoMenu writes the record and opens the menu.
+  s.ww().BackMenu_Selos();
+  s.frames(1);
+  EXPECT_TRUE(s.on("Canvas/jaGanhei2"));
+  EXPECT_TRUE(s.log.contains("<quillo>Mostrar os selos"));
+  std::filesystem::remove(s.files.data_path(record_name(s)));
+  s.tap("Canvas/barra_superior/home");
+  s.frames(2);
+  EXPECT_EQ(s.scene_name(), "menu");
+  EXPECT_TRUE(s.log.contains("<quillo>VOLTEI PARA O MENU PRINCIPAL"));
+  EXPECT_TRUE(s.data_file_exists(record_name(s)));
+}
+
+TEST(Lesson, BacktoMenuResetsTheActivityPanelsSteps) {
+  Lesson s;
+  s.start();
+  s.ww().SkipVideo();
+  s.ww().clickLabel1();
+  s.tap("Canvas/Activity1/passo_video/proximo");
+  EXPECT_TRUE(s.on("Canvas/Activity1/passo_frases"));
+  s.ww().clickLabel2();
+  s.tap("Canvas/Activity2/inicio/teste");
+  s.ww().BacktoMenu();
+  EXPECT_TRUE(s.on("Canvas/Activity1/passo_video"));
+  EXPECT_FALSE(s.on("Canvas/Activity1/passo_frases"));
+  EXPECT_TRUE(s.on("Canvas/Activity2/inicio"));
+  EXPECT_FALSE(s.on("Canvas/Activity2/teste"));
+  EXPECT_TRUE(s.log.contains("Back to menu ->"));
+}
+
+TEST(Lesson, ChecksPassOnlyOnTheirKeysAndAWrongOneRaisesTheAlertForASecond) {
+  struct Case {
+    const char* name;
+    void (windowtotheworld::*check)();
+    std::vector<int> on;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {"checkBtn3 all off", &windowtotheworld::checkBtn3, {}, false},
+      {"checkBtn3 key", &windowtotheworld::checkBtn3, {1}, true},
+      {"checkBtn3 ignores 5", &windowtotheworld::checkBtn3, {1, 5}, true},
+      {"checkBtn3 wrong", &windowtotheworld::checkBtn3, {1, 3}, false},
+      {"checkBtn2B all off", &windowtotheworld::checkBtn2B, {}, false},
+      {"checkBtn2B key, ignores 1-6", &windowtotheworld::checkBtn2B, {1, 2, 3, 4, 5, 6, 7, 8}, true},
+      {"checkBtn2B 9 on", &windowtotheworld::checkBtn2B, {7, 8, 9}, false},
+      {"checkBtn4 all off", &windowtotheworld::checkBtn4, {}, false},
+      {"checkBtn4 key, ignores 1-4", &windowtotheworld::checkBtn4, {1, 2, 3, 4, 6, 7, 9}, true},
+      {"checkBtn4 5 on", &windowtotheworld::checkBtn4, {5, 6, 7, 9}, false},
+  };
+  for (const Case& c : cases) {
+    Lesson s;
+    s.start();
+    for (int n : c.on) s.set_switch(n, true);
+    (s.ww().*c.check)();
+    s.frames(1);
+    EXPECT_EQ(s.on("Canvas/filtro"), !c.passes) << c.name;
+    EXPECT_EQ(s.view("Canvas/filtro").animator->get_integer("alerta"), c.passes ? 0 : 1) << c.name;
+    EXPECT_EQ(s.log.contains("<quillo>ERROU!"), !c.passes) << c.name;
+    EXPECT_EQ(s.log.contains("<quillo>Acertou!!"), c.passes) << c.name;
+    s.seconds(1);
+    EXPECT_FALSE(s.on("Canvas/filtro")) << c.name;
+    EXPECT_EQ(s.view("Canvas/filtro").animator->get_integer("alerta"), 0) << c.name;
+  }
+}
+
+TEST(Lesson, SwitchesFlipOnlyTheirOnMarkAndTheFreeChecksAlwaysPass) {
+  Lesson s;
+  s.start();
+  s.ww().SkipVideo();
+  s.ww().clickLabel3();
+  View* sw = s.scene().find_by_name("Myswitch3");
+  s.ww().Change_Switch(3);
+  EXPECT_TRUE(sw->child(1)->active());
+  EXPECT_TRUE(sw->child(0)->active()) << "the off look is not touched";
+  s.tap("Canvas/Activity3/lista_textos/linha_Myswitch3/Myswitch3");
+  EXPECT_FALSE(sw->child(1)->active()) << "the document binds the switch to its toggle";
+
+  s.ww().checkBtn2();
+  EXPECT_TRUE(s.m().ww_selo3);
+  EXPECT_TRUE(s.on("Canvas/Activity3B/selo_ok"));
+  EXPECT_TRUE(s.on("Canvas/Activity3B/sucesso"));
+  s.ww().checkBtn();
+  EXPECT_TRUE(s.m().ww_selo1);
+  s.frames(1);
+  EXPECT_TRUE(s.on("Canvas/jaGanhei"));
+  EXPECT_EQ(s.m().ww_feitas, 2);
+}
+
+TEST(Lesson, TheQuizTakesFiveStepsOneChoiceAtATimeAndEndsWithStampFour) {
+  Lesson s;
+  s.start();
+  s.ww().SkipVideo();
+  s.tap("Canvas/selos/selo4_falta");
+  ASSERT_EQ(s.ww().Respostas.size(), 5u) << "the document's list has an entry for every step";
+  for (int step = 0; step < 5; ++step) {
+    const std::string screen = "Canvas/Activity4/passo" + std::to_string(step);
+    ASSERT_TRUE(s.on(screen)) << step;
+    // A double tap: the second is ignored while the first moves on.
+    s.tap(screen + "/q" + std::to_string(step) + "_b");
+    s.tap(screen + "/q" + std::to_string(step) + "_a");
+    EXPECT_TRUE(s.on(screen + "/marcador"));
+    EXPECT_EQ(s.view(screen + "/q" + std::to_string(step) + "_b").child(0)->text->color, (Color{255, 255, 0, 255}));
+    EXPECT_EQ(s.view(screen + "/q" + std::to_string(step) + "_a").child(0)->text->color, (Color{255, 255, 255, 255}));
+    s.seconds(2);
+    s.frames(1);
+  }
+  EXPECT_EQ(s.ww().vez, 4);
+  EXPECT_TRUE(s.m().ww_selo4);
+  EXPECT_EQ(s.m().ww_feitas, 1) << "stamp 4 awarded once";
+  EXPECT_TRUE(s.on("Canvas/jaGanhei"));
+  EXPECT_FALSE(s.on("Canvas/Activity4"));
+  // Only the first tap of each step counts: "b", which is right on steps 1 and 3.
+  EXPECT_EQ(std::count(s.log.lines().begin(), s.log.lines().end(), "CERTO!"), 2);
+  EXPECT_EQ(std::count(s.log.lines().begin(), s.log.lines().end(), "Errado!"), 3);
+}
+
+TEST(Lesson, AQuizStepWithoutAnAnswerEntryIsWrongAndStillEndsTheQuiz) {
+  Lesson s;
+  s.start();
+  s.ww().Respostas = {"The Hollywood Sign, California", "Times Square, New York", "Grand Canyon, Arizona",
+                      "Walt Disney World, Florida"};
+  s.ww().clickLabel4();
+  s.ww().vez = 4;
+  s.ww().ClickAnswer("q4_a");
+  EXPECT_TRUE(s.log.contains("Errado!"));
+  EXPECT_FALSE(s.log.contains("CERTO!"));
+  s.seconds(2.1);
+  EXPECT_TRUE(s.m().ww_selo4);
+}
+
+TEST(Lesson, FillInStepsWriteTheChoiceOnStepsOneToThreeAndTheFifthStepEndsTheActivity) {
+  Lesson s;
+  s.start();
+  s.ww().clickLabel4();
+  EXPECT_EQ(s.ww().vez_id, 0);
+  s.ww().PreencheResposta("Times Square");
+  EXPECT_TRUE(s.on("Canvas/Activity4/escolhida"));
+  EXPECT_EQ(s.text_of("Canvas/Activity4/passo0/q0_a/label"), "The Hollywood Sign, California");
+  for (int k = 0; k < 4; ++k) s.ww().AvancaCENA();
+  EXPECT_TRUE(s.on("Canvas/Activity4/passo4"));
+  EXPECT_FALSE(s.on("Canvas/Activity4/passo3"));
+  s.ww().vez_id = 2;
+  s.ww().PreencheResposta("Niagara Falls");
+  EXPECT_EQ(s.text_of("Canvas/Activity4/passo2/q2_a/label"), "Niagara Falls");
+  s.ww().vez_id = 4;
+  s.ww().AvancaCENA();
+  EXPECT_EQ(s.ww().vez_id, 5);
+  EXPECT_TRUE(s.m().ww_selo4);
+  EXPECT_TRUE(s.on("Canvas/jaGanhei"));
+}
+
+TEST(Lesson, LinksOpenOnlyWebAddressesFromTheSettings) {
+  Lesson s;
+  const std::string dir = s.data.path();
+  std::ofstream(dir + "/settings.json") << R"json({ "lesson_links": { "OpenLink1": "https://example.org/canyon",
+      "OpenLink2": "javascript:alert(1)", "OpenLink3": "file:///etc/passwd", "Nope": "https://x.test",
+      "aVideoRedirect": 7 } })json";
+  ASSERT_TRUE(s.settings.load_file(dir + "/settings.json", &s.log));
+  EXPECT_TRUE(s.log.contains("unknown lesson link \"Nope\""));
+  EXPECT_TRUE(s.log.contains("lesson link \"aVideoRedirect\" must be a text"));
+  s.start();
+  s.ww().OpenLink1();
+  s.ww().OpenLink2();
+  s.ww().OpenLink3();
+  s.ww().OpenLink_t2();
+  s.ww().GOTOLINK_Act3();
+  s.ww().aVideoRedirect();
+  ASSERT_EQ(s.browser.urls.size(), 4u);
+  EXPECT_EQ(s.browser.urls[0], "https://example.org/canyon");
+  EXPECT_TRUE(s.log.contains("CLICKED LINK NOVO"));
+  EXPECT_TRUE(s.log.contains("Abre link..."));
+  EXPECT_TRUE(s.log.contains("the link of OpenLink2 is not an http(s) address"));
+  // Every default is a web page.
+  Settings defaults;
+  for (const char* op : kLessonLinkOps) EXPECT_TRUE(is_web_link(lesson_link(defaults, op))) << op;
+  EXPECT_FALSE(is_web_link("http://"));
+  EXPECT_FALSE(is_web_link("https://a b"));
+  EXPECT_TRUE(is_web_link("HTTPS://example.org"));
+}
+
+}  // namespace
+}  // namespace quillo::testing

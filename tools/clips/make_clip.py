@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Makes one lesson clip: picture slides with motion and a narration, as VP9 + Opus WebM.
+
+    make_clip.py CLIPS_JSON CLIP_NAME OUT.webm
+
+The slides and the words come from the lesson's clips.json (assets/content/lesson). The narration is
+spoken by festival's us-slt-hts voice (text2wave); the pictures and the muxing are ffmpeg's. Same
+content, same bytes: single-threaded encoders, bit-exact flags, no dates in the file.
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+FONT = "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf"
+FONT_REGULAR = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"
+W, H, RATE = 1280, 720, 25
+
+
+def run(cmd):
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if r.returncode != 0:
+        sys.exit("make_clip: %s failed:\n%s" % (cmd[0], r.stderr[-2000:]))
+
+
+def escape(t):
+    # drawtext's own quoting: backslash, colon, quote and percent are special.
+    return t.replace("\\", "\\\\").replace(":", "\\:").replace("'", "\u2019").replace("%", "\\%")
+
+
+def main():
+    content_path, clip, out = sys.argv[1:4]
+    content = json.load(open(content_path, encoding="utf-8"))
+    spec = content["clips"][clip]
+    seconds = float(spec["seconds"])
+    slides = spec["slides"]
+    per = seconds / len(slides)
+    with tempfile.TemporaryDirectory() as tmp:
+        narration = os.path.join(tmp, "narration.txt")
+        with open(narration, "w", encoding="utf-8") as f:
+            f.write(spec["narration"])
+        wav = os.path.join(tmp, "voice.wav")
+        run(["text2wave", "-eval", "(voice_cmu_us_slt_arctic_hts)", "-o", wav, narration])
+
+        inputs, filters = [], []
+        for k, s in enumerate(slides):
+            inputs += ["-f", "lavfi", "-i", "color=c=%s:s=%dx%d:r=%d:d=%.3f" % (s["sky"], W, H, RATE, per)]
+            caption = escape(s["caption"])
+            # A light band sweeps across, the caption slides in from the right, the title stays.
+            filters.append(
+                "[%d:v]drawbox=x='mod(t*260+%d,%d)-200':y=0:w=200:h=%d:color=white@0.12:t=fill,"
+                "drawbox=x=0:y=%d:w=%d:h=170:color=black@0.35:t=fill,"
+                "drawtext=fontfile=%s:text='%s':fontsize=64:fontcolor=white:"
+                "x='max((w-tw)/2, w-(t*900))':y=%d,"
+                "drawtext=fontfile=%s:text='Window to the World':fontsize=34:fontcolor=white@0.85:x=40:y=36,"
+                "drawtext=fontfile=%s:text='%d / %d':fontsize=30:fontcolor=white@0.85:x=w-tw-40:y=40,"
+                "setsar=1[v%d]" % (k, 300 * k, W + 200, H, H - 230, W, FONT, caption, H - 195, FONT_REGULAR,
+                                   FONT_REGULAR, k + 1, len(slides), k))
+        inputs += ["-i", wav]
+        audio_index = len(slides)
+        concat = "".join("[v%d]" % k for k in range(len(slides))) + "concat=n=%d:v=1:a=0[v]" % len(slides)
+        filters.append(concat)
+        filters.append("[%d:a]aresample=48000,apad,atrim=0:%.3f[a]" % (audio_index, seconds))
+        tmp_out = out + ".part.webm"
+        os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+        run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"] + inputs +
+            ["-filter_complex", ";".join(filters), "-map", "[v]", "-map", "[a]", "-t", "%.3f" % seconds,
+             "-c:v", "libvpx-vp9", "-b:v", "900k", "-deadline", "good", "-cpu-used", "4", "-row-mt", "0",
+             "-threads", "1", "-g", "50", "-c:a", "libopus", "-b:a", "64k", "-ac", "1",
+             "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
+             tmp_out])
+        os.replace(tmp_out, out)
+
+
+if __name__ == "__main__":
+    main()
