@@ -157,6 +157,17 @@ TEST_P(Layouts, EnrolmentSignInThroughTheLocationOptions) { run_script("enrolmen
 
 TEST_P(Layouts, TourOfEveryScreen) { run_script("tour.txt", GetParam()); }
 
+// The lesson with the built clips: the intro closes itself, four activities, four stamps, and
+// the record holds them with their times.
+TEST_P(Layouts, TheWholeLessonEarnsFourStampsThatTheRecordKeeps) {
+  copy_record("vocab_items.dat", "userinfo_20231234.dat");
+  run_script("lesson.txt", GetParam());
+  const PlayerData r = record("userinfo_20231234.dat");
+  EXPECT_TRUE(r.ww_selo1 && r.ww_selo2 && r.ww_selo3 && r.ww_selo4);
+  EXPECT_EQ(r.ww_feitas, 4);
+  EXPECT_EQ(r.ww_tempoD, 11) << "five quiz steps, 2.1 seconds apart in the script, timed from the label";
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, Layouts, ::testing::Values("1080x1920", "1536x2048"),
                          [](const auto& i) { return std::string(i.param[0] == '1' && i.param[1] == '0' ? "phone" : "tablet"); });
 

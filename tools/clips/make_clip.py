@@ -67,7 +67,7 @@ def main():
         run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"] + inputs +
             ["-filter_complex", ";".join(filters), "-map", "[v]", "-map", "[a]", "-t", "%.3f" % seconds,
              "-c:v", "libvpx-vp9", "-b:v", "900k", "-deadline", "good", "-cpu-used", "4", "-row-mt", "0",
-             "-threads", "1", "-g", "50", "-c:a", "libopus", "-b:a", "64k", "-ac", "1",
+             "-threads", "1", "-g", "50", "-auto-alt-ref", "0", "-lag-in-frames", "0", "-c:a", "libopus", "-b:a", "64k", "-ac", "1",
              "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
              tmp_out])
         os.replace(tmp_out, out)

@@ -91,8 +91,8 @@ def header(title, subtitle, y=-110):
 
 def switch(name, label):
     """A statement with its switch: element 0 the off look, element 1 the on mark."""
-    return card("linha_" + name, (0, 0), (1380, 170), radius=36, children=[
-        text("frase", label, 44, (-150, 0), (1000, 150), align="left"),
+    return card("linha_" + name, (0, 0), (1380, 150), radius=36, children=[
+        text("frase", label, 44, (-150, 0), (1000, 130), align="left"),
         {"name": name, "position": [530, 0], "size": [220, 110], "button": {},
          "image": {"color": "#00000000"},
          "children": [
@@ -134,7 +134,9 @@ top_bar = {"name": "barra_superior", "anchor": "top", "pivot": "top", "stretch_x
 bind("Canvas/barra_superior/home", "windowtotheworld.GotoMenu")
 
 # ---------------------------------------------------------------- stamp board
-STAMP_POS = [(-360, -420), (360, -420), (-360, -1090), (360, -1090)]
+STAMP_POS = [(-360, -480), (360, -480), (-360, -1150), (360, -1150)]
+# Tablets: the board is shorter, the stamps a little smaller.
+STAMP_POS_TABLET = [(-360, -480), (360, -480), (-360, -1010), (360, -1010)]
 selos_children = []
 for n, s in enumerate(C["stamps"], start=1):
     pos = STAMP_POS[n - 1]
@@ -161,7 +163,7 @@ for n, s in enumerate(C["stamps"], start=1):
     bind("Canvas/selos/selo%d_falta" % n, "windowtotheworld.clickLabel%d" % n)
     bind("Canvas/selos/selo%d_ganho" % n, "windowtotheworld.clickLabel%d" % n)
 
-board_intro = text("convite", C["board_intro"], 44, (0, -130), (1400, 150), anchor="top")
+board_intro = text("convite", C["board_intro"], 44, (0, -90), (1400, 120), anchor="top")
 photo_card = card("minha_foto", (0, 560), (1400, 420), radius=48, anchor="bottom", children=[
     {"name": "moldura", "position": [-460, 0], "size": [340, 340],
      "image": {"color": SOFT, "radius": 30},
@@ -210,7 +212,7 @@ a1_rows = switch_rows(a1["statements"], 10)
 step_video = {"name": "passo_video", "stretch": [0, 0, 0, 0], "children": [
     text("instrucao", a1["video_instruction"], 44, (0, -330), (1400, 130), anchor="top"),
     {"name": "tela", "anchor": "top", "position": [0, -800], "size": [1380, 776],
-     "image": {"color": "#000000", "radius": 24}},
+     "image": {"color": "#FFFFFF", "radius": 24}},
     {"name": "barra", "anchor": "top", "position": [0, -1210], "size": [1380, 24],
      "image": {"color": ORANGE, "fill": 0, "radius": 12}},
     button("play", "▶ Assistir · Watch", (-330, -1360), (600, 160), color=ORANGE, anchor="top"),
@@ -224,10 +226,10 @@ step_video = {"name": "passo_video", "stretch": [0, 0, 0, 0], "children": [
 frases_children = [
     text("instrucao", a1["statements_instruction"], 44, (0, -330), (1400, 150), anchor="top"),
     column("frases", a1_rows, (0, -430)),
-    button("conferir", "✔ Conferir · Check", (0, -1600), (700, 170), color=OK, anchor="top"),
+    button("conferir", "✔ Conferir · Check", (0, -1400), (700, 170), color=OK, anchor="top"),
 ]
 pad(frases_children, 13, "vazio")
-frases_children.append(text("resultado", "Muito bem! · Well done!", 56, (0, -1800), (1200, 100), color=OK,
+frases_children.append(text("resultado", "Muito bem! · Well done!", 56, (0, -1540), (1200, 100), color=OK,
                             bold=True, anchor="top", active=False))
 step_frases = {"name": "passo_frases", "active": False, "stretch": [0, 0, 0, 0], "children": frases_children}
 a1_children = [header(a1["title"], a1["subtitle"]), step_video, step_frases]
@@ -258,13 +260,13 @@ inicio = {"name": "inicio", "stretch": [0, 0, 0, 0], "children": [
 teste_children = [
     text("instrucao", a2["check_instruction"], 44, (0, -330), (1400, 150), anchor="top"),
     column("frases", a2_rows, (0, -430)),
-    button("conferir", "✔ Conferir · Check", (-330, -1100), (600, 170), color=OK, anchor="top"),
-    button("dica", "💡 Dica · Hint", (330, -1100), (600, 170), color=SUN, text_color=INK, anchor="top"),
-    button("historia", "📰 História em fotos · Photo story", (0, -1300), (900, 130), color="#FFFFFF",
+    button("conferir", "✔ Conferir · Check", (-330, -1200), (600, 170), color=OK, anchor="top"),
+    button("dica", "💡 Dica · Hint", (330, -1200), (600, 170), color=SUN, text_color=INK, anchor="top"),
+    button("historia", "📰 História em fotos · Photo story", (0, -1390), (900, 130), color="#FFFFFF",
            text_color=BRAND, size=42, anchor="top"),
 ]
 pad(teste_children, 14, "vazio")
-teste_children.append(text("resultado", "Muito bem! · Well done!", 56, (0, -1480), (1200, 100), color=OK,
+teste_children.append(text("resultado", "Muito bem! · Well done!", 56, (0, -1530), (1200, 100), color=OK,
                            bold=True, anchor="top", active=False))
 teste = {"name": "teste", "active": False, "stretch": [0, 0, 0, 0], "children": teste_children}
 a2_children = [inicio, teste]
@@ -280,7 +282,6 @@ bind("Canvas/Activity2/inicio/mais_fotos", "windowtotheworld.GOTOLINK_001")
 wire_switches("Canvas/Activity2/teste/frases", a2_rows, 7)
 bind("Canvas/Activity2/teste/conferir", "windowtotheworld.checkBtn2B")
 bind("Canvas/Activity2/teste/dica", "panels.Show", "Canvas/Ganhei_over")
-bind("Canvas/Activity2/teste/dica", "windowtotheworld.GotoSelo1Parte2")
 bind("Canvas/Activity2/teste/historia", "windowtotheworld.OpenLink_t2")
 bind("Canvas/Activity2/voltar", "windowtotheworld.BacktoMenu")
 
@@ -307,12 +308,12 @@ a3_children = [
         text("instrucao", a3["instruction"], 40, (100, 0), (1100, 180), align="left")]),
     lista_textos,
     resposta,
-    button("conferir", "✔ Conferir · Check", (-330, -1580), (600, 170), color=OK, anchor="top"),
-    button("video", "🎬 Vídeo · Video", (330, -1580), (600, 170), color=ORANGE, anchor="top"),
+    button("conferir", "✔ Conferir · Check", (-330, -1525), (600, 160), color=OK, anchor="top"),
+    button("video", "🎬 Vídeo · Video", (330, -1525), (600, 160), color=ORANGE, anchor="top"),
     button("voltar", "⬅ Quadro · Board", (0, 130), (560, 140), color=GREY, anchor="bottom"),
 ]
 pad(a3_children, 15, "vazio")
-a3_children.append(card("resultado", (0, -1580), (1380, 200), color=OK, radius=48, anchor="top", active=False,
+a3_children.append(card("resultado", (0, -1525), (1380, 180), color=OK, radius=48, anchor="top", active=False,
                         children=[text("t", "🎉 Muito bem! · Well done!", 50, (-220, 0), (820, 90), color="#FFFFFF",
                                        bold=True),
                                   button("seguir", "Decorar ➡ · Decorate", (430, 0), (480, 140), color="#FFFFFF",
@@ -343,7 +344,7 @@ for k, e in enumerate(b3["stickers"], start=1):
                      "image": {"emoji": e}})
 escolha = [button("escolher%d" % k, d["short"], (-460 + (k - 1) * 460, 110), (420, 120), color=ORANGE, size=38)
            for k, d in enumerate(b3["photos"], start=1)]
-bandeja = card("bandeja", (0, 230), (1460, 420), color="#FFFFFF", radius=40, anchor="bottom",
+bandeja = card("bandeja", (0, 350), (1460, 420), color="#FFFFFF", radius=40, anchor="bottom",
                children=escolha + [{"name": "adesivos", "position": [0, -70], "size": [1460, 180],
                                     "children": stickers}])
 a3b_children = [
@@ -353,13 +354,13 @@ a3b_children = [
     bandeja,
     card("selo_ok", (0, -960), (900, 220), color=SUN, radius=48, anchor="top", active=False,
          children=[text("t", "⭐ Carimbo 3 ganho! · Stamp 3 earned!", 50, box=(860, 200), bold=True)]),
-    card("sucesso", (0, 200), (1460, 200), color=OK, radius=48, anchor="bottom", active=False, blocks_input=True,
+    card("sucesso", (0, 350), (1460, 200), color=OK, radius=48, anchor="bottom", active=False, blocks_input=True,
          children=[text("t", "Foto decorada! · Photo decorated!", 46, (-240, 0), (900, 90), color="#FFFFFF",
                         bold=True),
                    button("seguir", "Continuar ➡ · Go on", (450, 0), (480, 140), color="#FFFFFF", text_color=OK,
                           size=40)]),
-    button("voltar", "⬅ Frases · Sentences", (-380, 80), (600, 130), color=GREY, anchor="bottom", size=42),
-    button("terminei", "✔ Terminei! · I'm done!", (380, 80), (600, 130), color=OK, anchor="bottom", size=42),
+    button("voltar", "⬅ Frases · Sentences", (-380, 70), (600, 120), color=GREY, anchor="bottom", size=42),
+    button("terminei", "✔ Terminei! · I'm done!", (380, 70), (600, 120), color=OK, anchor="bottom", size=42),
 ]
 activity3b = panel("Activity3B", a3b_children)
 for k in range(1, 4):
@@ -380,7 +381,7 @@ for s, q in enumerate(a4["quiz"]):
                         "button": {}, "image": {"color": BRAND, "radius": 40, "shadow": True},
                         "children": [{"name": "label", "stretch": [20, 0, 20, 0],
                                       "text": {"text": label, "size": 42, "color": "#FFFFFF", "bold": True}}]})
-    steps.append(card("passo%d" % s, (0, -1130), (1380, 900), radius=48, anchor="top", active=(s == 0), children=[
+    steps.append(card("passo%d" % s, (0, -1330), (1380, 900), radius=48, anchor="top", active=(s == 0), children=[
         {"name": "foto", "position": [0, 130], "size": [1300, 520], "image": {"color": q["sky"], "radius": 32},
          "children": [emoji("arte", q["emoji"], (0, 30), (380, 380)),
                       text("pista", q["clue"], 38, (0, -215), (1240, 80), color="#FFFFFF", bold=True)]},
@@ -393,16 +394,16 @@ for s, q in enumerate(a4["quiz"]):
         bind("Canvas/Activity4/passo%d/q%d_%s" % (s, s, c), "windowtotheworld.ClickAnswer", "q%d_%s" % (s, c))
 a4_children = [
     header(a4["title"], a4["subtitle"]),
-    card("pergunta", (0, -360), (1380, 300), color="#FFFFFF", radius=40, anchor="top", children=[
+    card("pergunta", (0, -560), (1380, 300), color="#FFFFFF", radius=40, anchor="top", children=[
         emoji("arte", "🗺️", (-560, 0), (200, 200)),
         text("t", a4["instruction"], 42, (100, 0), (1100, 260), align="left")]),
-    button("voltar", "⬅ Quadro · Board", (0, -1880), (560, 140), color=GREY, anchor="top"),
-    text("escolhida", "Resposta escolhida · Answer chosen", 36, (0, -1700), (900, 60), color=GREY,
+    button("voltar", "⬅ Quadro · Board", (0, -2020), (560, 140), color=GREY, anchor="top"),
+    text("escolhida", "Resposta escolhida · Answer chosen", 36, (0, -1860), (900, 60), color=GREY,
          anchor="top", active=False),
-    text("bandeiras", "🇺🇸  🗽  🌉  🏜️  🎢  🎬", 80, (0, 200), (1400, 140), anchor="bottom"),
+    text("bandeiras", "🇺🇸  🗽  🌉  🏜️  🎢  🎬", 80, (0, 170), (1400, 140), anchor="bottom"),
 ] + steps + [
-    text("progresso", a4["progress"], 36, (-330, -1660), (640, 60), color=GREY, anchor="top"),
-    {"name": "resultado", "anchor": "top", "position": [330, -1660], "size": [640, 60],
+    text("progresso", a4["progress"], 36, (-330, -1860), (640, 60), color=GREY, anchor="top"),
+    {"name": "resultado", "anchor": "top", "position": [330, -1860], "size": [640, 60],
      "children": [text("pendente", "⏳ Responda às 5 · Answer all 5", 36, box=(640, 60), color=GREY),
                   text("passou", "✅ Tudo certo! · All done!", 36, box=(640, 60), color=OK, bold=True,
                        active=False)]},
@@ -437,7 +438,7 @@ ja_ganhei2 = finish_panel("jaGanhei2", "🏅", C["stamps_panel"]["title"], C["st
            text_color=BRAND, size=38),
     button("video", "🎬 " + C["stamps_panel"]["links"][3], (330, -700), (620, 130), color="#FFFFFF",
            text_color=BRAND, size=38)])
-ja_ganhei2["children"][0]["size"] = [1300, 1500]
+ja_ganhei2["children"][0]["size"] = [1300, 1560]
 bind("Canvas/jaGanhei2/cartao/quadro", "windowtotheworld.BacktoMenu")
 bind("Canvas/jaGanhei2/cartao/ler1", "windowtotheworld.OpenLink1")
 bind("Canvas/jaGanhei2/cartao/ler2", "windowtotheworld.OpenLink2")
@@ -450,13 +451,17 @@ ganhei_over = {"name": "Ganhei_over", "active": False, "stretch": True, "blocks_
                        emoji("arte", "💡", (0, 300), (180, 180)),
                        text("titulo", "Dica · Hint", 60, (0, 160), (1100, 90), color=BRAND, bold=True),
                        text("texto", a2["hint"], 44, (0, -40), (1100, 300)),
-                       button("ok", "Entendi! · Got it!", (0, -320), (600, 160))])]}
+                       button("ok", "Entendi! · Got it!", (-300, -320), (540, 160)),
+                       button("jogar", "📸 Caça às fotos · Photo hunt", (300, -320), (540, 160), color=ORANGE,
+                              size=40)])]}
 bind("Canvas/Ganhei_over/cartao/ok", "windowtotheworld.GotoSelo1Parte1")
+bind("Canvas/Ganhei_over/cartao/jogar", "panels.Show", "Canvas/Activity")
+bind("Canvas/Ganhei_over/cartao/jogar", "windowtotheworld.GotoSelo1Parte2")
 
 video_obj = {"name": "videoObj", "stretch": True, "blocks_input": True, "image": {"color": "#1B1B2F"}, "children": [
     text("titulo", C["intro"]["title"], 72, (0, -200), (1400, 110), color="#FFFFFF", bold=True, anchor="top"),
     text("texto", C["intro"]["body"], 44, (0, -330), (1400, 120), color="#D9D9E0", anchor="top"),
-    {"name": "tela", "position": [0, 60], "size": [1440, 810], "image": {"color": "#000000", "radius": 24}},
+    {"name": "tela", "position": [0, 60], "size": [1440, 810], "image": {"color": "#FFFFFF", "radius": 24}},
     {"name": "barra_fundo", "position": [0, -380], "size": [1440, 24], "image": {"color": "#FFFFFF33", "radius": 12}},
     {"name": "barra", "position": [0, -380], "size": [1440, 24], "image": {"color": SUN, "fill": 0, "radius": 12}},
     button("play", "▶", (-200, -560), (200, 200), color="#FFFFFF33", size=72, active=False),
@@ -538,6 +543,11 @@ doc = {
     "bindings": bindings,
     "tablet": {
         "Canvas/Activity4/bandeiras": {"active": False},
+        "Canvas/selos/minha_foto": {"scale": 0.8, "position": [0, 380]},
+        "Canvas/selos/btn_meus_selos": {"position": [0, 110]},
+        "Canvas/Activity3B/fotos": {"scale": 0.7, "position": [0, -800]},
+        **{"Canvas/selos/selo%d_%s" % (n, look): {"scale": 0.8, "position": list(STAMP_POS_TABLET[n - 1])}
+           for n in range(1, 5) for look in ("falta", "ganho")},
     },
 }
 with open(OUT, "w", encoding="utf-8") as f:
