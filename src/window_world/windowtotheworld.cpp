@@ -143,6 +143,13 @@ void windowtotheworld::clickLabel3() {
 void windowtotheworld::clickLabel4() {
   start_timer();
   vez_id = 0;
+  // A quiz taken to its end leaves no step on screen: opening it again starts it afresh.
+  if (vez == 4 && !answer_pending_ && !shown(step_screen(4))) {
+    show(step_screen(0));
+    for (size_t b : {2, 3})
+      for (int s = 0; s <= 4; ++s) set_label_color(el(step_screen(s), b), kWhite);
+    vez = 0;
+  }
   show(Activity4);
 }
 

@@ -277,6 +277,13 @@ TEST(Lesson, TheQuizTakesFiveStepsOneChoiceAtATimeAndEndsWithStampFour) {
   // Only the first tap of each step counts: "b", which is right on steps 1 and 3.
   EXPECT_EQ(std::count(s.log.lines().begin(), s.log.lines().end(), "CERTO!"), 2);
   EXPECT_EQ(std::count(s.log.lines().begin(), s.log.lines().end(), "Errado!"), 3);
+
+  // Taken again from the board: it starts at its first step, the choices unmarked.
+  s.ww().BacktoMenu();
+  s.tap("Canvas/selos/selo4_ganho");
+  EXPECT_EQ(s.ww().vez, 0);
+  EXPECT_TRUE(s.on("Canvas/Activity4/passo0"));
+  EXPECT_EQ(s.view("Canvas/Activity4/passo0/q0_b").child(0)->text->color, (Color{255, 255, 255, 255}));
 }
 
 TEST(Lesson, AQuizStepWithoutAnAnswerEntryIsWrongAndStillEndsTheQuiz) {
