@@ -15,6 +15,7 @@ import tempfile
 
 FONT = "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf"
 FONT_REGULAR = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"
+EMOJI = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"
 W, H, RATE = 1280, 720, 25
 
 
@@ -44,12 +45,21 @@ def main():
         run(["text2wave", "-eval", "(voice_cmu_us_slt_arctic_hts)", "-o", wav, narration])
 
         inputs, filters = [], []
+        n = len(slides)
         for k, s in enumerate(slides):
             inputs += ["-f", "lavfi", "-i", "color=c=%s:s=%dx%d:r=%d:d=%.3f" % (s["sky"], W, H, RATE, per)]
+        for k, s in enumerate(slides):
+            inputs += ["-f", "lavfi", "-i", "color=c=black@0.0:s=240x240:r=%d:d=%.3f,format=rgba" % (RATE, per)]
+            # The slide's picture: its emoji drawn large, drifting slowly.
+            filters.append("[%d:v]drawtext=fontfile=%s:text='%s':fontsize=109:fontcolor=white:x=(w-tw)/2:y=40,"
+                           "scale=440:440[e%d]" % (n + k, EMOJI, escape(s["emoji"]), k))
+        for k, s in enumerate(slides):
             caption = escape(s["caption"])
-            # A light band sweeps across, the caption slides in from the right, the title stays.
+            # A light band sweeps across, the picture drifts, the caption slides in from the right.
             filters.append(
-                "[%d:v]drawbox=x='mod(t*260+%d,%d)-200':y=0:w=200:h=%d:color=white@0.12:t=fill,"
+                "[%d:v][e%d]overlay=x='%d+t*24':y='40-t*4'[p%d]" % (k, k, (W - 440) // 2 - 40, k))
+            filters.append(
+                "[p%d]drawbox=x='mod(t*260+%d,%d)-200':y=0:w=200:h=%d:color=white@0.12:t=fill,"
                 "drawbox=x=0:y=%d:w=%d:h=170:color=black@0.35:t=fill,"
                 "drawtext=fontfile=%s:text='%s':fontsize=64:fontcolor=white:"
                 "x='max((w-tw)/2, w-(t*900))':y=%d,"
@@ -58,7 +68,7 @@ def main():
                 "setsar=1[v%d]" % (k, 300 * k, W + 200, H, H - 230, W, FONT, caption, H - 195, FONT_REGULAR,
                                    FONT_REGULAR, k + 1, len(slides), k))
         inputs += ["-i", wav]
-        audio_index = len(slides)
+        audio_index = 2 * n
         concat = "".join("[v%d]" % k for k in range(len(slides))) + "concat=n=%d:v=1:a=0[v]" % len(slides)
         filters.append(concat)
         filters.append("[%d:a]aresample=48000,apad,atrim=0:%.3f[a]" % (audio_index, seconds))
