@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/picture/picture.h"
 #include "window_world/lesson_fixture.h"
 #include "window_world/lesson_links.h"
 
@@ -48,6 +49,36 @@ TEST(Lesson, StartWithNoStampsKeepsTheNotEarnedLooksAndLogsNoBoardLine) {
   }
   EXPECT_FALSE(s.log.contains("ACERTEI"));
   EXPECT_FALSE(s.log.contains("LEVEL 3"));
+}
+
+TEST(Lesson, TheStudentsPhotoIsShownSquareAtItsTurnAndAFileThatIsNoPictureShowsNothing) {
+  Picture photo;
+  photo.width = 900;
+  photo.height = 600;
+  photo.rgba.assign(900 * 600 * 4, 200);
+  {
+    Lesson s;
+    s.put_data_file("userImg_foto_2026122312345.png");
+    ASSERT_TRUE(save_png(s.files.data_path("userImg_foto_2026122312345.png"), photo));
+    s.m().my_photo = std::string("userImg_foto_2026122312345.png");
+    s.m().ultima_rotacao = 90;
+    s.start();
+    View& v = s.view("Canvas/selos/minha_foto/moldura/MyPhoto");
+    EXPECT_TRUE(v.active());
+    ASSERT_TRUE(v.image && v.image->pixels);
+    EXPECT_EQ(v.image->pixels->width, 600);
+    EXPECT_EQ(v.image->pixels->height, 600);
+    EXPECT_FLOAT_EQ(v.rotation, 90.f);
+    EXPECT_TRUE(s.log.contains("<quillo>FILE EXISTS!"));
+  }
+  {
+    Lesson s;
+    s.put_data_file("userImg_foto_1.jpg", "not a picture");
+    s.m().my_photo = std::string("userImg_foto_1.jpg");
+    s.start();
+    EXPECT_FALSE(s.on("Canvas/selos/minha_foto/moldura/MyPhoto"));
+    EXPECT_TRUE(s.log.contains("is not a picture, not shown"));
+  }
 }
 
 TEST(Lesson, TabletWidthsMoveTheQuizPanelAndPhoneWidthsLeaveIt) {
