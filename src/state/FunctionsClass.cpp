@@ -228,14 +228,16 @@ std::string FunctionsClass::listed_id(const std::string& path, const std::string
   return decode_file_id(encoded);
 }
 
-std::string FunctionsClass::record_path(const Text& id) const {
-  const std::string path = services().files->data_path(record_file_name(id));
-  if (services().files->exists(path)) return path;
+std::string FunctionsClass::record_path(const Text& id) const { return record_path_in(*services().files, id); }
+
+std::string FunctionsClass::record_path_in(const Files& files, const Text& id) {
+  const std::string path = files.data_path(record_file_name(id));
+  if (files.exists(path)) return path;
   // A file written by other software may name the id without our escapes ("userinfo_50%off.dat"):
   // the record is the one the listing shows under this id.
   const std::string wanted = shown(id);
   const std::string prefix = kFilePrefix;
-  for (const std::string& entry : services().files->list(services().files->data_dir())) {
+  for (const std::string& entry : files.list(files.data_dir())) {
     const std::string name = std::filesystem::path(entry).filename().string();
     if (name.size() <= prefix.size() + std::strlen(kFileSuffix) || !name.starts_with(prefix) ||
         !text::ends_with(name, kFileSuffix))

@@ -16,6 +16,8 @@
 
 namespace quillo {
 
+class Files;
+
 class FunctionsClass : public Component {
  public:
   using PlayerData = quillo::PlayerData;
@@ -74,6 +76,7 @@ class FunctionsClass : public Component {
   // The record file of `id` in the data folder: its own name, or else a file of another writer
   // that the listing shows under this id.
   std::string record_path(const Text& id) const;
+  static std::string record_path_in(const Files& files, const Text& id);
 };
 
 }  // namespace quillo
