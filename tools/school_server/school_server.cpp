@@ -55,17 +55,6 @@ std::string exact_route(std::string_view path) {
   return out;
 }
 
-// Only the body counts: a query string never supplies a form field.
-Fields body_fields(const Request& req) {
-  Fields fields;
-  if (req.is_multipart_form_data()) {
-    for (const auto& [name, part] : req.files) fields.emplace(name, part.content);
-  } else {
-    httplib::detail::parse_query_text(req.body, fields);
-  }
-  return fields;
-}
-
 const std::string& require(const Fields& fields, const std::string& name) {
   auto it = fields.find(name);
   if (it == fields.end()) throw MissingField{name};
@@ -259,8 +248,9 @@ class GuardedHttpServer : public httplib::Server {
   }
 };
 
-// Bodies are read here, not by the library, so that one cap holds for every body: the library
-// has a fixed cap of its own for forms (8 KiB) that no option changes. Empty, with `status` set,
+// The form fields, from the body only (a query string never supplies one). Bodies are read here,
+// not by the library, so that one cap holds for every body: the library has a fixed cap of its
+// own for forms (8 KiB) that no option changes. Empty, with `status` set,
 // when the body is over the cap (413) or cannot be read whole (400).
 std::optional<Fields> read_fields(const Request& req, const httplib::ContentReader& reader, size_t cap,
                                   int& status) {
@@ -340,7 +330,7 @@ struct SchoolServer::Impl {
 
   // Every school endpoint checks the form hash before anything else.
   void post(const char* path, std::function<void(const Fields&, Response&)> handle) {
-    // A request with a body comes through the content reader; one without, through the other.
+    // Every POST comes through the content reader, an empty body too.
     http.Post(exact_route(path), [this, handle](const Request& req, Response& res,
                                                 const httplib::ContentReader& reader) {
       int status = 400;
@@ -353,8 +343,6 @@ struct SchoolServer::Impl {
       }
       answer_form(*fields, res, handle);
     });
-    http.Post(exact_route(path),
-              [this, handle](const Request& req, Response& res) { answer_form(body_fields(req), res, handle); });
   }
 
   void answer_form(const Fields& fields, Response& res, const std::function<void(const Fields&, Response&)>& handle) {
