@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
@@ -171,8 +171,9 @@ std::string FunctionsClass::record_file_name(const Text& id) {
   if (name.size() <= kMaxFileNameBytes) return name;
   // Too long for the file system: the start of the escaped id, then a hash of the whole id. The
   // id itself is kept inside the record, which is where the listing reads it back from.
-  const std::string escaped = name.substr(std::strlen(kFilePrefix), name.size() - std::strlen(kFilePrefix) - std::strlen(kFileSuffix));
-  size_t keep = kMaxFileNameBytes - std::strlen(kFilePrefix) - kShortenedTailBytes;
+  const size_t prefix = std::strlen(kFilePrefix);
+  const std::string escaped = name.substr(prefix, name.size() - prefix - std::strlen(kFileSuffix));
+  size_t keep = kMaxFileNameBytes - prefix - kShortenedTailBytes;
   // Never cut inside a character or an escape.
   while (keep > 0 && (static_cast<unsigned char>(escaped[keep]) & 0xC0) == 0x80) --keep;
   if (keep >= 1 && escaped[keep - 1] == '%') {

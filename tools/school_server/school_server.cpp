@@ -176,7 +176,8 @@ class DeadlineStream : public httplib::Stream {
 
  private:
   int read_ms_left() const {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
   }
 
@@ -336,8 +337,9 @@ struct SchoolServer::Impl {
       int status = 400;
       std::optional<Fields> fields = read_fields(req, reader, options.max_body_bytes, status);
       if (!fields) {
+        const std::string cap = std::to_string(options.max_body_bytes);
         answer_text(res, status,
-                    status == 413 ? "request refused: the body is over " + std::to_string(options.max_body_bytes) + " bytes"
+                    status == 413 ? "request refused: the body is over " + cap + " bytes"
                                   : "request refused: the body could not be read");
         return;
       }
