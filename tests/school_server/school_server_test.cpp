@@ -457,6 +457,18 @@ TEST_F(SchoolServerTest, AClientStillSendingItsRequestAtTheReadLimitIsCutOff) {
   EXPECT_TRUE(closed) << d.answer();
 }
 
+TEST_F(SchoolServerTest, ASlowServerStillAnswersRequestsThatCameInTime) {
+  // The delay of --slow-ms comes after the request is read, never against the read limit.
+  start_server([](ServerOptions& o) {
+    o.read_limit_ms = 200;
+    o.slow_ms = 500;
+  });
+  auto res = post("/telvo_app/quillo/save_data.php", report_form("NULL", "rita@quillo.test", 9));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  expect_counters(load("NULL", "rita@quillo.test"), 9);
+}
+
 TEST(SchoolServerCommandLine, ReadsFlagsAndRefusesBadOnes) {
   CommandLine cl = parse_command_line({"--port", "8080", "--db", "s.db", "--seed", "--form-hash", "ABCDEFGH1234",
                                        "--host", "127.0.0.2", "--domain", "@school.test", "--slow-ms", "250"});

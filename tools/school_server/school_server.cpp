@@ -468,9 +468,10 @@ struct SchoolServer::Impl {
         answer_text(res, 415, "request refused: Content-Encoding is not accepted");
         return httplib::Server::HandlerResponse::Handled;
       }
-      slow_down();
       return httplib::Server::HandlerResponse::Unhandled;
     });
+    // After the request is read and handled, so the delay never counts against the read limit.
+    http.set_post_routing_handler([this](const Request&, Response&) { slow_down(); });
     http.set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& res) {
       if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
       answer_text(res, res.status, res.status == 404 ? "not found" : "request refused");
