@@ -168,7 +168,9 @@ int run_app(const AppOptions& opt) {
   const bool data_ok = files.ensure_data_dir(&error);
   StdLog stdlog(data_ok ? files.data_path("quillo.log") : std::string(), opt.verbose);
   MemoryLog recorded;
-  TeeLog log(stdlog, recorded);
+  TeeLog both(stdlog, recorded);
+  // Answers and other long texts reach the log only by their start.
+  ClippedLog log(both, kLogLineMaxChars);
   if (!data_ok) log.line("files: " + error + "; records cannot be saved");
 
   Settings settings;
