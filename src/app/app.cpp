@@ -73,7 +73,7 @@ std::string usage() {
          "  --headless           no window: render offscreen (also when there is no display)\n"
          "  --script FILE        headless: run a script of taps, waits, screenshots and expectations\n"
          "  --out DIR            headless: where screenshots go (default ./shots)\n"
-         "  --data DIR           the data folder (default $XDG_DATA_HOME/quillo)\n"
+         "  --data DIR           the data folder (default: SDL's preference path, $XDG_DATA_HOME/quillo)\n"
          "  --assets DIR         the packaged assets (default: beside the program, else the source tree)\n"
          "  --settings FILE      settings file (default $QUILLO_SETTINGS, else <data>/settings.json)\n"
          "  --first-scene NAME   open this scene first (default: start-up)\n"

@@ -159,8 +159,7 @@ View* HeadlessDriver::bound_view(const std::string& path, size_t& used, std::str
       }
     });
   if (!best) {
-    error = "no active view in scene " + s.name() + " is bound to " + call +
-            (with_arg ? " with the argument " + in_quotes(std::string(after.substr(0, after.find('/')))) : std::string());
+    error = "no active view in scene " + s.name() + " is bound to " + call + (with_arg ? ":" + std::string(after) : std::string());
     return nullptr;
   }
   used = with_arg ? end + 1 + best_len : (end == std::string::npos ? path.size() : end);
@@ -237,7 +236,7 @@ View* HeadlessDriver::find(const std::string& path, std::string& error) const {
         size_t k = 0;
         const auto [p, ec] = std::from_chars(step.data() + 1, step.data() + step.size(), k);
         if (ec != std::errc() || p != step.data() + step.size()) {
-          step_error = in_quotes(step) + " is not a child number (#0, #1, …)";
+          error = in_quotes(step) + " is not a child number (#0, #1, …)";
           return nullptr;
         }
         if (k >= v->child_count()) {

@@ -35,11 +35,11 @@ class HeadlessDriver {
   // One command; false with `error` when it fails.
   bool run_line(const std::string& line, std::string& error);
   void frames(int n);
+  // PATH: a view path or name, "@component.Operation[:ARG]" or "$component.field", then steps
+  // of child names or "#k" (child k). Null, with `error`, when it names no view.
+  View* find(const std::string& path, std::string& error) const;
 
  private:
-  // PATH: a view path or name, "@component.Operation[:ARG]" or "$component.field", then steps
-  // of child names or "#k" (child k).
-  View* find(const std::string& path, std::string& error) const;
   View* bound_view(const std::string& path, size_t& used, std::string& error) const;
   View* field_view(const std::string& head, std::string& error) const;
   View* shown(const std::string& path, std::string& error) const;
