@@ -44,6 +44,9 @@ bool parse_size(const std::string& s, Vec2& out) {
 }
 
 std::string default_assets() {
+#ifdef __ANDROID__
+  return {};  // inside the app package, where the asset reader finds names as they are
+#endif
   if (const char* a = std::getenv("QUILLO_ASSETS"); a && *a) return a;
   // Installed next to the binary, else the source tree the build came from.
   std::error_code ec;
