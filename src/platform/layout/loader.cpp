@@ -629,8 +629,7 @@ std::unique_ptr<Scene> load_scene_document(Engine& engine, const SceneEntry& ent
   std::string why;
   std::optional<std::string> text;
   if (!entry.document.empty() && entry.document.front() == '/') {
-    Files plain({}, {});
-    text = (files ? *files : plain).read_text(entry.document, &why);
+    text = Files({}, {}).read_text(entry.document, &why);
   } else if (files) {
     text = files->read_asset_text(entry.document, &why);
   } else {
