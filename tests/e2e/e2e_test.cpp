@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, Layouts, ::testing::Values("1080x1920", "1536x
 TEST_F(EndToEnd, CheckpointLinksComeFromTheSchoolWithTheStudentFilledIn) {
   // In process, with the real HTTP client, so the links the screen keeps can be read.
   auto http = make_curl_http_client();
-  testing::EngineFixture f(scene_table(testing::source_assets()), {1080, 1920}, testing::source_assets(), http.get());
+  testing::EngineFixture f(scene_table(), {1080, 1920}, testing::source_assets(), http.get());
   register_all(f.registry);
   f.settings.set(setting::school_server_host, host);
   f.settings.set(setting::platform_address, host);
@@ -301,7 +301,7 @@ TEST_F(EndToEnd, SendingProgressWithNobodySignedInSendsNothing) {
 TEST_F(EndToEnd, AFailedReportLoadIsShownUntilTheStudentClosesIt) {
   // In process, so the school can go away between the account check and the report load.
   auto http = make_curl_http_client();
-  testing::EngineFixture f(scene_table(testing::source_assets()), {1080, 1920}, testing::source_assets(), http.get());
+  testing::EngineFixture f(scene_table(), {1080, 1920}, testing::source_assets(), http.get());
   register_all(f.registry);
   f.settings.set(setting::school_server_host, host);
   DataModel::reset();
