@@ -9,6 +9,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev libexif-dev libsqlite3-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core
+  festival festvox-us-slt-hts flite sox vorbis-tools libvorbis-dev
   xvfb xauth python3
 )
 
