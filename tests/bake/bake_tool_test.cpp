@@ -81,6 +81,7 @@ TEST(Bake, RemakesOnlyChangedCardsAndDropsRemovedOnes) {
   ASSERT_EQ(r.rc, 0) << r.log;
   EXPECT_NE(r.log.find("made 6 pictures and 2 sounds"), std::string::npos) << r.log;
   const std::string cat_tile = slurp(out + "/fotos/test_cat.png");
+  put(out + "/fotos/hand_made.png", "copied from the source assets");
 
   // A new word on the first card: its large picture and its sound, nothing else.
   put(content + "/01-test.json", category(R"({"word": "red\napple", "draw": "swatch #FF0000", "name": "red"}, {"word": "cat", "emoji": "🐱"})"));
@@ -89,7 +90,8 @@ TEST(Bake, RemakesOnlyChangedCardsAndDropsRemovedOnes) {
   EXPECT_NE(r.log.find("made 1 pictures and 1 sounds"), std::string::npos) << r.log;
   EXPECT_NE(slurp(out + "/MyData.json").find(R"("texto": "red\\napple")"), std::string::npos);
 
-  // A card taken out leaves no files behind, in the output or the cache.
+  // A card taken out leaves no files behind, in the output or the cache; files the bake did
+  // not make stay.
   put(content + "/01-test.json", category(R"({"word": "cat", "emoji": "🐱"})"));
   r = bake(content, out, cache);
   ASSERT_EQ(r.rc, 0) << r.log;
@@ -99,6 +101,7 @@ TEST(Bake, RemakesOnlyChangedCardsAndDropsRemovedOnes) {
     EXPECT_FALSE(fs::exists(cache + f)) << f;
   }
   EXPECT_EQ(slurp(out + "/fotos/test_cat.png"), cat_tile);
+  EXPECT_TRUE(fs::exists(out + "/fotos/hand_made.png")) << "the bake removed a file it did not make";
 }
 
 TEST(Bake, RefusesWhatItCannotMakeAndSaysWhere) {

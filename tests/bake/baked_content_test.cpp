@@ -81,24 +81,17 @@ TEST(BakedContent, CategoryFileHasTheMenusShape) {
 TEST(BakedContent, EveryNamedPictureAndSoundDecodesAtItsSize) {
   const auto cats = category_file();
   ASSERT_TRUE(cats.is_array());
-  std::set<std::string> named = {"fotos/mycard_img.png"};
   expect_picture("fotos/mycard_img.png", 512, 512);
   for (const auto& c : cats) {
     const std::string icon = "icones/" + c["foto"].get<std::string>() + ".png";
     expect_picture(icon, 256, 256);
-    named.insert(icon);
     for (const auto& k : c["card"]) {
       const std::string imagem = k["imagem"], audio = k["audio"];
       expect_picture("fotos/" + imagem + ".png", 512, 512);
       expect_picture("fotos/" + imagem + "_GD.png", 750, 1334);
       expect_sound("audio/" + audio);
-      named.insert({"fotos/" + imagem + ".png", "fotos/" + imagem + "_GD.png", "audio/" + audio});
     }
   }
-  // Nothing left over from cards that are gone.
-  for (const char* dir : {"fotos", "icones", "audio"})
-    for (const auto& e : fs::directory_iterator(kAssets / dir))
-      EXPECT_TRUE(named.count(std::string(dir) + "/" + e.path().filename().string())) << "stray " << e.path();
 }
 
 TEST(BakedContent, BuildAssetsHoldTheHandMadeTreeToo) {

@@ -32,6 +32,7 @@ namespace {
 constexpr const char* kPictureVersion = "pictures " QUILLO_BAKE_DRAW_CODE;
 constexpr const char* kSoundVersion = "sounds " QUILLO_BAKE_SOUND_CODE;
 constexpr const char* kStateFile = "bake-state.json";
+constexpr const char* kManifest = ".baked-files";  // in the output folder: what the bake put there
 
 uint64_t fnv(const std::string& s, uint64_t h = 1469598103934665603ull) {
   for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
@@ -269,7 +270,8 @@ int bake(const Options& o, std::ostream& log) {
   std::set<std::string> wanted = {"MyData.json"};
   for (const auto& j : jobs) wanted.insert(j.rel);
   size_t copied = 0, removed = 0;
-  if (fs::weakly_canonical(cache, ec) != fs::weakly_canonical(out, ec)) {
+  const bool same_folder = fs::weakly_canonical(cache, ec) == fs::weakly_canonical(out, ec);
+  if (!same_folder) {
     for (const auto& rel : wanted) {
       const auto src = read_file(cache / rel);
       if (!src) {
@@ -285,15 +287,24 @@ int bake(const Options& o, std::ostream& log) {
       }
     }
   }
-  for (const fs::path& root : {out, cache})
+  // Files this bake put into the output folder before and no card makes now go; anything
+  // else there (hand-made assets copied beside the baked ones) is not the bake's to remove.
+  const fs::path manifest = out / kManifest;
+  std::string listed;
+  for (const auto& rel : wanted) listed += rel + "\n";
+  if (auto before = read_file(manifest)) {
+    std::istringstream lines(*before);
+    std::string rel;
+    while (std::getline(lines, rel))
+      if (!rel.empty() && !wanted.count(rel) && rel.find("..") == std::string::npos && fs::remove(out / rel, ec))
+        ++removed;
+  }
+  if (read_file(manifest) != listed) write_file(manifest, listed);
+  if (!same_folder)
     for (const char* dir : {"fotos", "icones", "audio"})
-      for (const auto& e : fs::directory_iterator(root / dir, ec)) {
-        const std::string rel = std::string(dir) + "/" + e.path().filename().string();
-        if (e.is_regular_file() && !wanted.count(rel)) {
+      for (const auto& e : fs::directory_iterator(cache / dir, ec))
+        if (e.is_regular_file() && !wanted.count(std::string(dir) + "/" + e.path().filename().string()))
           fs::remove(e.path(), ec);
-          if (root == out) ++removed;
-        }
-      }
 
   size_t sounds = 0;
   for (const auto* j : todo) sounds += j->sound ? 1 : 0;

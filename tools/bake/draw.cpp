@@ -362,9 +362,9 @@ bool draw_tile(Glyphs& g, const Art& art, Rgba colour, Picture& out, std::string
 bool draw_large(Glyphs& g, const Art& art, Rgba colour, const std::string& word, Picture& out, std::string& why) {
   Canvas c(kLargeWidth, kLargeHeight);
   const float w = kLargeWidth;
-  const float art_y = 520;
-  card(c, colour, 64, w / 2, art_y, 300);
-  if (!draw_art(c, g, art, w / 2, art_y, 440, why)) return false;
+  const float art_y = 560;
+  card(c, colour, 64, w / 2, art_y, 320);
+  if (!draw_art(c, g, art, w / 2, art_y, 470, why)) return false;
   // The word on a white label below the picture, as a picture dictionary prints it.
   const float x0 = 56, x1 = w - 56, y0 = 1000, y1 = 1278;
   c.rounded_rect(x0, y0 + 8, x1, y1 + 8, 48, Rgba{0, 0, 0, 0.12f});
