@@ -231,7 +231,7 @@ void Canvas::image(const std::vector<uint8_t>& src, int sw, int sh, float x, flo
                    float opacity) {
   const int w = std::max(1, static_cast<int>(std::lround(dw)));
   const int h = std::max(1, static_cast<int>(std::lround(dh)));
-  const std::vector<float> s = (w == sw && h == sh) ? scaled(src, sw, sh, sw, sh) : scaled(src, sw, sh, w, h);
+  const std::vector<float> s = scaled(src, sw, sh, w, h);
   const int ox = static_cast<int>(std::lround(x)), oy = static_cast<int>(std::lround(y));
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i) {

@@ -1,6 +1,7 @@
 #include "tools/bake/voice.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +42,10 @@ std::string tail(const std::string& file, size_t max = 300) {
   return t.size() > max ? "…" + t.substr(t.size() - max) : t;
 }
 
-// Runs a program with its arguments (no shell), its output into `log`; the exit status.
+constexpr int kStepSeconds = 60;  // one word never takes this long; a stuck step is stopped
+
+// Runs a program with its arguments (no shell), its output into `log`; the exit status, or
+// 124 when it ran past its time and was stopped.
 int run(const std::vector<std::string>& argv, const std::string& log) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -56,8 +60,17 @@ int run(const std::vector<std::string>& argv, const std::string& log) {
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return 127;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 127;
+  for (int waited_ms = 0;; waited_ms += 10) {
+    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) return 127;
+    if (waited_ms >= kStepSeconds * 1000) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      std::ofstream(log, std::ios::app) << argv[0] << " took more than " << kStepSeconds << " s and was stopped\n";
+      return 124;
+    }
+    ::usleep(10 * 1000);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
