@@ -255,6 +255,11 @@ int bake(const Options& o, std::ostream& log) {
     });
   for (auto& t : pool) t.join();
   for (const auto& [rel, stamp] : made) state[rel] = stamp;
+  if (o.only.empty()) {
+    std::set<std::string> known;
+    for (const auto& j : jobs) known.insert(j.rel);
+    for (auto it = state.begin(); it != state.end();) it = known.count(it.key()) ? std::next(it) : state.erase(it);
+  }
   write_file(cache / kStateFile, state.dump(1) + "\n");
   fs::remove_all(cache / ".work", ec);
   if (!faults.empty()) {
@@ -300,7 +305,8 @@ int bake(const Options& o, std::ostream& log) {
         ++removed;
   }
   if (read_file(manifest) != listed) write_file(manifest, listed);
-  if (!same_folder)
+  // The cache is the bake's own; a run of one category leaves the others' files there.
+  if (!same_folder && o.only.empty())
     for (const char* dir : {"fotos", "icones", "audio"})
       for (const auto& e : fs::directory_iterator(cache / dir, ec))
         if (e.is_regular_file() && !wanted.count(std::string(dir) + "/" + e.path().filename().string()))
