@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -263,9 +264,11 @@ int bake(const Options& o, std::ostream& log) {
   write_file(cache / kStateFile, state.dump(1) + "\n");
   fs::remove_all(cache / ".work", ec);
   if (!faults.empty()) {
+    const size_t failed = faults.size();
     std::sort(faults.begin(), faults.end());
+    faults.erase(std::unique(faults.begin(), faults.end()), faults.end());  // a card's tile and large picture
     for (const auto& f : faults) log << "bake: " << f << "\n";
-    log << "bake: " << faults.size() << " of " << todo.size() << " outputs failed\n";
+    log << "bake: " << failed << " of " << todo.size() << " outputs failed\n";
     return 1;
   }
 
