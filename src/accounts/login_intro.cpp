@@ -69,7 +69,7 @@ void login_intro::ValidaCampos() {
   if (typed.empty()) {
     set_active(loading, false);
     log("<quillo>You need to insert your email.");
-    if (Functions) Functions->ShowMsg("You need to insert your email.");
+    if (Functions) Functions->ShowMsg("You need to insert your email.", MsgKind::error, "Digite a parte antes do @. · Type the part before the @.");
     return;
   }
   log("Chamar o checkaccount...");
@@ -91,7 +91,7 @@ Step login_intro::checkAccount() {
   if (!result.ok) {
     log(result.error);
     log("<quillo>Erro de acesso ao sistema ->" + result.text);
-    if (Functions) Functions->ShowMsg("Erro de acesso ao sistema!");
+    if (Functions) Functions->ShowMsg("Erro de acesso ao sistema!", MsgKind::error, "Confira a internet e tente de novo. · Check the internet and try again.");
     if (services().analytics) services().analytics->event("LoginErrorVORNA", {{"email", txt_email}});
     set_active(loading, false);
     co_return;
@@ -103,7 +103,7 @@ Step login_intro::checkAccount() {
   if (length == kFailureTextChars) {
     log("<quillo>ERRO");
     set_active(loading, false);
-    if (Functions) Functions->ShowMsg("Login Failed! Please try again later.");
+    if (Functions) Functions->ShowMsg("Login Failed! Please try again later.", MsgKind::error, "Tente de novo daqui a pouco. · Try again in a little while.");
     co_return;
   }
 
@@ -122,14 +122,14 @@ Step login_intro::checkAccount() {
     // The server answered something that is no account record: nothing to judge.
     log("<quillo>Resposta INVALIDA do checkAccount: " + why);
     set_active(loading, false);
-    if (Functions) Functions->ShowMsg("Login Failed! Please try again later.");
+    if (Functions) Functions->ShowMsg("Login Failed! Please try again later.", MsgKind::error, "Tente de novo daqui a pouco. · Try again in a little while.");
     co_return;
   }
   log(">>" + answer.email.value_or(std::string()) + "<<");
 
   if (!answer.email || *answer.email != txt_email) {
     log("<quillo>Login Failed!");
-    if (Functions) Functions->ShowMsg("Login Failed!");
+    if (Functions) Functions->ShowMsg("Login Failed!", MsgKind::error, "Confira o seu e-mail e tente de novo. · Check your e-mail and try again.");
     set_active(loading, false);
     co_return;
   }

@@ -7,12 +7,9 @@
 #include "platform/text/utf8.h"
 #include "state/DataModel.h"
 #include "state/FunctionsClass.h"
+#include "state/message_box.h"
 
 namespace quillo::startup {
-
-namespace {
-constexpr size_t kBoxTextChild = 5;
-}  // namespace
 
 void Settings::Start() {
   const DataModel& m = DataModel::instance();
@@ -53,7 +50,7 @@ void Settings::AskUser(std::string msg) {
     log("<quillo>Settings: no confirmation box (popUp_Box) on this screen");
     return;
   }
-  View* label = popUp_Box->child(kBoxTextChild);
+  View* label = popUp_Box->child(message_box::kText);
   if (!label || !label->text) {
     log("<quillo>Settings: popUp_Box " + popUp_Box->path() + " has no text in its child 5");
     return;
@@ -104,7 +101,7 @@ Step Settings::EnviarProgresso() {
   co_await until([f] { return !f->upload_running; });
   set_active(loading, false);
   // A failed upload was already shown by the record service in its own message box.
-  if (Functions->last_upload_ok.value_or(false)) Functions->ShowMsg("Progresso enviado! · Progress sent!");
+  if (Functions->last_upload_ok.value_or(false)) Functions->ShowMsg("Progresso enviado! · Progress sent!", MsgKind::success);
 }
 
 }  // namespace quillo::startup

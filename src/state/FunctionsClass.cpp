@@ -1,5 +1,7 @@
 #include "state/FunctionsClass.h"
 
+#include "state/message_box.h"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -27,10 +29,11 @@ constexpr const char* kFilePrefix = "userinfo_";
 constexpr const char* kFileSuffix = ".dat";
 // The listing takes the id from 9 characters after where the prefix starts.
 constexpr size_t kPrefixLength = 9;
-constexpr size_t kMessageTextChild = 5;
 // Deeper answers are refused: printing them would recurse without bound.
 
 DataModel& app() { return DataModel::instance(); }
+
+constexpr const char* kCheckConnection = "Confira a internet e tente de novo. · Check the internet and try again.";
 
 std::string decimal(int32_t v) { return std::to_string(v); }
 
@@ -354,7 +357,7 @@ Step FunctionsClass::LoadDataFromUser() {
 
   if (!result.ok) {
     log("<quillo>ERRO: " + result.error);
-    ShowMsg("Erro de acesso ao sistema!");
+    ShowMsg("Erro de acesso ao sistema!", MsgKind::error, kCheckConnection);
     Save("menu");
     co_return;
   }
@@ -481,7 +484,7 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
   bool accepted = false;
   if (!result.ok) {
     log("<quillo>ERRO: " + result.error);
-    ShowMsg("Erro de acesso ao sistema!");
+    ShowMsg("Erro de acesso ao sistema!", MsgKind::error, kCheckConnection);
   } else {
     log("--- RELATORIO ENVIADO! Recebido >> - " + result.text + " Tam=" + std::to_string(text::length(result.text)));
     const std::string window = text::substr(result.text, 1, 16);
@@ -491,7 +494,7 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
       log("<quillo>Relatorio Salvo OK!");
     } else {
       log("<quillo>ERRO");
-      ShowMsg("Error on save data");
+      ShowMsg("Error on save data", MsgKind::error, "Tente de novo mais tarde. · Try again later.");
     }
   }
   last_upload_ok = accepted;
@@ -501,13 +504,15 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
 
 // ---- Message box, timer, pictures ----
 
-void FunctionsClass::ShowMsg(std::string msg) {
+void FunctionsClass::ShowMsg(std::string msg) { ShowMsg(std::move(msg), MsgKind::notice); }
+
+void FunctionsClass::ShowMsg(std::string msg, MsgKind kind, std::string next) {
   log("MESSAGE: " + msg);
   if (!popUp_Box) {
     log("<quillo>MESSAGE not shown: no popUp_Box panel");
     return;
   }
-  View* label = popUp_Box->child(kMessageTextChild);
+  View* label = popUp_Box->child(message_box::kText);
   if (!label || !label->text) {
     log("<quillo>MESSAGE not shown: popUp_Box " + popUp_Box->path() + " has no text in its child 5 (children: " +
         std::to_string(popUp_Box->child_count()) + ")");
@@ -515,6 +520,7 @@ void FunctionsClass::ShowMsg(std::string msg) {
   }
   popUp_Box->set_active(true);
   label->text->text = msg;
+  style_message_box(*popUp_Box, kind, next);
 }
 
 void FunctionsClass::Ok_msgClick() {

@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDoc{"no_views", R"({ "scene": "a", "build_index": 0 })", "$.views: expected an array of one or more views"},
         BadDoc{"bad_index", R"({ "scene": "a", "build_index": "0", )" VIEWS "}", "$.build_index: expected a whole number"},
         BadDoc{"unknown_key", R"({ "scene": "a", "build_index": 0, "colour": 1, )" VIEWS "}",
-               "$.colour: unknown key; expected one of: scene, build_index, views, templates, components, bindings, tablet, start"},
+               "$.colour: unknown key; expected one of: scene, build_index, views, templates, components, bindings, tablet, landscape, start"},
         BadDoc{"bad_size", R"({ "scene": "a", "build_index": 0, "views": [ { "name": "C", "size": [1] } ] })",
                "$.views[0].size: expected an array of two numbers, found [1]"},
         BadDoc{"bad_colour", R"({ "scene": "a", "build_index": 0, "views": [ { "name": "C", "image": { "color": "red" } } ] })",

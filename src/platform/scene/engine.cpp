@@ -223,7 +223,8 @@ void Engine::layout() {
         content->stretch_x.reset();
         content->anchor = {0, 1};
         content->pivot = {0, 1};
-        const float ox = v.scroll->horizontal ? -n.x * std::max(0.f, cs.x - vp.x) : 0.f;
+        // A list narrower than its view (a wide landscape screen) stays in the middle.
+        const float ox = v.scroll->horizontal ? -n.x * std::max(0.f, cs.x - vp.x) : std::max(0.f, (vp.x - cs.x) / 2);
         const float oy = v.scroll->vertical ? (1 - n.y) * std::max(0.f, cs.y - vp.y) : 0.f;
         content->position = {ox, oy};
       }

@@ -1,0 +1,213 @@
+// Every screen at every screen shape the app meets: the laid-out tree is checked, not pixels.
+// What a student can read must stay on the screen and no two texts may lie on each other.
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/register_all.h"
+#include "app/scene_table.h"
+#include "platform/http/http_client.h"
+#include "state/DataModel.h"
+#include "state/FunctionsClass.h"
+#include "support/fixture.h"
+
+namespace quillo {
+namespace {
+
+struct Placed {
+  const View* v;
+  Rect r;
+};
+
+bool is_ancestor(const View* a, const View* b) {
+  for (const View* p = b->parent(); p; p = p->parent())
+    if (p == a) return true;
+  return false;
+}
+
+bool bearing_text(const View& v) {
+  return (v.text && !v.text->text.empty()) || v.input || v.dropdown;
+}
+
+// Text-bearing views a student can see: active, not under a cover (an active backdrop that
+// blocks input hides what was drawn before it), cut to the scroll views that clip them.
+std::vector<Placed> readable_views(const Scene& scene) {
+  std::vector<std::pair<const View*, Rect>> drawn;  // draw order, with the visible part
+  std::function<void(const View&, Rect)> walk = [&](const View& v, Rect clip) {
+    if (!v.active()) return;
+    const Rect b = v.screen_bounds();
+    if (v.blocks_input && v.stretch) drawn.clear();  // a full cover: what lies under it is not seen
+    drawn.push_back({&v, b.intersect(clip)});
+    if (v.clip) clip = b.intersect(clip);
+    for (const auto& c : v.children()) walk(*c, clip);
+  };
+  for (const auto& r : scene.roots()) walk(*r, {-1e6f, -1e6f, 2e6f, 2e6f});
+  std::vector<Placed> out;
+  for (const auto& [v, r] : drawn) {
+    if (!bearing_text(*v)) continue;
+    const bool clipped_away = r.w < 1 || r.h < 1;
+    if (!clipped_away) out.push_back({v, r});
+  }
+  return out;
+}
+
+// Problems of one laid-out screen, one per line; empty when it looks right.
+std::string layout_problems(const Scene& scene, Vec2 screen) {
+  std::ostringstream out;
+  const auto views = readable_views(scene);
+  constexpr float kSlack = 1.5f;  // pixels of rounding
+  for (const auto& p : views) {
+    const Rect& r = p.r;
+    if (r.x < -kSlack || r.y < -kSlack || r.x + r.w > screen.x + kSlack || r.y + r.h > screen.y + kSlack)
+      out << p.v->path() << " leaves the screen: [" << r.x << ", " << r.y << ", " << r.w << " x " << r.h << "]\n";
+  }
+  for (size_t a = 0; a < views.size(); ++a)
+    for (size_t b = a + 1; b < views.size(); ++b) {
+      const View* va = views[a].v;
+      const View* vb = views[b].v;
+      if (is_ancestor(va, vb) || is_ancestor(vb, va)) continue;
+      const Rect i = views[a].r.intersect(views[b].r);
+      if (i.w > kSlack && i.h > kSlack)
+        out << va->path() << " overlaps " << vb->path() << " by " << i.w << " x " << i.h << "\n";
+    }
+  return out.str();
+}
+
+struct Shape {
+  const char* name;
+  Vec2 size;
+};
+
+const Shape kShapes[] = {
+    {"phone_1080x1920", {1080, 1920}},       {"tablet_1536x2048", {1536, 2048}},   {"landscape_2048x1536", {2048, 1536}},
+    {"landscape_2224x1668", {2224, 1668}},   {"landscape_1024x768", {1024, 768}}, {"tablet16x10_1200x1920", {1200, 1920}},
+    {"small_phone_720x1280", {720, 1280}},   {"tall_phone_1080x2400", {1080, 2400}},
+};
+
+// A screen in one of its states: how to reach it from a freshly opened scene.
+struct Visit {
+  const char* name;
+  const char* scene;
+  std::function<void(testing::EngineFixture&)> before;  // app state and server answers
+  const char* script;                                   // driver lines after the first frames
+};
+
+HttpResult ok(std::string body) {
+  HttpResult r;
+  r.ok = true;
+  r.status = 200;
+  r.text = std::move(body);
+  r.bytes.assign(r.text.begin(), r.text.end());
+  return r;
+}
+
+const char* kRows = R"([["","","","","","SP","São Paulo","Unidade Paulista Centro Histórico","Filial"],
+                        ["","","","","","RJ","Rio de Janeiro","Unidade Copacabana","QMRT"]])";
+
+void directory(testing::EngineFixture& f) { f.http.answer("/filiais-zr/dadosc/get2", ok(kRows)); }
+void students(int n, testing::EngineFixture&) {
+  static const char* names[] = {"ana.souza@quillo.test", "20231234", "Maria Eduarda Albuquerque", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+                                "bruno", "carla@quillo.test", "Zé", "Gustavo Henrique"};
+  for (int k = 0; k < n; ++k) DataModel::instance().users[static_cast<size_t>(k)] = std::string(names[k % 8]);
+}
+void signed_in(testing::EngineFixture&) {
+  DataModel::instance().email = "ana.souza@quillo.test";
+  DataModel::instance().logado = true;
+}
+
+const Visit kVisits[] = {
+    {"splash", "intro", nullptr, ""},
+    {"picker_empty", "select_users", nullptr, ""},
+    {"picker_one", "select_users", [](auto& f) { students(1, f); }, ""},
+    {"picker_many", "select_users", [](auto& f) { students(8, f); }, ""},
+    {"picker_message", "select_users", nullptr, "@message"},
+    {"directory", "login", directory, ""},
+    {"directory_picked", "login", directory,
+     "pick DDUF 1\npick DDCidade 1\n"
+     "pick DDUnidade 1"},
+    {"options", "login", directory, "tap Canvas/tela_inicial/link_opcoes"},
+    {"options_form", "login", directory, "tap Canvas/tela_inicial/link_opcoes\ntap Canvas/tela1/grp_options/opcao2"},
+    {"options_form_5", "login", directory, "tap Canvas/tela_inicial/link_opcoes\ntap Canvas/tela1/grp_options/opcao5"},
+    {"directory_loading", "login", nullptr, ""},
+    {"email_start", "login_intro", nullptr, ""},
+    {"email_form", "login_intro", nullptr, "tap Canvas/tela_inicial/btn_comecar"},
+    {"email_message", "login_intro", nullptr, "tap Canvas/tela_inicial/btn_comecar\ntap Canvas/tela2/btn_entrar"},
+    {"menu", "menu", signed_in, ""},
+    {"settings_guest", "settings", nullptr, ""},
+    {"settings", "settings", signed_in, ""},
+    {"settings_confirm", "settings", signed_in, "tap Canvas/opcoes/btn_apagar"},
+    {"checkpoints", "checkpoints", signed_in, ""},
+    {"vocabulary", "myvocabulary", signed_in, ""},
+    {"window", "windowtotheworld", signed_in, ""},
+    {"ar_menu", "AR-menu", signed_in, ""},
+};
+
+class EveryShape : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(EveryShape, EveryScreenKeepsItsTextsApartAndOnTheScreen) {
+  const Vec2 screen = GetParam().size;
+  std::string problems;
+  for (const Visit& visit : kVisits) {
+    DataModel::reset();
+    testing::EngineFixture f(scene_table(testing::source_assets()), screen);
+    register_all(f.registry);
+    if (visit.before) visit.before(f);
+    ASSERT_TRUE(f.engine->open_now(visit.scene)) << f.engine->last_error();
+    f.frames(3);
+    const std::string script = visit.script;
+    if (script == "@message") {
+      auto* box = f.scene().find_component_of<FunctionsClass>();
+      ASSERT_NE(box, nullptr);
+      box->ShowMsg("Erro de acesso ao sistema!");
+    } else if (!script.empty()) {
+      try {
+        f.run(script);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << visit.name << ": " << e.what();
+        continue;
+      }
+    }
+    f.frames(2);
+    ASSERT_EQ(f.scene().name(), visit.scene) << visit.name;
+    const std::string p = layout_problems(f.scene(), screen);
+    if (!p.empty()) problems += std::string("-- ") + visit.name + "\n" + p;
+  }
+  EXPECT_EQ(problems, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, EveryShape, ::testing::ValuesIn(kShapes),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The check itself: a label pushed onto another and one pushed off the edge are both found.
+TEST(LayoutCheck, FindsOverlapsAndTextsOffTheScreen) {
+  testing::TempDir dir;
+  const std::string doc = dir.path() + "/intro.json";
+  std::ofstream(doc) << R"({ "scene": "intro", "build_index": 1, "views": [ { "name": "Canvas", "canvas": true, "children": [
+      { "name": "a", "size": [600, 100], "position": [0, 0], "text": "one" },
+      { "name": "b", "size": [600, 100], "position": [300, 50], "text": "two" },
+      { "name": "pill", "size": [400, 160], "position": [0, -600], "button": {}, "children": [
+        { "name": "label", "stretch": true, "text": "inside its pill" } ] },
+      { "name": "off", "size": [600, 100], "position": [1300, 0], "text": "three" },
+      { "name": "hidden", "active": false, "size": [600, 100], "text": "not shown" },
+      { "name": "list", "size": [1000, 300], "position": [0, 600], "scroll": {}, "children": [
+        { "name": "far", "size": [600, 100], "position": [0, 2000], "text": "scrolled away" } ] },
+      { "name": "c", "size": [600, 100], "position": [0, 0], "text": "" } ] } ] })";
+  auto table = scene_table(testing::source_assets());
+  table[1].document = doc;
+  testing::EngineFixture f(table, {1080, 1920});
+  ASSERT_TRUE(f.engine->open_now("intro")) << f.engine->last_error();
+  f.frames(1);
+  const std::string p = layout_problems(f.scene(), {1080, 1920});
+  EXPECT_NE(p.find("Canvas/a overlaps Canvas/b"), std::string::npos) << p;
+  EXPECT_NE(p.find("Canvas/off leaves the screen"), std::string::npos) << p;
+  EXPECT_EQ(p.find("hidden"), std::string::npos) << p;
+  EXPECT_EQ(p.find("far"), std::string::npos) << p;
+  EXPECT_EQ(p.find("label"), std::string::npos) << p;
+  EXPECT_EQ(std::count(p.begin(), p.end(), '\n'), 2) << p;
+}
+
+}  // namespace
+}  // namespace quillo
