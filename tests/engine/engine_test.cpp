@@ -402,6 +402,35 @@ TEST_F(EngineTest, BarsStretchedAcrossSpanAWideScreen) {
   EXPECT_NEAR(r.y + r.h, 768, 0.5);
 }
 
+// Pieces: a document names a shared view by name, changes what it needs, and adds children.
+TEST_F(EngineTest, PiecesExpandWithTheirOverrides) {
+  const std::string path = write("a", R"({ "scene": "a", "build_index": 0,
+    "views": [ { "name": "Canvas", "canvas": true, "children": [
+      { "piece": "top_bar", "name": "bar", "image": { "color": "#2EAD63" },
+        "set": { "titulo": "Checkpoints", "home/icon": { "image": { "emoji": "⬅" } } },
+        "children": [ { "name": "extra", "button": {} } ] },
+      { "piece": "message_box", "active": true, "set": { "btn_cancel": { "active": true, "position": [-300, -340] } } } ] } ],
+    "templates": { "box": { "piece": "loading", "name": "my_loading" } },
+    "components": [ { "type": "Probe", "on": "Canvas" } ],
+    "bindings": [ { "view": "Canvas/bar/extra", "call": "Probe.Plain" } ] })");
+  auto f = make({{"a", 0, path}});
+  ASSERT_TRUE(f->engine->open_now("a")) << f->engine->last_error();
+  View& bar = f->view("Canvas/bar");
+  EXPECT_EQ(bar.image->color, Color::hex(0x2EAD63));
+  EXPECT_TRUE(bar.stretch_x.has_value());  // what the override leaves alone stays the piece's
+  EXPECT_EQ(f->view("Canvas/bar/titulo").text->text, "Checkpoints");
+  EXPECT_EQ(f->view("Canvas/bar/titulo").text->color, Color::hex(0xFFFFFF));
+  EXPECT_EQ(f->view("Canvas/bar/home/icon").image->emoji, "⬅");
+  ASSERT_EQ(bar.child_count(), 3u);
+  EXPECT_EQ(bar.child(2)->name, "extra");  // after the piece's own children
+  View& box = f->view("Canvas/popUp_Box");
+  EXPECT_TRUE(box.active());
+  EXPECT_TRUE(f->view("Canvas/popUp_Box/btn_cancel").active());
+  EXPECT_EQ(f->view("Canvas/popUp_Box/btn_cancel").position.x, -300);
+  EXPECT_EQ(box.child(5)->name, "msg");  // the record service's text child
+  EXPECT_NE(f->scene().find_template("box"), nullptr);
+}
+
 // Invalid documents are refused whole, naming the file, the JSON path and what was expected.
 struct BadDoc {
   const char* name;
@@ -454,6 +483,18 @@ INSTANTIATE_TEST_SUITE_P(
                "$.components[0].on: the view path \"C/x\" names more than one view (names must differ)"},
         BadDoc{"duplicate_ids", R"({ "scene": "a", "build_index": 0, )" VIEWS R"(, "components": [ { "type": "Probe", "on": "Canvas" }, { "type": "Probe", "on": "Canvas" } ] })",
                "$.components[1].id: component id \"Probe\" is used twice (give each an \"id\")"},
+        BadDoc{"unknown_piece", R"({ "scene": "a", "build_index": 0, "views": [ { "name": "C", "children": [ { "piece": "nope" } ] } ] })",
+               "$.views[0].children[0].piece: no piece \"nope\" (expected the packaged file scenes/pieces/nope.json)"},
+        BadDoc{"piece_outside", R"({ "scene": "a", "build_index": 0, "views": [ { "piece": "../menu" } ] })",
+               "$.views[0].piece: expected a piece name of small letters, digits and _, found \"../menu\""},
+        BadDoc{"piece_path", R"({ "scene": "a", "build_index": 0, "views": [ { "piece": "top_bar", "set": { "titulo/x": "a" } } ] })",
+               "$.views[0].set.titulo/x: expected a view path inside the piece, found \"titulo/x\" (no such view)"},
+        BadDoc{"piece_rename", R"({ "scene": "a", "build_index": 0, "views": [ { "piece": "top_bar", "set": { "home": { "name": "x" } } } ] })",
+               "$.views[0].set.home.name: views inside a piece keep their names"},
+        BadDoc{"piece_key", R"({ "scene": "a", "build_index": 0, "views": [ { "piece": "loading", "scroll": {} } ] })",
+               "$.views[0].scroll: unknown key; expected one of: piece, set, children, name"},
+        BadDoc{"piece_bad_override", R"({ "scene": "a", "build_index": 0, "views": [ { "piece": "loading", "set": { "label": { "text": { "size": -1 } } } } ] })",
+               "$.views[0].children[2].text.size: expected a size above 0 and at most 1000"},
         BadDoc{"wrong_scene_name", R"({ "scene": "zzz", "build_index": 0, )" VIEWS "}", "$.scene: expected \"a\", found \"zzz\""}),
     [](const ::testing::TestParamInfo<BadDoc>& i) { return std::string(i.param.name); });
 
