@@ -32,6 +32,7 @@ void Settings::Start() {
     user = "User: " + email;
   }
   set_text(txt_tmp, user);
+  set_active(convidado, user == "User: ");
   if (!txt_tmp) log("<quillo>Settings: no user label (txt_tmp) on this screen");
 }
 
