@@ -32,47 +32,49 @@ bool bearing_text(const View& v) {
   return (v.text && !v.text->text.empty()) || v.input || v.dropdown;
 }
 
-// Text-bearing views a student can see: active, not under a cover (an active backdrop that
-// blocks input hides what was drawn before it), cut to the scroll views that clip them.
-std::vector<Placed> readable_views(const Scene& scene) {
-  std::vector<std::pair<const View*, Rect>> drawn;  // draw order, with the visible part
+// What a student can see, in draw order: active views not under a cover (an active backdrop
+// that blocks input hides what was drawn before it), cut to the scroll views that clip them.
+std::vector<Placed> drawn_views(const Scene& scene) {
+  std::vector<Placed> drawn;
   std::function<void(const View&, Rect)> walk = [&](const View& v, Rect clip) {
     if (!v.active()) return;
     const Rect b = v.screen_bounds();
     if (v.blocks_input && v.stretch) drawn.clear();  // a full cover: what lies under it is not seen
-    drawn.push_back({&v, b.intersect(clip)});
+    const Rect seen = b.intersect(clip);
+    if (seen.w >= 1 && seen.h >= 1) drawn.push_back({&v, seen});
     if (v.clip) clip = b.intersect(clip);
     for (const auto& c : v.children()) walk(*c, clip);
   };
   for (const auto& r : scene.roots()) walk(*r, {-1e6f, -1e6f, 2e6f, 2e6f});
-  std::vector<Placed> out;
-  for (const auto& [v, r] : drawn) {
-    if (!bearing_text(*v)) continue;
-    const bool clipped_away = r.w < 1 || r.h < 1;
-    if (!clipped_away) out.push_back({v, r});
-  }
-  return out;
+  return drawn;
 }
 
 // Problems of one laid-out screen, one per line; empty when it looks right.
 std::string layout_problems(const Scene& scene, Vec2 screen) {
   std::ostringstream out;
-  const auto views = readable_views(scene);
+  const auto drawn = drawn_views(scene);
   constexpr float kSlack = 1.5f;  // pixels of rounding
-  for (const auto& p : views) {
-    const Rect& r = p.r;
+  auto overlap = [&](const Placed& a, const Placed& b) {
+    if (is_ancestor(a.v, b.v) || is_ancestor(b.v, a.v)) return false;
+    const Rect i = a.r.intersect(b.r);
+    return i.w > kSlack && i.h > kSlack;
+  };
+  for (size_t a = 0; a < drawn.size(); ++a) {
+    if (!bearing_text(*drawn[a].v)) continue;
+    const Rect& r = drawn[a].r;
+    const View* va = drawn[a].v;
     if (r.x < -kSlack || r.y < -kSlack || r.x + r.w > screen.x + kSlack || r.y + r.h > screen.y + kSlack)
-      out << p.v->path() << " leaves the screen: [" << r.x << ", " << r.y << ", " << r.w << " x " << r.h << "]\n";
-  }
-  for (size_t a = 0; a < views.size(); ++a)
-    for (size_t b = a + 1; b < views.size(); ++b) {
-      const View* va = views[a].v;
-      const View* vb = views[b].v;
-      if (is_ancestor(va, vb) || is_ancestor(vb, va)) continue;
-      const Rect i = views[a].r.intersect(views[b].r);
-      if (i.w > kSlack && i.h > kSlack)
-        out << va->path() << " overlaps " << vb->path() << " by " << i.w << " x " << i.h << "\n";
+      out << va->path() << " leaves the screen: [" << r.x << ", " << r.y << ", " << r.w << " x " << r.h << "]\n";
+    for (size_t b = 0; b < drawn.size(); ++b) {
+      const View* vb = drawn[b].v;
+      if (b == a || !overlap(drawn[a], drawn[b])) continue;
+      if (bearing_text(*vb)) {
+        if (b > a) out << va->path() << " overlaps " << vb->path() << "\n";
+      } else if (vb->button && vb->image) {  // a control that is not the text's own
+        out << va->path() << " lies on " << vb->path() << "\n";
+      }
     }
+  }
   return out.str();
 }
 
@@ -191,10 +193,12 @@ TEST(LayoutCheck, FindsOverlapsAndTextsOffTheScreen) {
       { "name": "pill", "size": [400, 160], "position": [0, -600], "button": {}, "children": [
         { "name": "label", "stretch": true, "text": "inside its pill" } ] },
       { "name": "off", "size": [600, 100], "position": [1300, 0], "text": "three" },
-      { "name": "hidden", "active": false, "size": [600, 100], "text": "not shown" },
+      { "name": "inactive", "active": false, "size": [600, 100], "text": "not shown" },
       { "name": "list", "size": [1000, 300], "position": [0, 600], "scroll": {}, "children": [
         { "name": "far", "size": [600, 100], "position": [0, 2000], "text": "scrolled away" } ] },
-      { "name": "c", "size": [600, 100], "position": [0, 0], "text": "" } ] } ] })";
+      { "name": "c", "size": [600, 100], "position": [0, 0], "text": "" },
+      { "name": "under", "size": [600, 100], "position": [0, -900], "text": "under a tile" },
+      { "name": "tile", "size": [300, 300], "position": [0, -900], "button": {}, "image": {} } ] } ] })";
   auto table = scene_table(testing::source_assets());
   table[1].document = doc;
   testing::EngineFixture f(table, {1080, 1920});
@@ -203,10 +207,11 @@ TEST(LayoutCheck, FindsOverlapsAndTextsOffTheScreen) {
   const std::string p = layout_problems(f.scene(), {1080, 1920});
   EXPECT_NE(p.find("Canvas/a overlaps Canvas/b"), std::string::npos) << p;
   EXPECT_NE(p.find("Canvas/off leaves the screen"), std::string::npos) << p;
-  EXPECT_EQ(p.find("hidden"), std::string::npos) << p;
+  EXPECT_EQ(p.find("inactive"), std::string::npos) << p;
   EXPECT_EQ(p.find("far"), std::string::npos) << p;
   EXPECT_EQ(p.find("label"), std::string::npos) << p;
-  EXPECT_EQ(std::count(p.begin(), p.end(), '\n'), 2) << p;
+  EXPECT_NE(p.find("Canvas/under lies on Canvas/tile"), std::string::npos) << p;
+  EXPECT_EQ(std::count(p.begin(), p.end(), '\n'), 3) << p;
 }
 
 }  // namespace
