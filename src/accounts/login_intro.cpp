@@ -62,6 +62,7 @@ void login_intro::ValidaCampos() {
   set_active(loading, true);
   // A new check decides afresh whether the student may go on.
   set_active(grp_continuar, false);
+  quiet_sign_in(false);
   const std::string typed = email && email->input ? email->input->text : std::string();
   const std::string suffix = services().settings ? services().settings->get(setting::email_domain_suffix) : std::string();
   txt_email = typed + suffix;
@@ -144,6 +145,18 @@ Step login_intro::checkAccount() {
   m.logado = true;
   set_active(loading, false);
   set_active(grp_continuar, true);
+  quiet_sign_in(true);
+}
+
+// Once an address is accepted, "Continuar" is the one control that stands out; signing in
+// again with another address stays possible from a plain outline.
+void login_intro::quiet_sign_in(bool quiet) {
+  if (!btn_entrar || !btn_entrar->image) return;
+  const Color green = Color::hex(0x1E7D46), white = Color::hex(0xFFFFFF);
+  btn_entrar->image->color = quiet ? white : green;
+  btn_entrar->image->border = green;
+  btn_entrar->image->border_width = quiet ? 6.f : 0.f;
+  if (View* label = btn_entrar->child(0); label && label->text) label->text->color = quiet ? green : white;
 }
 
 void login_intro::GotoLogin() { open_scene("login"); }

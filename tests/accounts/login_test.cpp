@@ -353,6 +353,14 @@ TEST_F(EnrolmentSignIn, TheEmailLinkOpensTheEmailSignIn) {
   EXPECT_EQ(scene_name(), "login_intro");
 }
 
+TEST_F(EnrolmentSignIn, EnterSendsTheNameForm) {
+  open_with(kRows);
+  f->run("tap Canvas/tela_inicial/link_opcoes\ntap Canvas/tela1/grp_options/opcao2\ntype Canvas/tela2/email Beatriz");
+  f->frames(1);
+  EXPECT_EQ(scene_name(), "menu");
+  EXPECT_EQ(m().email, Text("Beatriz"));
+}
+
 // Every sign-in panel has a way back to the picker in its top bar.
 TEST_F(EnrolmentSignIn, TheTopBarLeadsBackToThePickerFromEveryPanel) {
   const std::pair<const char*, const char*> panels[] = {

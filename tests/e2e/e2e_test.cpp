@@ -139,6 +139,16 @@ TEST_P(Layouts, TourOfEveryScreen) { run_script("tour.txt", GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Screens, Layouts, ::testing::Values("1080x1920", "1536x2048"),
                          [](const auto& i) { return std::string(i.param[0] == '1' && i.param[1] == '0' ? "phone" : "tablet"); });
 
+// The tour on the other shapes the app meets: landscape tablets, a 16:10 tablet with the phone
+// layout, a small phone and a tall one.
+class Shapes : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Shapes, TourOfEveryScreen) { run_script("tour.txt", GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Screens, Shapes,
+                         ::testing::Values("2048x1536", "2224x1668", "1024x768", "1200x1920", "720x1280", "1080x2400"),
+                         [](const auto& i) { return "s" + std::string(i.param); });
+
 TEST_F(EndToEnd, CheckpointLinksComeFromTheSchoolWithTheStudentFilledIn) {
   // In process, with the real HTTP client, so the links the screen keeps can be read.
   auto http = make_curl_http_client();

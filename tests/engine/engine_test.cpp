@@ -289,11 +289,13 @@ TEST_F(EngineTest, TextInputTakesTypedCharactersUpToItsLimitAndReportsTheEndOfEd
        { "name": "name", "position": [0, 300], "size": [800, 140], "input": { "limit": 5 } },
        { "name": "other", "position": [0, -300], "size": [300, 150], "button": {} } ] } ],
     "components": [ { "type": "Probe", "id": "p", "on": "Canvas" } ],
-    "bindings": [ { "view": "Canvas/name", "event": "end_edit", "call": "p.WithText" } ] })";
+    "bindings": [ { "view": "Canvas/name", "event": "end_edit", "call": "p.WithText" },
+                  { "view": "Canvas/name", "event": "submit", "call": "p.Plain" } ] })";
   auto f = make({{"a", 0, write("a", doc)}});
   ASSERT_TRUE(f->engine->open_now("a"));
   f->frames(1);
   View& in = f->view("Canvas/name");
+  auto* probe = dynamic_cast<Probe*>(f->scene().find_component("p"));
   f->run("tap name");
   ASSERT_EQ(f->engine->focused_input(), &in);
   // The limit counts characters: "ção" is 3 characters, 5 bytes.
@@ -305,10 +307,17 @@ TEST_F(EngineTest, TextInputTakesTypedCharactersUpToItsLimitAndReportsTheEndOfEd
   f->engine->push({InputEvent::Kind::backspace, {}, {}});
   f->frames(1);
   EXPECT_EQ(in.input->text, "açã");
-  // Tapping elsewhere ends the editing and hands the text over.
+  // Tapping elsewhere ends the editing and hands the text over, but sends nothing.
   f->run("tap other");
   EXPECT_EQ(f->engine->focused_input(), nullptr);
-  EXPECT_EQ(dynamic_cast<Probe*>(f->scene().find_component("p"))->calls_s, "açã");
+  EXPECT_EQ(probe->calls_s, "açã");
+  EXPECT_EQ(probe->plain, 0);
+  // Enter ends it too, and sends the form once.
+  f->run("tap name");
+  f->engine->push({InputEvent::Kind::enter, {}, {}});
+  f->frames(1);
+  EXPECT_EQ(f->engine->focused_input(), nullptr);
+  EXPECT_EQ(probe->plain, 1);
   // Invalid UTF-8 is cleaned before it reaches the text.
   f->run("tap name");
   f->engine->type_text("\xff");

@@ -677,7 +677,7 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
           if (!has_arg) a.i = index;
           op->call(*target, a);
         });
-      } else if (event == "end_edit" || event == "edit") {
+      } else if (event == "end_edit" || event == "edit" || event == "submit") {
         if (!v->input) fail(p + ".event", "\"" + event + "\" needs a view with a text input");
         if (op->arg != ArgKind::none && op->arg != ArgKind::text && !has_arg)
           fail(p + ".args", call.name + " needs an argument");
@@ -687,9 +687,10 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
           op->call(*target, a);
         };
         if (event == "edit") v->input->on_change.push_back(fn);
+        else if (event == "submit") v->input->on_submit.push_back(fn);
         else v->input->on_end_edit.push_back(fn);
       } else {
-        fail(p + ".event", "expected tap, change, edit or end_edit, found \"" + event + "\"");
+        fail(p + ".event", "expected tap, change, edit, end_edit or submit, found \"" + event + "\"");
       }
     }
   });

@@ -260,9 +260,16 @@ void Engine::dispatch_input() {
           for (auto& h : handlers) h(focused_->input->text);
         }
         break;
-      case InputEvent::Kind::enter:
+      case InputEvent::Kind::enter: {
+        // Enter ends the editing and then sends the form, as the form's main control would.
+        View* sent = focused_;
+        std::vector<std::function<void(const std::string&)>> handlers;
+        std::string text;
+        if (sent && sent->input) handlers = sent->input->on_submit, text = sent->input->text;
         focus(nullptr);
+        for (auto& h : handlers) h(text);
         break;
+      }
       case InputEvent::Kind::wheel:
         // Mouse wheel: scrolls an open list, else the scroll view under the pointer.
         if (open_dropdown_ && open_dropdown_->dropdown) {

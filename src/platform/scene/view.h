@@ -75,6 +75,7 @@ struct InputFacet {
   float size = 56;
   std::vector<std::function<void(const std::string&)>> on_change;
   std::vector<std::function<void(const std::string&)>> on_end_edit;
+  std::vector<std::function<void(const std::string&)>> on_submit;  // Enter (the keyboard's Go key)
 };
 
 struct ScrollFacet {
