@@ -9,7 +9,11 @@
 
 #include "app/register_all.h"
 #include "app/scene_table.h"
+#include <SDL.h>
+
 #include "platform/http/http_client.h"
+#include "platform/render/fonts.h"
+#include "platform/render/text_layout.h"
 #include "state/DataModel.h"
 #include "state/FunctionsClass.h"
 #include "support/fixture.h"
@@ -49,10 +53,48 @@ std::vector<Placed> drawn_views(const Scene& scene) {
   return drawn;
 }
 
+// The smallest text, in layout units, once a text has been shrunk to fit its box: look.md's
+// small print.
+constexpr float kMinTextUnits = 36;
+
+FontLibrary& fonts() {
+  static FontLibrary f;
+  return f;
+}
+
+// A label that does not fit: shrunk below the smallest size, or a control's label broken onto
+// more lines than it was written with.
+void check_fit(const View& v, float canvas_scale, std::ostringstream& out) {
+  if (!v.text || v.text->text.empty() || !v.text->fit) return;
+  const TextFacet& t = *v.text;
+  const Affine m = v.local_to_screen();
+  const float sy = m.scale_y(), sx = m.scale_x();
+  TextRequest req;
+  req.px = std::max(1, static_cast<int>(std::lround(t.size * sy)));
+  req.bold = t.bold;
+  req.wrap = t.wrap;
+  req.fit = true;
+  req.box_w = std::max(1, static_cast<int>(v.box_size().x * sx));
+  req.box_h = std::max(1, static_cast<int>(v.box_size().y * sy));
+  req.min_px = static_cast<int>(std::lround(kMinTextUnits * sy));
+  TextBlock b = render_text_block(fonts(), t.text, req);
+  if (b.surface) SDL_FreeSurface(b.surface);
+  if (b.px == 0) return;  // no font to measure with
+  const float units = static_cast<float>(b.px) / canvas_scale;
+  if (units < kMinTextUnits - 0.5f)
+    out << v.path() << " is shrunk to " << units << " units to fit\n";
+  // Labels spread over their control; names placed on a card may take two lines.
+  const bool on_control = v.parent() && v.parent()->button && v.stretch;
+  const int written = 1 + static_cast<int>(std::count(t.text.begin(), t.text.end(), '\n'));
+  if (on_control && b.lines > written) out << v.path() << " breaks onto " << b.lines << " lines in its control\n";
+}
+
 // Problems of one laid-out screen, one per line; empty when it looks right.
 std::string layout_problems(const Scene& scene, Vec2 screen) {
   std::ostringstream out;
   const auto drawn = drawn_views(scene);
+  const float canvas_scale = std::min(screen.x / 1536.f, screen.y / 2048.f);
+  for (const auto& p : drawn) check_fit(*p.v, canvas_scale, out);
   constexpr float kSlack = 1.5f;  // pixels of rounding
   auto overlap = [&](const Placed& a, const Placed& b) {
     if (is_ancestor(a.v, b.v) || is_ancestor(b.v, a.v)) return false;
