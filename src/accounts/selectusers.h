@@ -39,6 +39,7 @@ class selectusers : public Component {
 
  private:
   void BuildList();
+  static void dress_card(View& card, const std::string& name);
 };
 
 }  // namespace quillo

@@ -287,7 +287,7 @@ void apply_view(View& v, const json& j, const std::string& path, bool partial) {
   each(j, "arrange", [&](const json& x) {
     const std::string p = path + ".arrange";
     if (!v.arrange) v.arrange = ArrangeFacet{};
-    check_keys(x, p, {"kind", "spacing", "padding", "columns", "cell"});
+    check_keys(x, p, {"kind", "spacing", "padding", "columns", "cell", "center"});
     each(x, "kind", [&](const json& y) {
       const std::string k = str(y, p + ".kind");
       if (k == "column") v.arrange->kind = ArrangeFacet::Kind::column;
@@ -302,6 +302,7 @@ void apply_view(View& v, const json& j, const std::string& path, bool partial) {
       v.arrange->columns = y.get<int>();
     });
     each(x, "cell", [&](const json& y) { v.arrange->cell = vec2(y, p + ".cell"); });
+    each(x, "center", [&](const json& y) { v.arrange->center = boolean(y, p + ".center"); });
   });
 }
 

@@ -110,6 +110,7 @@ struct ArrangeFacet {
   float padding = 0;
   int columns = 2;
   Vec2 cell{400, 400};
+  bool center = false;  // grid: a row that is not full is centred
 };
 
 class View {
