@@ -1046,7 +1046,22 @@ struct SdlRenderer::Impl {
       set_clip(true, r);
     }
     for (size_t k = 0; k < v.child_count(); ++k) draw_tree(*v.child(k), ctx, depth + 1);
+    if (v.scroll) scroll_indicator(v, m, box, ctx);
     if (clips) set_clip(was_clipping, was);
+  }
+
+  // A thin thumb at the right edge of a vertical list that holds more than it shows, so the
+  // student sees there is more below.
+  void scroll_indicator(const View& v, const Affine& m, const LRect& box, const Ctx& ctx) {
+    const ScrollFacet& sc = *v.scroll;
+    const View* content = v.child(0);
+    if (!sc.vertical || !content || !content->active()) return;
+    const float shown = box.h(), whole = content->box_size().y;
+    if (whole <= shown + 1 || shown <= 0) return;
+    const float w = 14, margin = 10;
+    const float thumb = std::max(std::min(120.f, shown), shown * shown / whole);
+    const float top = box.t - (1 - std::clamp(sc.normalized.y, 0.f, 1.f)) * (shown - thumb);
+    panel(m, {box.r - margin - w, top - thumb, box.r - margin, top}, w / 2, sdl_color(kInk, ctx, 0.35f), {}, 0);
   }
 
   void dropdown_list_on_top(View& v) {
