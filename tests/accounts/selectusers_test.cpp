@@ -88,14 +88,17 @@ TEST_F(UserPicker, CardsShowAnInitialAndAColourPerStudentAndALoneCardIsCentred) 
   EXPECT_EQ(caption(3), "ana");  // the order stays the listing's
   const Color ana = colour(3);
 
-  DataModel::reset();
-  f.reset();
-  make();
-  open_with({"ana"});
-  f->frames(1);
-  EXPECT_EQ(colour(0), ana);  // the same student, the same colour
-  const Rect card = btns().child(0)->screen_bounds();
-  EXPECT_NEAR(card.x + card.w / 2, 540, 2);
+  // Alone, on a phone and on a landscape tablet whose canvas is wider than the list.
+  for (const Vec2 screen : {Vec2{1080, 1920}, Vec2{2048, 1536}}) {
+    DataModel::reset();
+    f.reset();
+    make(screen);
+    open_with({"ana"});
+    f->frames(1);
+    EXPECT_EQ(colour(0), ana);  // the same student, the same colour
+    const Rect card = btns().child(0)->screen_bounds();
+    EXPECT_NEAR(card.x + card.w / 2, screen.x / 2, 2) << screen.x;
+  }
 }
 
 TEST_F(UserPicker, TheDomainIsStrippedByItsConfiguredLength) {

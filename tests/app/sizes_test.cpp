@@ -64,8 +64,8 @@ FontLibrary& fonts() {
 
 // A label that does not fit: shrunk below the smallest size, or a control's label broken onto
 // more lines than it was written with.
-void check_fit(const View& v, float canvas_scale, std::ostringstream& out) {
-  if (!v.text || v.text->text.empty() || !v.text->fit) return;
+// The pixel size and lines a text is drawn with, as the renderer fits it.
+TextBlock fitted(const View& v) {
   const TextFacet& t = *v.text;
   const Affine m = v.local_to_screen();
   const float sy = m.scale_y(), sx = m.scale_x();
@@ -73,12 +73,25 @@ void check_fit(const View& v, float canvas_scale, std::ostringstream& out) {
   req.px = std::max(1, static_cast<int>(std::lround(t.size * sy)));
   req.bold = t.bold;
   req.wrap = t.wrap;
-  req.fit = true;
+  req.fit = t.fit;
   req.box_w = std::max(1, static_cast<int>(v.box_size().x * sx));
   req.box_h = std::max(1, static_cast<int>(v.box_size().y * sy));
   req.min_px = static_cast<int>(std::lround(kMinTextUnits * sy));
   TextBlock b = render_text_block(fonts(), t.text, req);
   if (b.surface) SDL_FreeSurface(b.surface);
+  b.surface = nullptr;
+  return b;
+}
+
+void check_fit(const View& v, float canvas_scale, std::ostringstream& out) {
+  if (!v.text || v.text->text.empty()) return;
+  const TextFacet& t = *v.text;
+  if (!t.fit) {
+    const float units = t.size * v.local_to_screen().scale_y() / canvas_scale;
+    if (units < kMinTextUnits - 0.5f) out << v.path() << " is drawn at " << units << " units\n";
+    return;
+  }
+  const TextBlock b = fitted(v);
   if (b.px == 0) return;  // no font to measure with
   const float units = static_cast<float>(b.px) / canvas_scale;
   if (units < kMinTextUnits - 0.5f)
@@ -220,6 +233,23 @@ TEST_P(EveryShape, EveryScreenKeepsItsTextsApartAndOnTheScreen) {
     if (!p.empty()) problems += std::string("-- ") + visit.name + "\n" + p;
   }
   EXPECT_EQ(problems, "");
+}
+
+// The menu's four tile titles are drawn at one size on every shape.
+TEST_P(EveryShape, MenuTileTitlesShareOneSize) {
+  DataModel::reset();
+  testing::EngineFixture f(scene_table(testing::source_assets()), GetParam().size);
+  register_all(f.registry);
+  ASSERT_TRUE(f.engine->open_now("menu")) << f.engine->last_error();
+  f.frames(3);
+  std::vector<int> sizes;
+  for (const char* b : {"btn1", "btn2", "btn3", "btn4"}) {
+    const TextBlock t = fitted(f.view(std::string("Canvas/grid/") + b + "/caption/pt"));
+    if (t.px == 0) GTEST_SKIP() << "no text font";
+    sizes.push_back(t.px);
+  }
+  EXPECT_EQ(*std::min_element(sizes.begin(), sizes.end()), *std::max_element(sizes.begin(), sizes.end()))
+      << sizes[0] << " " << sizes[1] << " " << sizes[2] << " " << sizes[3];
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, EveryShape, ::testing::ValuesIn(kShapes),
