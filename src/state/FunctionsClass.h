@@ -14,6 +14,7 @@
 #include "platform/picture/picture.h"
 #include "platform/scene/component.h"
 #include "state/DataModel.h"
+#include "state/message_box.h"
 #include "state/record/PlayerData.h"
 
 namespace quillo {
@@ -66,7 +67,9 @@ class FunctionsClass : public Component {
   Step LoadDataFromUser();
   Step SaveDataFromUser(std::string scene);
 
-  void ShowMsg(std::string msg);
+  void ShowMsg(std::string msg);  // a notice
+  // Errors carry one line of what to do next; the message itself stays as given.
+  void ShowMsg(std::string msg, MsgKind kind, std::string next = {});
   void Ok_msgClick();
   void Ok_cancelClick();
   void ChangeTimer();

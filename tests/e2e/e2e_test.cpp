@@ -161,6 +161,16 @@ TEST_P(Layouts, TourOfEveryScreen) { run_script("tour.txt", GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Screens, Layouts, ::testing::Values("1080x1920", "1536x2048"),
                          [](const auto& i) { return std::string(i.param[0] == '1' && i.param[1] == '0' ? "phone" : "tablet"); });
 
+// The tour on the other shapes the app meets: landscape tablets, a 16:10 tablet with the phone
+// layout, a small phone and a tall one.
+class Shapes : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Shapes, TourOfEveryScreen) { run_script("tour.txt", GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Screens, Shapes,
+                         ::testing::Values("2048x1536", "2224x1668", "1024x768", "1200x1920", "720x1280", "1080x2400"),
+                         [](const auto& i) { return "s" + std::string(i.param); });
+
 TEST_F(EndToEnd, CheckpointLinksComeFromTheSchoolWithTheStudentFilledIn) {
   // In process, with the real HTTP client, so the links the screen keeps can be read.
   auto http = make_curl_http_client();
@@ -314,7 +324,7 @@ TEST_F(EndToEnd, AFailedReportLoadIsShownUntilTheStudentClosesIt) {
   };
   ASSERT_TRUE(f.engine->open_now("login_intro")) << f.engine->last_error();
   f.frames(1);
-  f.run("tap Canvas/tela_inicial/btn_comecar\ntype Canvas/tela2/email carla\ntap Canvas/tela2/btn_entrar");
+  f.run("tap Canvas/tela_inicial/btn_comecar\ntype Canvas/tela2/email carla");
   ASSERT_TRUE(frames_until([&] { return f.view("Canvas/tela2/grp_continuar").active_in_hierarchy(); }));
   // Gone at once, as a school server that falls over; its kept-alive connection goes with it.
   kill(server, SIGKILL);
