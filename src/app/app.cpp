@@ -20,7 +20,9 @@
 #include "platform/render/offscreen.h"
 #include "platform/render/window.h"
 #include "platform/scene/engine.h"
+#include "platform/picker/picker.h"
 #include "platform/settings/settings.h"
+#include "platform/sound/sound.h"
 
 namespace quillo {
 
@@ -81,6 +83,9 @@ std::string usage() {
          "  --seed N             seed of the pseudo-random numbers\n"
          "  --screenshot-after N FILE   window: save a screenshot after N frames\n"
          "  --quit-after N       window: quit after N frames\n"
+         "  --pictures DIR       the folder the image picker shows (default: setting pictures_folder,\n"
+         "                       else $XDG_PICTURES_DIR, else ~/Pictures)\n"
+         "  --audio              headless: play sounds and record from the microphone for real\n"
          "  --quiet              no log lines on stderr\n";
 }
 
@@ -146,6 +151,10 @@ bool parse_args(const std::vector<std::string>& args, AppOptions& o, std::string
     } else if (a == "--quit-after") {
       if (!value(v)) return false;
       o.quit_after = std::atoi(v.c_str());
+    } else if (a == "--pictures") {
+      if (!value(o.pictures_dir)) return false;
+    } else if (a == "--audio") {
+      o.audio = true;
     } else if (a == "--quiet") {
       o.verbose = false;
     } else if (a == "--help" || a == "-h") {
@@ -200,6 +209,23 @@ int run_app(const AppOptions& opt) {
   services.device = &device;
   services.files = &files;
   services.http = http.get();
+
+  // Sound: headless runs keep silent doubles (what was played is logged), unless --audio.
+  RecordingSound silent(&files);
+  SignalMicrophone signal_mic;
+  std::unique_ptr<MixerSound> mixer;
+  std::unique_ptr<SdlMicrophone> sdl_mic;
+  services.sound = &silent;
+  services.microphone = &signal_mic;
+  if (!headless || opt.audio) {
+    mixer = std::make_unique<MixerSound>(files);
+    if (mixer->ok()) services.sound = mixer.get();
+    else log.line("sound: no audio device (" + mixer->error() + "); sounds are silent");
+    sdl_mic = std::make_unique<SdlMicrophone>();
+    services.microphone = sdl_mic.get();
+  }
+  ScriptedImagePicker scripted_picker;
+  services.picker = &scripted_picker;
 
   Registry registry;
   register_all(registry);

@@ -9,6 +9,7 @@ void register_all(Registry& r) {
   register_startup(r);
   register_accounts(r);
   register_checkpoints(r);
+  register_vocabulary(r);
   register_placeholders(r);
 }
 

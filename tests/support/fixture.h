@@ -15,7 +15,9 @@
 #include "platform/log/log.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/registry.h"
+#include "platform/picker/picker.h"
 #include "platform/settings/settings.h"
+#include "platform/sound/sound.h"
 
 namespace quillo::testing {
 
@@ -51,6 +53,10 @@ struct EngineFixture {
     services.device = &device;
     services.files = &files;
     services.http = real_http ? real_http : static_cast<HttpClient*>(&http);
+    sound.set_files(&files);
+    services.sound = &sound;
+    services.microphone = &microphone;
+    services.picker = &picker;
     engine = std::make_unique<Engine>(services, registry, std::move(table), screen);
   }
   void frames(int n, float dt = 1.f / 60.f) {
@@ -77,6 +83,9 @@ struct EngineFixture {
   FixedDevice device;
   Files files;
   FakeHttpClient http;
+  RecordingSound sound;
+  SignalMicrophone microphone;
+  ScriptedImagePicker picker;
   Registry registry;
   Services services;
   std::unique_ptr<Engine> engine;

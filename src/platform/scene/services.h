@@ -11,6 +11,9 @@ class Browser;
 class Device;
 class Files;
 class HttpClient;
+class Sound;
+class Microphone;
+class ImagePicker;
 
 struct Services {
   Log* log = nullptr;
@@ -20,6 +23,9 @@ struct Services {
   Device* device = nullptr;
   Files* files = nullptr;
   HttpClient* http = nullptr;
+  Sound* sound = nullptr;
+  Microphone* microphone = nullptr;
+  ImagePicker* picker = nullptr;
 };
 
 }  // namespace quillo

@@ -1,0 +1,110 @@
+#pragma once
+// The item board of one category (grid view of 2 × 2 pages and single view of one item a page)
+// and the add-item form: photo from the image picker, a typed word, a voice recording.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/picker/picker.h"
+#include "platform/picture/picture.h"
+#include "platform/scene/component.h"
+#include "platform/scene/scene.h"
+#include "platform/sound/sound.h"
+#include "vocabulary/store.h"
+
+namespace quillo {
+
+class FunctionsClass;
+
+class classroomObjs : public Component {
+ public:
+  using MyClass = quillo::MyClass;
+  using JsonHelper = quillo::JsonHelper;
+
+  // Board.
+  FunctionsClass* Functions = nullptr;
+  View* loading = nullptr;
+  View* Titulo = nullptr;
+  View* result_txt = nullptr;
+  const ViewTemplate* Modelo_menu = nullptr;
+  const ViewTemplate* Foto_modelo = nullptr;
+  View* ScrollView1 = nullptr;  // single view
+  View* ScrollView2 = nullptr;  // grid view
+  View* BtnSolo = nullptr;
+  View* BtnGrid = nullptr;
+  std::array<View*, 100> itens{};
+  std::array<View*, 100> fotos{};
+  std::array<SoundSource, 100> sources{};  // part 4 of each item page
+  int qtd_itens = 0;
+  int qtd_fotos = 0;
+  int id = 0;
+  nlohmann::json CardArr = nlohmann::json::array();
+  std::vector<BoardEntry> GlobalArr;
+
+  // Add-item form.
+  View* pop_form = nullptr;
+  View* text_form = nullptr;
+  View* text_record = nullptr;
+  std::string InitMyFile;
+  std::string InitMyText;
+  std::optional<std::string> InitMyAudio;
+  int ultima_rotacao = 0;
+  int AudioFile = 0;
+  SoundBuffer myClip;
+
+  void Start() override;
+  void Update(float dt) override;
+  void OnDestroy() override;
+
+  void InsertDefaultItens();
+  void InsertPlusBtn();
+  void InsereItemMenu(std::string Tipo, std::string capa, std::string foto, std::string name, std::string audio,
+                      std::string rotacao);
+  void InsereFoto(std::string Tipo, std::string foto, std::string name, std::string audio, std::string rotacao);
+  void realinhaFotos();
+  void ChamaFoto(int i);
+  void click1view();
+  void click4View();
+  void PlaySom(int a);
+  Step StartAudio(std::string filePath, int i);
+  std::optional<Picture> LoadTexture(const std::string& FilePath);
+  std::shared_ptr<const Picture> LoadNewSprite(const std::string& FilePath);
+  void ChangeSAVEData(std::string scene);
+  void GotoVocabulary();
+  void GotoMenu();
+
+  void ShowForm();
+  void CancelForm();
+  void Additem();
+  void OpenCamera();
+  void OnImageSelect(const std::string& imgPath, int orientation);
+  void OnError(const std::string& errorMsg);
+  bool CopyFile(const std::string& fileName, const std::string& name);
+  void SaveMic();
+  void RecordMic();
+  void StopMic();
+  void MyAnalyzer();
+  void OkForm();
+
+  // Own items of this category on the board; the damaged-list flag of the stored list.
+  int own_items() const;
+  bool list_damaged() const { return list_damaged_; }
+
+ private:
+  void status(const std::string& t);
+  std::string data_file(const std::string& base, const char* ext) const;
+  bool media_taken(const std::string& base) const;
+  bool list_damaged_ = false;
+  bool tablet_ = false;
+  bool picker_open_ = false;
+};
+
+// The text in front of an image picker error on the status line.
+inline constexpr const char* kPickerErrorPrefix = "Seletor de imagens > ";
+
+}  // namespace quillo
