@@ -2,6 +2,7 @@
 // Scene tests of My Vocabulary: the real menu and board documents, a packaged-assets folder made
 // from the small category fixture, stand-ins for every other scene, and the service doubles.
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -43,15 +44,29 @@ struct VocabAssets {
   std::vector<SceneEntry> table;
 };
 
+// The fixed device, with pseudo-random numbers given by the test first.
+struct ScriptedDevice : FixedDevice {
+  std::deque<int> numbers;
+  int random_int(int lo, int hi) override {
+    if (numbers.empty()) return FixedDevice::random_int(lo, hi);
+    const int n = numbers.front();
+    numbers.pop_front();
+    return n;
+  }
+};
+
 class VocabFixture : private VocabAssets, public EngineFixture {
  public:
   explicit VocabFixture(Vec2 screen = {1080, 1920})
       : VocabAssets(), EngineFixture(VocabAssets::table, screen, VocabAssets::assets()) {
+    services.device = &scripted;
+    engine = std::make_unique<Engine>(services, registry, VocabAssets::table, screen);
     DataModel::reset();
     DataModel::instance().email = std::string("ana@quillo.test");
     register_all(registry);
   }
   using VocabAssets::assets;
+  ScriptedDevice scripted;
 
   void open(const std::string& name) {
     if (!engine->open_now(name)) throw std::runtime_error(engine->last_error());
