@@ -224,12 +224,15 @@ int run_app(const AppOptions& opt) {
     sdl_mic = std::make_unique<SdlMicrophone>();
     services.microphone = sdl_mic.get();
   }
+  // The script answers the picker headless; a window shows the picture panel.
   ScriptedImagePicker scripted_picker;
-  services.picker = &scripted_picker;
+  PanelImagePicker panel_picker(pictures_folder(opt.pictures_dir, settings.get(setting::pictures_folder)), &log);
+  services.picker = headless ? static_cast<ImagePicker*>(&scripted_picker) : &panel_picker;
 
   Registry registry;
   register_all(registry);
   Engine engine(services, registry, scene_table(files.assets_dir()), opt.screen);
+  panel_picker.set_engine(&engine);
   log.line("quillo " + std::string(QUILLO_VERSION_TEXT) + " (" + (headless ? "headless" : "window") + ", " +
            std::to_string(static_cast<int>(opt.screen.x)) + "x" + std::to_string(static_cast<int>(opt.screen.y)) +
            ", data " + files.data_dir() + ")");

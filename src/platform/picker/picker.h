@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quillo {
 
@@ -34,6 +35,8 @@ class ImagePicker {
   virtual bool is_open() const = 0;
   // Forgets the waiting request without answering it (its screen ended).
   virtual void close() = 0;
+  // A file dropped on the app's window: a pick while the picker is open.
+  virtual void drop(const std::string& /*path*/) {}
 };
 
 // Answers with what a test or script says. Answers given while nothing is open wait for the
@@ -55,6 +58,36 @@ class ScriptedImagePicker : public ImagePicker {
   Done done_;
   std::deque<PickResult> queued_;
   int opens_ = 0;
+};
+
+class Engine;
+class Log;
+
+// The pictures folder: `override_dir`, else the `pictures_folder` setting value, else
+// $XDG_PICTURES_DIR, else ~/Pictures.
+std::string pictures_folder(const std::string& override_dir, const std::string& setting_value);
+
+// The desktop picker: a panel over the active screen with thumbnails of the pictures folder
+// (newest first) and a cancel button; a file dropped on the window is taken as the pick.
+class PanelImagePicker : public ImagePicker {
+ public:
+  PanelImagePicker(std::string folder, Log* log) : folder_(std::move(folder)), log_(log) {}
+  void set_engine(Engine* e) { engine_ = e; }
+  void open(Done done) override;
+  bool is_open() const override { return static_cast<bool>(done_); }
+  void close() override;
+  void drop(const std::string& path) override;
+  const std::string& folder() const { return folder_; }
+  // Pictures the panel offers, newest first, at most `limit`.
+  std::vector<std::string> pictures(size_t limit = 48) const;
+
+ private:
+  void finish(PickResult r);
+  void hide_panel();
+  std::string folder_;
+  Log* log_;
+  Engine* engine_ = nullptr;
+  Done done_;
 };
 
 }  // namespace quillo
