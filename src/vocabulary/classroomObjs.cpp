@@ -11,6 +11,7 @@
 #include "state/DataModel.h"
 #include "state/FunctionsClass.h"
 #include "state/resample.h"
+#include "vocabulary/photo_import.h"
 
 namespace quillo {
 
@@ -417,24 +418,18 @@ bool classroomObjs::CopyFile(const std::string& fileName, const std::string& /*n
   log("<quillo>2) file Name >" + base);
   log("<quillo> INICIO DA OTIMIZACAO DAS IMGS...");
   log("<quillo> IMG=>" + small);
-  // Read and decode once for both sizes; nothing is written unless the picture decodes.
   std::string error;
-  auto bytes = f.read(fileName, &error);
-  std::optional<Picture> pic;
-  if (bytes) pic = decode_picture(*bytes, &error);
-  if (!pic) {
-    log("<quillo>the chosen picture cannot be used: " + error);
-    status("Esta imagem não pôde ser lida · This picture could not be read");
-    return false;
-  }
-  const auto small_jpg = encode_jpeg(ResampleAndCrop(*pic, 1148, 1148), 75);
-  const auto large_jpg = encode_jpeg(ResampleAndCrop(*pic, 750, 1334), 75);
-  if (small_jpg.empty() || large_jpg.empty() || !f.write_atomic(small, small_jpg, &error) ||
-      !f.write_atomic(large, large_jpg, &error)) {
-    log("<quillo>the photo files could not be written: " + error);
-    f.remove(small);
-    status("Não foi possível guardar a foto · The photo could not be saved");
-    return false;
+  switch (import_photo(f, fileName, small, large, &error)) {
+    case ImportOutcome::ok: break;
+    case ImportOutcome::unreadable:
+    case ImportOutcome::not_a_picture:
+      log("<quillo>the chosen picture cannot be used: " + error);
+      status("Esta imagem não pôde ser lida · This picture could not be read");
+      return false;
+    case ImportOutcome::write_failed:
+      log("<quillo>the photo files could not be written: " + error);
+      status("Não foi possível guardar a foto · The photo could not be saved");
+      return false;
   }
   InitMyFile = base;
   return true;

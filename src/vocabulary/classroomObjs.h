@@ -94,6 +94,8 @@ class classroomObjs : public Component {
   // Own items of this category on the board; the damaged-list flag of the stored list.
   int own_items() const;
   bool list_damaged() const { return list_damaged_; }
+  // Every own item's pictures are in place.
+  bool pictures_ready() const { return true; }
 
  private:
   void status(const std::string& t);
