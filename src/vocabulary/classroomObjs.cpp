@@ -1,6 +1,7 @@
 #include "vocabulary/classroomObjs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -109,6 +110,33 @@ void classroomObjs::Start() {
 
 void classroomObjs::Update(float dt) {
   if (AudioFile == 1 && services().microphone) services().microphone->update(dt);
+  if (!pending_.empty()) load_pending_pictures(8);
+}
+
+void classroomObjs::load_pending_pictures(double budget_ms) {
+  const auto start = std::chrono::steady_clock::now();
+  auto page_of = [&](const View* scroll, int pages) {
+    if (!scroll || !scroll->scroll || pages <= 1) return 0.f;
+    return scroll->scroll->normalized.x * static_cast<float>(pages - 1);
+  };
+  const int grid_pages = static_cast<int>(GlobalArr.size()) / 4 + 1;
+  const bool single = ScrollView1 && ScrollView1->active_in_hierarchy();
+  const float grid_at = page_of(ScrollView2, grid_pages);
+  const float single_at = page_of(ScrollView1, qtd_fotos) + 1;  // pages count from 1
+  // How far a waiting picture is from what the student sees; the shown view's pictures first.
+  auto distance = [&](const PendingPicture& p) {
+    const float d = p.page ? std::abs(static_cast<float>(p.index) - single_at) / 4.f
+                           : std::abs(static_cast<float>((p.index - 1) / 4) - grid_at);
+    return d + ((p.page == single) ? 0.f : 0.5f);
+  };
+  do {
+    auto best = std::min_element(pending_.begin(), pending_.end(),
+                                 [&](const PendingPicture& a, const PendingPicture& b) { return distance(a) < distance(b); });
+    PendingPicture p = *best;
+    pending_.erase(best);
+    if (p.target && p.target->image) p.target->image->pixels = LoadNewSprite(p.path);
+  } while (!pending_.empty() &&
+           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < budget_ms);
 }
 
 void classroomObjs::OnDestroy() {
@@ -178,7 +206,9 @@ void classroomObjs::InsereItemMenu(std::string Tipo, std::string capa, std::stri
     log("<quillo>>>> 2 CARREGA " + services().files->data_dir() + "/" + capa);
     pic->image->picture.clear();
     pic->image->emoji.clear();
-    pic->image->pixels = LoadNewSprite(data_file(capa, ".jpg"));
+    // Decoded after the board is built, pages near the view first; a placeholder until then.
+    pic->image->pixels = placeholder_picture();
+    pending_.push_back({pic, data_file(capa, ".jpg"), false, k});
     tile->rotation = static_cast<float>(degrees(rotacao));
   }
 
@@ -249,7 +279,8 @@ void classroomObjs::InsereFoto(std::string Tipo, std::string foto, std::string n
     if (large) {
       large->image->picture.clear();
       large->image->emoji.clear();
-      large->image->pixels = LoadNewSprite(data_file(foto, ".jpg"));
+      large->image->pixels = placeholder_picture();
+      pending_.push_back({large, data_file(foto, ".jpg"), true, n});
       large->rotation = static_cast<float>(degrees(rotacao));
     }
     if (audio.empty()) {

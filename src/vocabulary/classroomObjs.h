@@ -95,12 +95,22 @@ class classroomObjs : public Component {
   int own_items() const;
   bool list_damaged() const { return list_damaged_; }
   // Every own item's pictures are in place.
-  bool pictures_ready() const { return true; }
+  bool pictures_ready() const { return pending_.empty(); }
+  // Loads the waiting own pictures nearest the shown page, for about `budget_ms` (at least one).
+  void load_pending_pictures(double budget_ms);
 
  private:
   void status(const std::string& t);
   std::string data_file(const std::string& base, const char* ext) const;
   bool media_taken(const std::string& base) const;
+  // An own picture waiting to be decoded: the tile (k) or the item page (n) it belongs to.
+  struct PendingPicture {
+    View* target;
+    std::string path;
+    bool page;
+    int index;
+  };
+  std::vector<PendingPicture> pending_;
   bool list_damaged_ = false;
   bool tablet_ = false;
   bool picker_open_ = false;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/picture/picture.h"
@@ -134,6 +135,32 @@ TEST(ItemBoard, OwnItemsAreTurnedAndTheirRecordingLoadsInAStep) {
   for (const auto& l : f.sound.loaded()) EXPECT_EQ(l.find("/.wav"), std::string::npos) << l;
   EXPECT_FALSE(b.fotos[5]->child(2)->button->interactable);
   EXPECT_FLOAT_EQ(b.itens[5]->rotation, 0);
+}
+
+TEST(ItemBoard, OwnPicturesOfTheShownPageAreDecodedFirstAndTheRestFollow) {
+  VocabFixture f;
+  std::string items;
+  for (int k = 0; k < 30; ++k) {
+    put_photo(f, "p" + std::to_string(k));
+    items += (k ? "," : "") + own_item_json(0, "p" + std::to_string(k), "", "0");
+  }
+  DataModel::instance().PlayerCards_Array = R"({"Items":[)" + items + "]}";
+  auto& b = f.board(0);
+  for (int k = 0; k < 200 && !b.pictures_ready(); ++k) f.frames(1);
+  ASSERT_TRUE(b.pictures_ready());
+  std::vector<std::string> order;
+  for (const auto& l : f.log.lines())
+    if (l.rfind("<quillo>1) ", 0) == 0) order.push_back(std::filesystem::path(l.substr(11)).filename().string());
+  ASSERT_EQ(order.size(), 60u);
+  // The first page's own tile, then the next page of tiles, before any hidden item page.
+  EXPECT_EQ(order[0], "p0.jpg");
+  EXPECT_EQ(order[1], "p1.jpg");
+  EXPECT_EQ(order[2], "p2.jpg");
+  for (int k = 4; k <= 33; ++k) {
+    const auto& pic = b.itens[static_cast<size_t>(k)]->child(0)->image->pixels;
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->rgba[0], 200) << "tile " << k << " still shows the placeholder";
+  }
 }
 
 TEST(ItemBoard, AMissingPhotoOrRecordingShowsAPlaceholderAndASilentPage) {
