@@ -149,11 +149,11 @@ void classroomObjs::InsertDefaultItens() {
   set_active(ScrollView1, true);
   const int N = static_cast<int>(GlobalArr.size());
   if (ScrollView2 && ScrollView2->child(0) && ScrollView2->scroll) {
-    ScrollView2->child(0)->size.x = static_cast<float>((N / 4) * 1536 + 1536);
+    ScrollView2->child(0)->size.x = static_cast<float>((N / 4) * kBoardPageWidth + kBoardPageWidth);
     ScrollView2->scroll->normalized.x = 0;
   }
   if (ScrollView1 && ScrollView1->child(0) && ScrollView1->scroll) {
-    ScrollView1->child(0)->size.x = static_cast<float>(N * 1536);
+    ScrollView1->child(0)->size.x = static_cast<float>(N * kBoardPageWidth);
     ScrollView1->scroll->normalized.x = 0;
   }
   // Contents sit at their start before tiles are placed by screen position.
@@ -463,6 +463,7 @@ bool classroomObjs::CopyFile(const std::string& fileName, const std::string& /*n
       return false;
   }
   InitMyFile = base;
+  if (pop_form) set_text(pop_form->find("foto/label"), "✅ Foto escolhida · Photo chosen");
   return true;
 }
 

@@ -116,6 +116,10 @@ class classroomObjs : public Component {
   bool picker_open_ = false;
 };
 
+// Both scroll views hold pages of this width (layout units, one screen): the width a swipe
+// snaps to.
+inline constexpr float kBoardPageWidth = 1536;
+
 // The text in front of an image picker error on the status line.
 inline constexpr const char* kPickerErrorPrefix = "Seletor de imagens > ";
 
