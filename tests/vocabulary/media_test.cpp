@@ -115,3 +115,40 @@ TEST(SignalMicrophone, FillsTenSecondsThenStopsByItselfOrHasNoDevice) {
 
 }  // namespace
 }  // namespace quillo
+
+namespace quillo {
+namespace {
+
+// The real SDL2_mixer playback on SDL's dummy audio driver: loads packaged and data-folder
+// sounds, refuses what is missing.
+TEST(MixerSound, PlaysPackagedAndLocalWavAndRefusesMissingOnes) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  testing::TempDir dir;
+  const std::string data = std::string(QUILLO_TEST_DATA) + "/vocabulary";
+  Files files(dir.path(), data);
+  MixerSound sound(files);
+  if (!sound.ok()) GTEST_SKIP() << "no audio driver: " << sound.error();
+  auto packaged = sound.load("audio/pencil");
+  EXPECT_TRUE(packaged->finished());
+  EXPECT_TRUE(packaged->ok());
+  EXPECT_TRUE(sound.play(*packaged));
+
+  SoundBuffer buf;
+  buf.samples.assign(4410, 0.25f);
+  const std::string wav = save_wav(files, dir.path(), "voice", buf);
+  auto local = sound.load("file://" + wav);
+  EXPECT_TRUE(local->finished());
+  EXPECT_TRUE(local->ok());
+  EXPECT_TRUE(sound.play(*local));
+
+  for (const std::string& missing : std::vector<std::string>{"audio/nothing", "file://" + dir.path() + "/.wav", "../outside"}) {
+    auto clip = sound.load(missing);
+    EXPECT_TRUE(clip->finished());
+    EXPECT_FALSE(clip->ok()) << missing;
+    EXPECT_FALSE(sound.play(*clip)) << missing;
+  }
+  sound.stop_all();
+}
+
+}  // namespace
+}  // namespace quillo
