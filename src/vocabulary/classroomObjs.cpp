@@ -110,33 +110,63 @@ void classroomObjs::Start() {
 
 void classroomObjs::Update(float dt) {
   if (AudioFile == 1 && services().microphone) services().microphone->update(dt);
-  if (!pending_.empty()) load_pending_pictures(8);
+  if (!pictures_ready() || single_shown()) load_pending_pictures(8);
+}
+
+bool classroomObjs::single_shown() const { return ScrollView1 && ScrollView1->active_in_hierarchy(); }
+
+float classroomObjs::single_page() const {
+  if (!ScrollView1 || !ScrollView1->scroll || qtd_fotos <= 1) return 1;
+  return ScrollView1->scroll->normalized.x * static_cast<float>(qtd_fotos - 1) + 1;
+}
+
+bool classroomObjs::pictures_ready() const {
+  if (!pending_.empty()) return false;
+  if (!single_shown()) return true;
+  const float at = single_page();
+  for (const auto& p : own_pages_)
+    if (!p.loaded && std::abs(static_cast<float>(p.index) - at) <= kPagesKept) return false;
+  return true;
 }
 
 void classroomObjs::load_pending_pictures(double budget_ms) {
   const auto start = std::chrono::steady_clock::now();
-  auto page_of = [&](const View* scroll, int pages) {
-    if (!scroll || !scroll->scroll || pages <= 1) return 0.f;
-    return scroll->scroll->normalized.x * static_cast<float>(pages - 1);
-  };
+  auto spent = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
+  // Large pictures are only for the single view: those near its position are decoded, in order
+  // of distance, and those far from it go back to the placeholder, so a board of many own items
+  // keeps only a few of them in memory.
+  if (single_shown()) {
+    const float at = single_page();
+    for (auto& p : own_pages_)
+      if (p.loaded && std::abs(static_cast<float>(p.index) - at) > kPagesKept + 1) {
+        if (p.target && p.target->image) p.target->image->pixels = placeholder_picture();
+        p.loaded = false;
+      }
+    for (;;) {
+      OwnPage* best = nullptr;
+      for (auto& p : own_pages_) {
+        const float d = std::abs(static_cast<float>(p.index) - at);
+        if (!p.loaded && d <= kPagesKept && (!best || d < std::abs(static_cast<float>(best->index) - at))) best = &p;
+      }
+      if (!best) break;
+      if (best->target && best->target->image) best->target->image->pixels = LoadNewSprite(best->path);
+      best->loaded = true;
+      if (spent() >= budget_ms) return;
+    }
+  }
+  if (pending_.empty()) return;
   const int grid_pages = static_cast<int>(GlobalArr.size()) / 4 + 1;
-  const bool single = ScrollView1 && ScrollView1->active_in_hierarchy();
-  const float grid_at = page_of(ScrollView2, grid_pages);
-  const float single_at = page_of(ScrollView1, qtd_fotos) + 1;  // pages count from 1
-  // How far a waiting picture is from what the student sees; the shown view's pictures first.
-  auto distance = [&](const PendingPicture& p) {
-    const float d = p.page ? std::abs(static_cast<float>(p.index) - single_at) / 4.f
-                           : std::abs(static_cast<float>((p.index - 1) / 4) - grid_at);
-    return d + ((p.page == single) ? 0.f : 0.5f);
-  };
+  const float grid_at = ScrollView2 && ScrollView2->scroll && grid_pages > 1
+                            ? ScrollView2->scroll->normalized.x * static_cast<float>(grid_pages - 1)
+                            : 0.f;
   do {
-    auto best = std::min_element(pending_.begin(), pending_.end(),
-                                 [&](const PendingPicture& a, const PendingPicture& b) { return distance(a) < distance(b); });
+    auto best = std::min_element(pending_.begin(), pending_.end(), [&](const PendingPicture& a, const PendingPicture& b) {
+      return std::abs(static_cast<float>((a.index - 1) / 4) - grid_at) < std::abs(static_cast<float>((b.index - 1) / 4) - grid_at);
+    });
     PendingPicture p = *best;
     pending_.erase(best);
     if (p.target && p.target->image) p.target->image->pixels = LoadNewSprite(p.path);
-  } while (!pending_.empty() &&
-           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < budget_ms);
+  } while (!pending_.empty() && spent() < budget_ms);
 }
 
 void classroomObjs::OnDestroy() {
@@ -280,7 +310,7 @@ void classroomObjs::InsereFoto(std::string Tipo, std::string foto, std::string n
       large->image->picture.clear();
       large->image->emoji.clear();
       large->image->pixels = placeholder_picture();
-      pending_.push_back({large, data_file(foto, ".jpg"), true, n});
+      own_pages_.push_back({large, data_file(foto, ".jpg"), n});
       large->rotation = static_cast<float>(degrees(rotacao));
     }
     if (audio.empty()) {

@@ -94,10 +94,14 @@ class classroomObjs : public Component {
   // Own items of this category on the board; the damaged-list flag of the stored list.
   int own_items() const;
   bool list_damaged() const { return list_damaged_; }
-  // Every own item's pictures are in place.
-  bool pictures_ready() const { return pending_.empty(); }
-  // Loads the waiting own pictures nearest the shown page, for about `budget_ms` (at least one).
+  // Every own tile's picture is in place, and so are the own item pages near the single view's
+  // position while it is shown.
+  bool pictures_ready() const;
+  // Loads the waiting own pictures nearest what is shown, for about `budget_ms` (at least one),
+  // and lets go of the large pictures of item pages far from the single view's position.
   void load_pending_pictures(double budget_ms);
+  // Item pages within this many pages of the single view's position keep their large picture.
+  static constexpr int kPagesKept = 2;
 
  private:
   void status(const std::string& t);
@@ -110,7 +114,16 @@ class classroomObjs : public Component {
     bool page;
     int index;
   };
-  std::vector<PendingPicture> pending_;
+  std::vector<PendingPicture> pending_;  // own tiles waiting
+  struct OwnPage {
+    View* target;
+    std::string path;
+    int index;
+    bool loaded = false;
+  };
+  std::vector<OwnPage> own_pages_;
+  float single_page() const;  // the single view's position in item pages, from 1
+  bool single_shown() const;
   bool list_damaged_ = false;
   bool tablet_ = false;
   bool picker_open_ = false;

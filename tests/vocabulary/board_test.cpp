@@ -137,7 +137,7 @@ TEST(ItemBoard, OwnItemsAreTurnedAndTheirRecordingLoadsInAStep) {
   EXPECT_FLOAT_EQ(b.itens[5]->rotation, 0);
 }
 
-TEST(ItemBoard, OwnPicturesOfTheShownPageAreDecodedFirstAndTheRestFollow) {
+TEST(ItemBoard, OwnTilesNearTheShownPageAreDecodedFirstAndLargePicturesOnlyNearTheSingleView) {
   VocabFixture f;
   std::string items;
   for (int k = 0; k < 30; ++k) {
@@ -148,19 +148,33 @@ TEST(ItemBoard, OwnPicturesOfTheShownPageAreDecodedFirstAndTheRestFollow) {
   auto& b = f.board(0);
   for (int k = 0; k < 200 && !b.pictures_ready(); ++k) f.frames(1);
   ASSERT_TRUE(b.pictures_ready());
-  std::vector<std::string> order;
-  for (const auto& l : f.log.lines())
-    if (l.rfind("<quillo>1) ", 0) == 0) order.push_back(std::filesystem::path(l.substr(11)).filename().string());
-  ASSERT_EQ(order.size(), 60u);
-  // The first page's own tile, then the next page of tiles, before any hidden item page.
+  auto loads = [&] {
+    std::vector<std::string> order;
+    for (const auto& l : f.log.lines())
+      if (l.rfind("<quillo>1) ", 0) == 0) order.push_back(std::filesystem::path(l.substr(11)).filename().string());
+    f.log.clear();
+    return order;
+  };
+  const auto order = loads();
+  // On the grid only tiles are decoded: the first page's own tile, then the next pages'.
+  ASSERT_EQ(order.size(), 30u);
   EXPECT_EQ(order[0], "p0.jpg");
   EXPECT_EQ(order[1], "p1.jpg");
-  EXPECT_EQ(order[2], "p2.jpg");
-  for (int k = 4; k <= 33; ++k) {
-    const auto& pic = b.itens[static_cast<size_t>(k)]->child(0)->image->pixels;
-    ASSERT_TRUE(pic);
-    EXPECT_EQ(pic->rgba[0], 200) << "tile " << k << " still shows the placeholder";
-  }
+  for (int k = 4; k <= 33; ++k) EXPECT_EQ(b.itens[static_cast<size_t>(k)]->child(0)->image->pixels->rgba[0], 200) << k;
+  auto large = [&](int n) { return b.fotos[static_cast<size_t>(n)]->child(0)->child(0)->image->pixels; };
+  const auto placeholder = large(20);
+
+  // The single view at item 20 (own item p16): its page and two on each side, nearest first.
+  b.ChamaFoto(20);
+  f.frames(3);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"p16_GD.jpg", "p15_GD.jpg", "p17_GD.jpg", "p14_GD.jpg", "p18_GD.jpg"}));
+  EXPECT_NE(large(20), placeholder);
+  EXPECT_EQ(large(25), placeholder);
+  // Far from there, those pictures are let go again.
+  b.ChamaFoto(33);
+  f.frames(3);
+  EXPECT_EQ(large(20), placeholder);
+  EXPECT_NE(large(33), placeholder);
 }
 
 TEST(ItemBoard, AMissingPhotoOrRecordingShowsAPlaceholderAndASilentPage) {
