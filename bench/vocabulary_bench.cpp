@@ -110,12 +110,18 @@ size_t plain_decode(const std::vector<uint8_t>& jpg, std::vector<uint8_t>& out) 
   return out.size();
 }
 
+// Each decode into a buffer of its own, as any decode of one photo makes.
 double mean_plain_decode_ms() {
-  std::vector<uint8_t> out;
-  plain_decode(phone_photo(), out);
-  const auto t = Clock::now();
-  for (int k = 0; k < 5; ++k) plain_decode(phone_photo(), out);
-  return ms_since(t) / 5;
+  std::vector<uint8_t> warm;
+  plain_decode(phone_photo(), warm);
+  double total = 0;
+  for (int k = 0; k < 5; ++k) {
+    std::vector<uint8_t> out;
+    const auto t = Clock::now();
+    plain_decode(phone_photo(), out);
+    total += ms_since(t);
+  }
+  return total / 5;
 }
 
 void Goal_PhotoImport(benchmark::State& state) {
@@ -244,5 +250,30 @@ void Goal_CategoryMenuOpens(benchmark::State& state) {
 }
 BENCHMARK(Goal_CategoryMenuOpens)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+}  // namespace
+}  // namespace quillo
+
+namespace quillo {
+namespace {
+// Where the import's time goes.
+void BM_PhotoImportParts(benchmark::State& state) {
+  const auto& jpg = phone_photo();
+  auto photo = decode_picture(jpg);
+  const Picture small = ResampleAndCrop(*photo, kTileSide, kTileSide);
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0: benchmark::DoNotOptimize(decode_picture(jpg)); break;
+      case 1: {
+        std::vector<uint8_t> out;
+        benchmark::DoNotOptimize(plain_decode(jpg, out));
+        break;
+      }
+      case 2: benchmark::DoNotOptimize(ResampleAndCrop(*photo, kTileSide, kTileSide)); break;
+      case 3: benchmark::DoNotOptimize(ResampleAndCrop(*photo, kLargeWidth, kLargeHeight)); break;
+      default: benchmark::DoNotOptimize(encode_jpeg(small, 75)); break;
+    }
+  }
+}
+BENCHMARK(BM_PhotoImportParts)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace quillo
