@@ -240,6 +240,23 @@ TEST(ItemBoard, ACategoryOutsideTheCountersChangesNothingButStillSaves) {
   EXPECT_EQ(f.scene_name(), "menu");
 }
 
+TEST(ItemBoard, TheBackKeyOpensTheMenuWithoutCountingOrSaving) {
+  VocabFixture f;
+  f.board(1);
+  f.frames(3 * 60);
+  f.engine->press_back();
+  f.frames(2);
+  EXPECT_EQ(f.scene_name(), "menu");
+  EXPECT_EQ(DataModel::instance().mv_feitas, 0);
+  EXPECT_EQ(DataModel::instance().mv_tempoB, 0);
+  EXPECT_FALSE(f.data_file_exists("userinfo_ana@quillo.test.dat"));
+  // And from the category menu as well.
+  f.open("myvocabulary");
+  f.engine->press_back();
+  f.frames(2);
+  EXPECT_EQ(f.scene_name(), "menu");
+}
+
 TEST(ItemBoard, AListLongerThanTheSlotsIsCutAtTheLastSlot) {
   VocabFixture f;
   std::string items;
