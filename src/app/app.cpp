@@ -20,8 +20,10 @@
 #include "platform/render/offscreen.h"
 #include "platform/render/window.h"
 #include "platform/scene/engine.h"
+#include "platform/picker/picker.h"
 #include "platform/settings/settings.h"
 #include "platform/video/ffmpeg_video.h"
+#include "platform/sound/sound.h"
 
 namespace quillo {
 
@@ -85,6 +87,9 @@ std::string usage() {
          "  --seed N             seed of the pseudo-random numbers\n"
          "  --screenshot-after N FILE   window: save a screenshot after N frames\n"
          "  --quit-after N       window: quit after N frames\n"
+         "  --pictures DIR       the folder the image picker shows (default: setting pictures_folder,\n"
+         "                       else $XDG_PICTURES_DIR, else ~/Pictures)\n"
+         "  --audio              headless: play sounds and record from the microphone for real\n"
          "  --quiet              no log lines on stderr\n";
 }
 
@@ -150,6 +155,10 @@ bool parse_args(const std::vector<std::string>& args, AppOptions& o, std::string
     } else if (a == "--quit-after") {
       if (!value(v)) return false;
       o.quit_after = std::atoi(v.c_str());
+    } else if (a == "--pictures") {
+      if (!value(o.pictures_dir)) return false;
+    } else if (a == "--audio") {
+      o.audio = true;
     } else if (a == "--quiet") {
       o.verbose = false;
     } else if (a == "--help" || a == "-h") {
@@ -215,9 +224,29 @@ int run_app(const AppOptions& opt) {
   auto video = make_ffmpeg_video(video_opts);
   services.video = video.get();
 
+  // Sound: headless runs keep silent doubles (what was played is logged), unless --audio.
+  RecordingSound silent(&files);
+  SignalMicrophone signal_mic;
+  std::unique_ptr<MixerSound> mixer;
+  std::unique_ptr<SdlMicrophone> sdl_mic;
+  services.sound = &silent;
+  services.microphone = &signal_mic;
+  if (!headless || opt.audio) {
+    mixer = std::make_unique<MixerSound>(files);
+    if (mixer->ok()) services.sound = mixer.get();
+    else log.line("sound: no audio device (" + mixer->error() + "); sounds are silent");
+    sdl_mic = std::make_unique<SdlMicrophone>();
+    services.microphone = sdl_mic.get();
+  }
+  // The script answers the picker headless; a window shows the picture panel.
+  ScriptedImagePicker scripted_picker;
+  PanelImagePicker panel_picker(pictures_folder(opt.pictures_dir, settings.get(setting::pictures_folder)), &log);
+  services.picker = headless ? static_cast<ImagePicker*>(&scripted_picker) : &panel_picker;
+
   Registry registry;
   register_all(registry);
   Engine engine(services, registry, scene_table(), opt.screen);
+  panel_picker.set_engine(&engine);
   log.line("quillo " + std::string(QUILLO_VERSION_TEXT) + " (" + (headless ? "headless" : "window") + ", " +
            std::to_string(static_cast<int>(opt.screen.x)) + "x" + std::to_string(static_cast<int>(opt.screen.y)) +
            ", data " + files.data_dir() + ")");

@@ -26,6 +26,8 @@ struct AppOptions {
   std::string screenshot_path;
   int quit_after = 0;          // window: quit after N frames (0: run until closed)
   bool verbose = true;
+  std::string pictures_dir;    // the image picker's folder (default: setting, $XDG_PICTURES_DIR, ~/Pictures)
+  bool audio = false;          // headless: play sound and record for real
 };
 
 // Parses the command line; false with a message for a bad one.

@@ -104,12 +104,13 @@ class EndToEnd : public ::testing::Test {
 
   // Runs one script; the failure message of the driver comes back on error.
   void run_script(const std::string& name, const std::string& screen = "1080x1920",
-                  const std::string& settings_name = "settings.json") {
+                  const std::string& settings_name = "settings.json", const std::vector<std::string>& extra = {}) {
     const std::string out = dir.path() + "/" + name + ".out", err = dir.path() + "/" + name + ".err";
-    const pid_t app = spawn({kBin + "/quillo", "--headless", "--quiet", "--screen", screen, "--data", data(),
-                             "--settings", dir.path() + "/" + settings_name, "--seed", "7", "--out",
-                             dir.path() + "/shots", "--script", kScripts + "/" + name},
-                            out, err);
+    std::vector<std::string> args = {kBin + "/quillo", "--headless", "--quiet", "--screen", screen, "--data", data(),
+                                     "--settings", dir.path() + "/" + settings_name, "--seed", "7", "--out",
+                                     dir.path() + "/shots", "--script", kScripts + "/" + name};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const pid_t app = spawn(args, out, err);
     ASSERT_GT(app, 0);
     const int code = wait_exit(app, 120);
     EXPECT_EQ(code, 0) << read_file(err) << read_file(out);
@@ -369,6 +370,39 @@ TEST_F(EndToEnd, ASchoolThatNeverAnswersCanBeCancelledAfterTenSeconds) {
   std::ofstream(dir.path() + "/silent.json") << R"({ "school_server_host": ")" << at << R"(", "directory_host": ")" << at
                                              << R"(" })";
   run_script("silent_server.txt", "1080x1920", "silent.json");
+}
+
+// The packaged assets with the small vocabulary fixture beside the real scene documents.
+std::string vocabulary_assets(const std::string& root) {
+  namespace fs = std::filesystem;
+  const std::string src = std::string(QUILLO_TEST_DATA) + "/../../assets";
+  const std::string fixture = std::string(QUILLO_TEST_DATA) + "/vocabulary";
+  const fs::path a = fs::path(root) / "assets";
+  fs::create_directories(a);
+  for (const auto& e : fs::directory_iterator(src)) fs::create_directory_symlink(fs::absolute(e.path()), a / e.path().filename());
+  for (const char* sub : {"fotos", "icones", "audio"})
+    if (!fs::exists(a / sub)) fs::copy(fixture + "/" + sub, a / sub, fs::copy_options::recursive);
+  if (!fs::exists(a / "MyData.json")) fs::copy_file(fixture + "/MyData.json", a / "MyData.json");
+  return a.string();
+}
+
+TEST_P(Layouts, AnOwnCardIsAddedThroughThePickerAndMicrophoneAndFoundAfterARestart) {
+  auto j = nlohmann::json::parse(read_file(std::string(QUILLO_TEST_DATA) + "/records/null_ids_progress.json"));
+  j["email"] = "carla@quillo.test";
+  j["PlayerCards_Array"] = "";
+  const auto bytes = write_record(player_data_from_json(j));
+  std::ofstream(data() + "/userinfo_carla@quillo.test.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const std::string assets = vocabulary_assets(dir.path());
+  run_script("vocabulary_add_item.txt", GetParam(), "settings.json", {"--assets", assets});
+  // The record keeps the item in the .NET serializer's format, read back by the app after a restart.
+  std::ifstream in(data() + "/userinfo_carla@quillo.test.dat", std::ios::binary);
+  const std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto result = read_record(saved);
+  ASSERT_TRUE(result.ok()) << result.error();
+  const auto& record = result.value();
+  EXPECT_NE(shown(record.PlayerCards_Array).find("\"texto\": \"Robot\""), std::string::npos);
+  run_script("vocabulary_find_again.txt", GetParam(), "settings.json", {"--assets", assets});
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include "platform/log/log.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/registry.h"
+#include "platform/picker/picker.h"
 #include "platform/settings/settings.h"
 #include "platform/video/fake_video.h"
+#include "platform/sound/sound.h"
 
 namespace quillo::testing {
 
@@ -53,6 +55,10 @@ struct EngineFixture {
     services.files = &files;
     services.http = real_http ? real_http : static_cast<HttpClient*>(&http);
     services.video = &video;
+    sound.set_files(&files);
+    services.sound = &sound;
+    services.microphone = &microphone;
+    services.picker = &picker;
     engine = std::make_unique<Engine>(services, registry, std::move(table), screen);
   }
   void frames(int n, float dt = 1.f / 60.f) {
@@ -80,6 +86,9 @@ struct EngineFixture {
   Files files;
   FakeHttpClient http;
   FakeVideo video;
+  RecordingSound sound;
+  SignalMicrophone microphone;
+  ScriptedImagePicker picker;
   Registry registry;
   Services services;
   std::unique_ptr<Engine> engine;

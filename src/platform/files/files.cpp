@@ -167,3 +167,57 @@ bool Files::rename(const std::string& from, const std::string& to, std::string* 
 }
 
 }  // namespace quillo
+
+namespace quillo {
+
+bool Files::copy(const std::string& from, const std::string& to, std::string* error) const {
+  auto bytes = read(from, error);
+  if (!bytes) return false;
+  return write_atomic(to, *bytes, error);
+}
+
+bool Files::copy_no_replace(const std::string& from, const std::string& to, std::string* error) const {
+  std::error_code ec;
+  if (fs::exists(to, ec)) {
+    set(error, to + " already exists");
+    return false;
+  }
+  auto bytes = read(from, error);
+  if (!bytes) return false;
+  // O_EXCL: a file that appeared meanwhile is not overwritten either.
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    set(error, "cannot create " + to + ": " + std::strerror(errno));
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes->size()) {
+    const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      set(error, "cannot write " + to + ": " + std::strerror(errno));
+      ::close(fd);
+      ::unlink(to.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    set(error, "cannot write " + to + ": " + std::strerror(errno));
+    ::unlink(to.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Files::create_folder(const std::string& path, std::string* error) const {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec || !fs::is_directory(path, ec)) {
+    set(error, "cannot create " + path + (ec ? ": " + ec.message() : std::string()));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quillo

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/picker/picker.h"
+
 namespace quillo {
 
 WindowShell::WindowShell(WindowOptions options, std::filesystem::path assets, FontPaths fonts) : options_(std::move(options)) {
@@ -62,6 +64,12 @@ void WindowShell::handle(const SDL_Event& e, Engine& engine) {
   switch (e.type) {
     case SDL_QUIT:
       quit_ = true;
+      break;
+    case SDL_DROPFILE:
+      if (e.drop.file) {
+        if (engine.services().picker) engine.services().picker->drop(e.drop.file);
+        SDL_free(e.drop.file);
+      }
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;

@@ -12,6 +12,9 @@ class Device;
 class Files;
 class HttpClient;
 class Video;
+class Sound;
+class Microphone;
+class ImagePicker;
 
 struct Services {
   Log* log = nullptr;
@@ -22,6 +25,9 @@ struct Services {
   Files* files = nullptr;
   HttpClient* http = nullptr;
   Video* video = nullptr;
+  Sound* sound = nullptr;
+  Microphone* microphone = nullptr;
+  ImagePicker* picker = nullptr;
 };
 
 }  // namespace quillo
