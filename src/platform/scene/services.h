@@ -12,6 +12,9 @@ class Device;
 class Files;
 class HttpClient;
 class Video;
+class Camera;
+class Gallery;
+class ScreenCapture;
 
 struct Services {
   Log* log = nullptr;
@@ -22,6 +25,9 @@ struct Services {
   Files* files = nullptr;
   HttpClient* http = nullptr;
   Video* video = nullptr;
+  Camera* camera = nullptr;
+  Gallery* gallery = nullptr;
+  ScreenCapture* screen = nullptr;
 };
 
 }  // namespace quillo
