@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   libopencv-dev libv4l-dev
+  festival festvox-us-slt-hts flite sox vorbis-tools libvorbis-dev
   xvfb xauth python3
 )
 

@@ -47,6 +47,9 @@ bool parse_size(const std::string& s, Vec2& out) {
 }
 
 std::string default_assets() {
+#ifdef __ANDROID__
+  return {};  // inside the app package, where the asset reader finds names as they are
+#endif
   if (const char* a = std::getenv("QUILLO_ASSETS"); a && *a) return a;
   // Installed next to the binary, else the source tree the build came from.
   std::error_code ec;
@@ -76,7 +79,7 @@ std::string usage() {
          "  --headless           no window: render offscreen (also when there is no display)\n"
          "  --script FILE        headless: run a script of taps, waits, screenshots and expectations\n"
          "  --out DIR            headless: where screenshots go (default ./shots)\n"
-         "  --data DIR           the data folder (default $XDG_DATA_HOME/quillo)\n"
+         "  --data DIR           the data folder (default: SDL's preference path, $XDG_DATA_HOME/quillo)\n"
          "  --assets DIR         the packaged assets (default: beside the program, else the source tree)\n"
          "  --settings FILE      settings file (default $QUILLO_SETTINGS, else <data>/settings.json)\n"
          "  --first-scene NAME   open this scene first (default: start-up)\n"
@@ -174,7 +177,9 @@ int run_app(const AppOptions& opt) {
   const bool data_ok = files.ensure_data_dir(&error);
   StdLog stdlog(data_ok ? files.data_path("quillo.log") : std::string(), opt.verbose);
   MemoryLog recorded;
-  TeeLog log(stdlog, recorded);
+  TeeLog both(stdlog, recorded);
+  // Answers and other long texts reach the log only by their start.
+  ClippedLog log(both, kLogLineMaxChars);
   if (!data_ok) log.line("files: " + error + "; records cannot be saved");
 
   Settings settings;
@@ -232,7 +237,7 @@ int run_app(const AppOptions& opt) {
 
   Registry registry;
   register_all(registry);
-  Engine engine(services, registry, scene_table(files.assets_dir()), opt.screen);
+  Engine engine(services, registry, scene_table(), opt.screen);
   log.line("quillo " + std::string(QUILLO_VERSION_TEXT) + " (" + (headless ? "headless" : "window") + ", " +
            std::to_string(static_cast<int>(opt.screen.x)) + "x" + std::to_string(static_cast<int>(opt.screen.y)) +
            ", data " + files.data_dir() + ")");

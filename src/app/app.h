@@ -16,7 +16,7 @@ struct AppOptions {
   bool screen_given = false;
   std::string script;          // headless: the script to run
   std::string out = "shots";   // headless: where screenshots go
-  std::string data_dir;        // default: $XDG_DATA_HOME/quillo
+  std::string data_dir;        // default: SDL's preference path ($XDG_DATA_HOME/quillo)
   std::string assets_dir;      // default: the packaged assets
   std::string settings_file;   // default: $QUILLO_SETTINGS, else <data>/settings.json
   std::string first_scene = "start";

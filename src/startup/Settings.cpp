@@ -43,7 +43,7 @@ void Settings::DeleteFnc() {
   meu_id = shown(id);
   // The id becomes a file name only through the record service's rule, so the path stays in
   // the data folder whatever the id holds.
-  filePath = services().files ? services().files->data_path(FunctionsClass::record_file_name(id)) : std::string();
+  filePath = services().files ? FunctionsClass::record_path_in(*services().files, id) : std::string();
   AskUser("Seus dados de usuário serão perdidos, tem certeza que deseja prosseguir?");
 }
 

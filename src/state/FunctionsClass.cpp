@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
@@ -29,6 +30,11 @@ constexpr const char* kFileSuffix = ".dat";
 // The listing takes the id from 9 characters after where the prefix starts.
 constexpr size_t kPrefixLength = 9;
 constexpr size_t kMessageTextChild = 5;
+// A file name may hold at most 255 bytes (ext4, f2fs and most others), and the record is
+// written through "<name>.tmp", which must fit too.
+constexpr size_t kMaxFileNameBytes = 255 - 4;
+// A shortened name ends in '~', 16 hex digits of the id's hash and ".dat".
+constexpr size_t kShortenedTailBytes = 1 + 16 + 4;
 // Deeper answers are refused: printing them would recurse without bound.
 
 DataModel& app() { return DataModel::instance(); }
@@ -123,12 +129,15 @@ const std::vector<ReportKey>& report_keys() {
 
 // ---- Identity and file names ----
 
-Text FunctionsClass::user_id(const DataModel& m) {
-  if (m.matricula && *m.matricula != "NULL" && text::length(*m.matricula) > 1) return m.matricula;
-  return m.email;
+namespace {
+
+Text id_of(const Text& matricula, const Text& email) {
+  if (matricula && *matricula != "NULL" && text::length(*matricula) > 1) return matricula;
+  return email;
 }
 
-std::string FunctionsClass::record_file_name(const Text& id) {
+// "userinfo_<id>.dat" with the escapes, however long it gets.
+std::string escaped_file_name(const Text& id) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string name = kFilePrefix;
   for (const char ch : shown(id)) {
@@ -142,6 +151,46 @@ std::string FunctionsClass::record_file_name(const Text& id) {
     }
   }
   return name + kFileSuffix;
+}
+
+// The form record_file_name gives an id too long for a file name.
+bool is_shortened_file_name(const std::string& name) {
+  if (name.size() < std::strlen(kFilePrefix) + kShortenedTailBytes || !text::ends_with(name, kFileSuffix)) return false;
+  const size_t tilde = name.size() - kShortenedTailBytes;
+  if (name[tilde] != '~') return false;
+  for (size_t k = tilde + 1; k < name.size() - std::strlen(kFileSuffix); ++k)
+    if (!((name[k] >= '0' && name[k] <= '9') || (name[k] >= 'a' && name[k] <= 'f'))) return false;
+  return true;
+}
+
+}  // namespace
+
+Text FunctionsClass::user_id(const DataModel& m) { return id_of(m.matricula, m.email); }
+
+std::string FunctionsClass::record_file_name(const Text& id) {
+  const std::string name = escaped_file_name(id);
+  if (name.size() <= kMaxFileNameBytes) return name;
+  // Too long for the file system: the start of the escaped id, then a hash of the whole id. The
+  // id itself is kept inside the record, which is where the listing reads it back from.
+  const size_t prefix = std::strlen(kFilePrefix);
+  const std::string escaped = name.substr(prefix, name.size() - prefix - std::strlen(kFileSuffix));
+  size_t keep = kMaxFileNameBytes - prefix - kShortenedTailBytes;
+  // Never cut inside a character or an escape.
+  while (keep > 0 && (static_cast<unsigned char>(escaped[keep]) & 0xC0) == 0x80) --keep;
+  if (keep >= 1 && escaped[keep - 1] == '%') {
+    keep -= 1;
+  } else if (keep >= 2 && escaped[keep - 2] == '%') {
+    keep -= 2;
+  }
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a: the same name on every device and in every build
+  for (const char ch : shown(id)) {
+    hash ^= static_cast<unsigned char>(ch);
+    hash *= 1099511628211ull;
+  }
+  static constexpr char kHexLower[] = "0123456789abcdef";
+  std::string tail = "~";
+  for (int shift = 60; shift >= 0; shift -= 4) tail += kHexLower[(hash >> shift) & 0xF];
+  return kFilePrefix + escaped.substr(0, keep) + tail + kFileSuffix;
 }
 
 std::string FunctionsClass::decode_file_id(const std::string& encoded) {
@@ -166,8 +215,40 @@ std::string FunctionsClass::decode_file_id(const std::string& encoded) {
   return id;
 }
 
-std::string FunctionsClass::record_path(const Text& id) const {
-  return services().files->data_path(record_file_name(id));
+std::string FunctionsClass::listed_id(const std::string& path, const std::string& encoded) const {
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (is_shortened_file_name(name)) {
+    // The name no longer holds the whole id; the record does.
+    std::string error;
+    if (const auto bytes = services().files->read(path, &error)) {
+      if (const RecordReadResult record = read_record(*bytes)) {
+        const Text id = id_of(record.value().matricula, record.value().email);
+        if (record_file_name(id) == name) return shown(id);
+      }
+    }
+  }
+  return decode_file_id(encoded);
+}
+
+std::string FunctionsClass::record_path(const Text& id) const { return record_path_in(*services().files, id); }
+
+std::string FunctionsClass::record_path_in(const Files& files, const Text& id) {
+  const std::string path = files.data_path(record_file_name(id));
+  if (files.exists(path)) return path;
+  // A file written by other software may name the id without our escapes ("userinfo_50%off.dat"):
+  // the record is the one the listing shows under this id.
+  const std::string wanted = shown(id);
+  const std::string prefix = kFilePrefix;
+  for (const std::string& entry : files.list(files.data_dir())) {
+    const std::string name = std::filesystem::path(entry).filename().string();
+    if (name.size() <= prefix.size() + std::strlen(kFileSuffix) || !name.starts_with(prefix) ||
+        !text::ends_with(name, kFileSuffix))
+      continue;
+    if (is_shortened_file_name(name)) continue;  // those are always found under their own name
+    if (decode_file_id(name.substr(prefix.size(), name.size() - prefix.size() - std::strlen(kFileSuffix))) == wanted)
+      return entry;
+  }
+  return path;
 }
 
 // ---- Lifecycle ----
@@ -305,7 +386,7 @@ void FunctionsClass::GetUsers() {
     }
     log("<quillo> Arquivo OK!");
     log("<quillo>>" + meuArquivo + "==>" + std::to_string(length));
-    splitString = decode_file_id(text::drop_last(meuArquivo, 4));
+    splitString = listed_id(path, text::drop_last(meuArquivo, 4));
     log("<quillo>>" + splitString + "<");
     m.users[static_cast<size_t>(i)] = splitString;
     ++i;

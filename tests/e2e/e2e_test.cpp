@@ -27,6 +27,7 @@
 #include "state/record/PlayerData.h"
 #include "state/record/nrbf.h"
 #include "support/fixture.h"
+#include "support/loopback_server.h"
 
 extern char** environ;
 
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, Layouts, ::testing::Values("1080x1920", "1536x
 TEST_F(EndToEnd, CheckpointLinksComeFromTheSchoolWithTheStudentFilledIn) {
   // In process, with the real HTTP client, so the links the screen keeps can be read.
   auto http = make_curl_http_client();
-  testing::EngineFixture f(scene_table(testing::source_assets()), {1080, 1920}, testing::source_assets(), http.get());
+  testing::EngineFixture f(scene_table(), {1080, 1920}, testing::source_assets(), http.get());
   register_all(f.registry);
   f.settings.set(setting::school_server_host, host);
   f.settings.set(setting::platform_address, host);
@@ -202,6 +203,38 @@ TEST_F(EndToEnd, SchoolServerDownLeavesEveryScreenUsable) {
   std::ofstream(dir.path() + "/down.json") << R"({ "school_server_host": ")" << host << R"(", "directory_host": ")"
                                            << host << R"(" })";
   run_script("server_down.txt", "1080x1920", "down.json");
+}
+
+TEST_F(EndToEnd, AnAnswerOfMegabytesAddsOnlyItsStartToTheLog) {
+  // The reference directory's rows, repeated into an answer of about 3 MB.
+  httplib::Client school("127.0.0.1", std::stoi(port));
+  auto rows = school.Get("/filiais-zr/dadosc/get2");
+  ASSERT_TRUE(rows);
+  const nlohmann::json sample = nlohmann::json::parse(rows->body);
+  ASSERT_FALSE(sample.empty());
+  const size_t count = 3'000'000 / (rows->body.size() / sample.size()) + 1;
+  nlohmann::json big = nlohmann::json::array();
+  for (size_t k = 0; k < count; ++k) {
+    nlohmann::json row = sample[k % sample.size()];
+    row[0] = std::to_string(100000 + k);
+    big.push_back(row);
+  }
+  const std::string answer = big.dump();
+  ASSERT_GT(answer.size(), 2'500'000u);
+  httplib::Server directory;
+  directory.Get("/filiais-zr/dadosc/get2", [&answer](const httplib::Request&, httplib::Response& res) {
+    res.set_content(answer, "application/json");
+  });
+  testing::LoopbackServer running(directory);
+  ASSERT_TRUE(running.start());
+  std::ofstream(dir.path() + "/big.json") << R"({ "school_server_host": ")" << host
+                                          << R"(", "directory_host": "http://127.0.0.1:)" << running.port() << R"(" })";
+
+  run_script("big_directory.txt", "1080x1920", "big.json");
+  const std::string log = read_file(data() + "/quillo.log");
+  EXPECT_LT(log.size(), 100'000u) << "an answer of " << answer.size() << " bytes";
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 1000u) << line.substr(0, 100);
 }
 
 TEST_F(EndToEnd, UploadReachesTheSchoolAndLoadsBack) {
@@ -268,7 +301,7 @@ TEST_F(EndToEnd, SendingProgressWithNobodySignedInSendsNothing) {
 TEST_F(EndToEnd, AFailedReportLoadIsShownUntilTheStudentClosesIt) {
   // In process, so the school can go away between the account check and the report load.
   auto http = make_curl_http_client();
-  testing::EngineFixture f(scene_table(testing::source_assets()), {1080, 1920}, testing::source_assets(), http.get());
+  testing::EngineFixture f(scene_table(), {1080, 1920}, testing::source_assets(), http.get());
   register_all(f.registry);
   f.settings.set(setting::school_server_host, host);
   DataModel::reset();

@@ -59,6 +59,20 @@ INSTANTIATE_TEST_SUITE_P(
         UserCase{"nobody", "", std::nullopt, "@quillo.test", "User: ", false}),
     [](const auto& i) { return std::string(i.param.name); });
 
+TEST(SettingsDelete, DeletesTheRecordFileTheListingFound) {
+  // Written by other software, which did not escape the '%' of the id.
+  ScreenFixture f;
+  DataModel& m = DataModel::instance();
+  m.matricula = "NULL";
+  m.email = "50%off";
+  f.put_data_file("userinfo_50%off.dat");
+  f.open("settings");
+  f.frames(1);
+  f.run("tap Canvas/opcoes/btn_apagar\ntap Canvas/confirm_Box/btn_ok");
+  EXPECT_FALSE(f.data_file_exists("userinfo_50%off.dat"));
+  EXPECT_TRUE(f.log.has("<quillo>File deleted!"));
+}
+
 TEST(SettingsDelete, AsksFirstThenDeletesOnlyTheUsersRecordAndOpensTheSplash) {
   ScreenFixture f;
   DataModel& m = DataModel::instance();

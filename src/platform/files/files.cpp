@@ -23,6 +23,18 @@ void set(std::string* error, std::string text) {
 Files::Files(std::string data_dir, std::string assets_dir) : data_(std::move(data_dir)), assets_(std::move(assets_dir)) {}
 
 std::string Files::default_data_dir() {
+  // SDL's preference path: the app's own storage on a phone, $XDG_DATA_HOME/quillo (else
+  // ~/.local/share/quillo) on the desktop. SDL takes an empty XDG_DATA_HOME for the root folder,
+  // where the desktop's rule reads it as unset.
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (!(xdg && !*xdg)) {
+    if (char* p = SDL_GetPrefPath("", "quillo")) {
+      std::string dir = p;
+      SDL_free(p);
+      while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+      if (!dir.empty() && dir.front() == '/') return dir;
+    }
+  }
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/quillo";
   if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/quillo";
   return "./quillo-data";

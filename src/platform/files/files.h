@@ -11,13 +11,15 @@ namespace quillo {
 class Files {
  public:
   Files(std::string data_dir, std::string assets_dir);
-  // $XDG_DATA_HOME/quillo, else ~/.local/share/quillo.
+  // SDL's preference path for the app: $XDG_DATA_HOME/quillo (else ~/.local/share/quillo) on the
+  // desktop, the app's own storage on a phone.
   static std::string default_data_dir();
 
   const std::string& data_dir() const { return data_; }
   const std::string& assets_dir() const { return assets_; }
   std::string data_path(const std::string& name) const { return data_ + "/" + name; }
-  std::string asset_path(const std::string& name) const { return assets_ + "/" + name; }
+  // With no assets folder, names are read as they are: inside the app package on a phone.
+  std::string asset_path(const std::string& name) const { return assets_.empty() ? name : assets_ + "/" + name; }
 
   bool ensure_data_dir(std::string* error = nullptr) const;
   bool exists(const std::string& path) const;

@@ -1,9 +1,10 @@
 #include "platform/layout/loader.h"
 
-#include <fstream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
+#include "platform/files/files.h"
 #include "platform/scene/engine.h"
 #include "platform/settings/settings.h"
 #include "platform/text/utf8.h"
@@ -365,6 +366,13 @@ OpArg parse_arg(const json& a, ArgKind kind, const std::string& p, const Setting
   return out;
 }
 
+// What the scene remembers of a binding, for addressing controls by the call they make.
+void record_binding(Scene& scene, View& v, const std::string& event, const std::string& call, const json& args) {
+  std::optional<std::string> arg;
+  if (!args.empty()) arg = args[0].is_string() ? text::sanitize(args[0].get<std::string>()) : args[0].dump();
+  scene.add_binding({&v, event, call, arg});
+}
+
 struct Call {
   Component* target;
   const OpInfo* op;
@@ -559,6 +567,7 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
       } else {
         fail(p + ".event", "expected tap, change, edit or end_edit, found \"" + event + "\"");
       }
+      record_binding(*scene, *v, event, call.name, args);
     }
   });
 
@@ -613,14 +622,26 @@ std::unique_ptr<Scene> build_scene(Engine& engine, const json& doc, const std::s
 }
 
 std::unique_ptr<Scene> load_scene_document(Engine& engine, const SceneEntry& entry, std::string* error) {
-  std::ifstream in(entry.document);
-  if (!in) {
-    if (error) *error = entry.document + ": cannot open the scene document";
+  // Packaged documents are named inside the assets ("scenes/menu.json") and read through the one
+  // asset reader, which on a phone reads inside the app package. A full path names a file outside
+  // the package (documents that tests or developers write).
+  const Files* files = engine.services().files;
+  std::string why;
+  std::optional<std::string> text;
+  if (!entry.document.empty() && entry.document.front() == '/') {
+    text = Files({}, {}).read_text(entry.document, &why);
+  } else if (files) {
+    text = files->read_asset_text(entry.document, &why);
+  } else {
+    why = "no packaged files to read it from";
+  }
+  if (!text) {
+    if (error) *error = entry.document + ": cannot open the scene document (" + why + ")";
     return nullptr;
   }
   json doc;
   try {
-    doc = json::parse(in);
+    doc = json::parse(*text);
   } catch (const json::parse_error& e) {
     if (error) *error = entry.document + ": $: expected a JSON document (" + e.what() + ")";
     return nullptr;

@@ -387,7 +387,9 @@ void Engine::frame(float dt) {
   }
   // 1. input
   layout();
-  if (open_dropdown_ && (!open_dropdown_->active_in_hierarchy() || !open_dropdown_->dropdown)) open_dropdown_ = nullptr;
+  // A list closed by a pick in code (or hidden) no longer takes the next press.
+  if (open_dropdown_ && (!open_dropdown_->active_in_hierarchy() || !open_dropdown_->dropdown || !open_dropdown_->dropdown->open))
+    open_dropdown_ = nullptr;
   dispatch_input();
   if (scene_) {
     // 2. Start, 3. Update
