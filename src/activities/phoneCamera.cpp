@@ -52,6 +52,7 @@ void phoneCamera::Update(float dt) {
     shown_version_ = backCam->frame_version();
     if (!background->image) background->image = ImageFacet{};
     background->image->pixels = backCam->frame();
+    background->image->color = Color::hex(0xFFFFFF);  // the picture as it is, not tinted
   }
   // No aspect from a feed that has not delivered a real picture yet.
   const int w = backCam->width(), h = backCam->height();
