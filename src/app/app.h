@@ -20,6 +20,7 @@ struct AppOptions {
   std::string assets_dir;      // default: the packaged assets
   std::string settings_file;   // default: $QUILLO_SETTINGS, else <data>/settings.json
   std::string first_scene = "start";
+  std::string camera;          // a video file or a folder of pictures played as the camera
   double frame_step = 1.0 / 60.0;
   std::optional<unsigned long long> seed;
   int screenshot_after = 0;    // window: save a screenshot after N frames, then keep running

@@ -19,6 +19,8 @@
 #include "platform/settings/settings.h"
 #include "platform/video/fake_video.h"
 #include "platform/sound/sound.h"
+#include "platform/camera/camera.h"
+#include "platform/gallery/gallery.h"
 
 namespace quillo::testing {
 
@@ -59,6 +61,9 @@ struct EngineFixture {
     services.sound = &sound;
     services.microphone = &microphone;
     services.picker = &picker;
+    services.camera = camera.get();
+    services.gallery = &gallery;
+    services.screen = &screen_capture;
     engine = std::make_unique<Engine>(services, registry, std::move(table), screen);
   }
   void frames(int n, float dt = 1.f / 60.f) {
@@ -89,6 +94,16 @@ struct EngineFixture {
   RecordingSound sound;
   SignalMicrophone microphone;
   ScriptedImagePicker picker;
+  std::unique_ptr<Camera> camera = make_no_camera();
+  TempDir pictures;
+  ScriptedGallery gallery{pictures.path()};
+  // The screen as a small grey picture, unless a test draws for real.
+  FunctionCapture screen_capture{[]() -> std::optional<Picture> {
+    Picture p;
+    p.width = p.height = 4;
+    p.rgba.assign(4 * 4 * 4, 200);
+    return p;
+  }};
   Registry registry;
   Services services;
   std::unique_ptr<Engine> engine;

@@ -15,6 +15,9 @@ class Video;
 class Sound;
 class Microphone;
 class ImagePicker;
+class Camera;
+class Gallery;
+class ScreenCapture;
 
 struct Services {
   Log* log = nullptr;
@@ -28,6 +31,9 @@ struct Services {
   Sound* sound = nullptr;
   Microphone* microphone = nullptr;
   ImagePicker* picker = nullptr;
+  Camera* camera = nullptr;
+  Gallery* gallery = nullptr;
+  ScreenCapture* screen = nullptr;
 };
 
 }  // namespace quillo
