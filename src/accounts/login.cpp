@@ -192,7 +192,7 @@ void login::FindTipo() {
     return;
   }
   log("<quillo>Erro ao encontrar sua filial");
-  if (Functions) Functions->ShowMsg("Erro ao encontrar sua filial");
+  if (Functions) Functions->ShowMsg("Erro ao encontrar sua filial", MsgKind::error, "Confira o estado, a cidade e a escola. · Check the state, the city and the school.");
 }
 
 void login::SelectItem(int id) {
@@ -227,7 +227,7 @@ void login::ValidaCampos() {
   const std::string typed = email && email->input ? email->input->text : std::string();
   if (text::length(typed) == kRefusedNameChars) {
     set_active(loading, false);
-    if (Functions) Functions->ShowMsg("Name too big. Choose another name.");
+    if (Functions) Functions->ShowMsg("Name too big. Choose another name.", MsgKind::error, "Digite outro nome. · Type another name.");
     return;
   }
   txt_email = typed;

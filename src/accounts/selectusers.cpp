@@ -1,5 +1,8 @@
 #include "accounts/selectusers.h"
 
+#include <cctype>
+#include <iterator>
+
 #include "platform/scene/scene.h"
 #include "platform/scene/view.h"
 #include "platform/settings/settings.h"
@@ -31,6 +34,21 @@ void selectusers::TellKeptAside() {
   // Told once: the notice names every record set aside since it was last shown.
   Functions->ShowMsg(FunctionsClass::kept_aside_notice(m.kept_aside));
   m.kept_aside.clear();
+}
+
+// A colour and an initial per student, so a child finds their card before reading it. The colour
+// follows the name, so a student keeps it whatever the order of the list.
+void selectusers::dress_card(View& card, const std::string& name) {
+  static const uint32_t kColours[] = {0x1A73B8, 0xA8520C, 0x6B3FD1, 0x1E7D46, 0xB3261E, 0x1F3A93};
+  uint32_t h = 2166136261u;
+  for (unsigned char ch : name) h = (h ^ ch) * 16777619u;
+  if (View* avatar = card.find("avatar"); avatar && avatar->image)
+    avatar->image->color = Color::hex(kColours[h % std::size(kColours)]);
+  if (View* initial = card.find("inicial"); initial && initial->text) {
+    std::string first = text::first(name, 1);
+    if (first.size() == 1) first[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(first[0])));
+    initial->text->text = first;
+  }
 }
 
 void selectusers::BuildList() {
@@ -86,6 +104,7 @@ void selectusers::BuildList() {
     } else {
       log("<quillo>selectusers: the user button has no caption text in its first child");
     }
+    dress_card(*b, me);
     b->scale = {1, 1, 1};
     if (!b->button) b->button = ButtonFacet{};
     b->button->on_tap.push_back([this, i] { chamaUser(i); });

@@ -1,16 +1,22 @@
 #include "app/headless.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 
 #include "platform/files/files.h"
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
+#include "platform/picker/picker.h"
 #include "platform/scene/engine.h"
+#include "platform/scene/registry.h"
+#include "platform/sound/sound.h"
 #include "platform/text/utf8.h"
 
 namespace quillo {
@@ -44,6 +50,69 @@ std::string shown_text(const View& v) {
   if (v.text) return v.text->text;
   return {};
 }
+
+Vec2 centre(const View& v) {
+  const Rect b = v.screen_bounds();
+  return {b.x + b.w * 0.5f, b.y + b.h * 0.5f};
+}
+
+std::string in_quotes(const std::string& s) { return "\"" + s + "\""; }
+
+std::string pixels(float v) {
+  std::ostringstream o;
+  o << std::fixed << std::setprecision(1) << v;
+  return o.str();
+}
+
+// Whole-word numbers of a command's arguments.
+bool numbers(const std::string& text, std::vector<float>& out, size_t n) {
+  std::istringstream in(text);
+  out.assign(n, 0.f);
+  for (auto& x : out)
+    if (!(in >> x) || !std::isfinite(x)) return false;
+  std::string extra;
+  return !(in >> extra);
+}
+
+// '*' stands for any run of characters within one name.
+bool wildcard(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p, ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// Files under `dir` matching a pattern of names with wildcards, one per folder level.
+std::vector<std::string> matching_files(const std::string& dir, const std::string& pattern) {
+  std::vector<std::string> found{""};
+  std::istringstream parts(pattern);
+  std::string part;
+  while (std::getline(parts, part, '/')) {
+    std::vector<std::string> next;
+    for (const auto& at : found) {
+      std::error_code ec;
+      for (std::filesystem::directory_iterator it(dir + "/" + at, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (wildcard(part, name)) next.push_back(at.empty() ? name : at + "/" + name);
+      }
+    }
+    found = std::move(next);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
 }  // namespace
 
 HeadlessDriver::HeadlessDriver(Engine& engine, const MemoryLog& log, double frame_step, std::string out_dir,
@@ -63,35 +132,182 @@ void HeadlessDriver::settle(const Scene* before) {
   if (engine_.scene() != before) frames(1);
 }
 
+View* HeadlessDriver::bound_view(const std::string& path, size_t& used, std::string& error) const {
+  // "@component.Operation" or "@component.Operation:ARG"; an argument may itself hold '/' (an
+  // address), so the longest argument that fits wins.
+  const Scene& s = *engine_.scene();
+  const size_t end = path.find_first_of(":/", 1);
+  const std::string call = path.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+  if (call.find('.') == std::string::npos || call.front() == '.' || call.back() == '.') {
+    error = in_quotes(path) + ": expected @component.Operation";
+    return nullptr;
+  }
+  const bool with_arg = end != std::string::npos && path[end] == ':';
+  const std::string_view after = with_arg ? std::string_view(path).substr(end + 1) : std::string_view();
+  View* best = nullptr;
+  size_t best_len = 0;
+  for (const auto& root : s.roots())
+    for_each_view(*root, [&](View& v) {
+      if (!v.active_in_hierarchy()) return;
+      for (const auto& b : s.bindings()) {
+        if (b.view != &v || b.call != call) continue;
+        size_t len = 0;
+        if (with_arg) {
+          if (!b.arg || !after.starts_with(*b.arg)) continue;
+          if (after.size() > b.arg->size() && after[b.arg->size()] != '/') continue;
+          len = b.arg->size();
+        }
+        if (!best || len > best_len) best = &v, best_len = len;
+      }
+    });
+  if (!best) {
+    error = "no active view in scene " + s.name() + " is bound to " + call + (with_arg ? ":" + std::string(after) : std::string());
+    return nullptr;
+  }
+  used = with_arg ? end + 1 + best_len : (end == std::string::npos ? path.size() : end);
+  return best;
+}
+
+View* HeadlessDriver::field_view(const std::string& head, std::string& error) const {
+  // "$component.field": the view a component's reference field holds.
+  const Scene& s = *engine_.scene();
+  const size_t dot = head.find('.');
+  if (dot == std::string::npos || dot == 1 || dot + 1 == head.size()) {
+    error = in_quotes(head) + ": expected $component.field";
+    return nullptr;
+  }
+  const std::string id = head.substr(1, dot - 1), field = head.substr(dot + 1);
+  const Component* c = s.find_component(id);
+  if (!c) {
+    error = "no component " + in_quotes(id) + " in scene " + s.name();
+    return nullptr;
+  }
+  const TypeInfo* t = engine_.registry().find(c->type_name());
+  auto it = t ? t->fields.find(field) : decltype(t->fields.end()){};
+  if (!t || it == t->fields.end()) {
+    error = "component " + in_quotes(id) + " (" + c->type_name() + ") has no field " + in_quotes(field);
+    return nullptr;
+  }
+  if (it->second.kind != FieldKind::view || !it->second.get_view) {
+    error = id + "." + field + " is not a view reference";
+    return nullptr;
+  }
+  View* v = it->second.get_view(*c);
+  if (!v) error = id + "." + field + " holds no view";
+  return v;
+}
+
 View* HeadlessDriver::find(const std::string& path, std::string& error) const {
   Scene* s = engine_.scene();
   if (!s) {
     error = "no scene is open";
     return nullptr;
   }
-  View* v = s->find(path);
-  // A path may also start at any view found by its name ("user0/caption").
-  if (!v) {
-    const size_t slash = path.find('/');
-    View* first = s->find_by_name(path.substr(0, slash));
-    v = first && slash != std::string::npos ? first->find(path.substr(slash + 1)) : first;
+  if (path.empty()) {
+    error = "expected a view path";
+    return nullptr;
   }
-  if (!v) error = "no view \"" + path + "\" in scene " + s->name();
+  // The head: a binding, a reference field, a root or a view found by its name.
+  size_t used = 0;
+  std::vector<View*> starts;
+  if (path[0] == '@') {
+    View* v = bound_view(path, used, error);
+    if (!v) return nullptr;
+    starts.push_back(v);
+  } else if (path[0] == '$') {
+    used = path.find('/');
+    if (used == std::string::npos) used = path.size();
+    View* v = field_view(path.substr(0, used), error);
+    if (!v) return nullptr;
+    starts.push_back(v);
+  } else {
+    used = std::min(path.find('/'), path.size());
+    const std::string head = path.substr(0, used);
+    if (View* r = s->find(head)) starts.push_back(r);
+    if (View* n = s->find_by_name(head); n && (starts.empty() || n != starts[0])) starts.push_back(n);
+  }
+  // The steps: child names, or "#k" for child k.
+  std::string step_error;
+  for (View* v : starts) {
+    size_t at = used;
+    while (v && at < path.size()) {
+      const size_t from = at + 1, slash = path.find('/', from);
+      const std::string step = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+      at = slash == std::string::npos ? path.size() : slash;
+      if (step.size() > 1 && step[0] == '#') {
+        size_t k = 0;
+        const auto [p, ec] = std::from_chars(step.data() + 1, step.data() + step.size(), k);
+        if (ec != std::errc() || p != step.data() + step.size()) {
+          error = in_quotes(step) + " is not a child number (#0, #1, …)";
+          return nullptr;
+        }
+        if (k >= v->child_count()) {
+          step_error = in_quotes(path.substr(0, from - 1)) + " has " + std::to_string(v->child_count()) + " children, no " + step;
+          v = nullptr;
+          break;
+        }
+        v = v->child(k);
+      } else {
+        v = v->find(step);
+      }
+    }
+    if (v) return v;
+  }
+  error = !step_error.empty() ? step_error : "no view " + in_quotes(path) + " in scene " + s->name();
+  return nullptr;
+}
+
+View* HeadlessDriver::shown(const std::string& path, std::string& error) const {
+  View* v = find(path, error);
+  if (v && !v->active_in_hierarchy()) {
+    error = in_quotes(path) + " is not shown";
+    return nullptr;
+  }
   return v;
+}
+
+void HeadlessDriver::reveal(View& v) {
+  const Vec2 screen = engine_.screen_size();
+  // Two passes: an outer scroll view may first have to bring an inner one on screen.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (View* sv = v.parent(); sv; sv = sv->parent()) {
+      if (!sv->scroll || sv->child_count() == 0) continue;
+      const Rect port = sv->screen_bounds().intersect({0, 0, screen.x, screen.y});
+      const Rect b = v.screen_bounds();
+      if (port.w <= 0 || port.h <= 0 || port.contains(centre(v))) continue;
+      // The shift, in screen pixels, that brings the view inside the port (its centre to the
+      // port's centre when it is larger).
+      auto shift = [](float lo, float len, float plo, float plen) {
+        if (len > plen) return (plo + plen * 0.5f) - (lo + len * 0.5f);
+        if (lo < plo) return plo - lo;
+        if (lo + len > plo + plen) return (plo + plen) - (lo + len);
+        return 0.f;
+      };
+      const float dx = shift(b.x, b.w, port.x, port.w), dy = shift(b.y, b.h, port.y, port.h);
+      const Vec2 box = sv->box_size(), content = sv->child(0)->box_size();
+      const float k = box.x > 0 ? sv->screen_bounds().w / box.x : 0.f;  // pixels per layout unit
+      if (k <= 0) continue;
+      auto& sc = *sv->scroll;
+      const float range_x = content.x - box.x, range_y = content.y - box.y;
+      if (sc.horizontal && range_x > 0) sc.normalized.x = std::clamp(sc.normalized.x - dx / k / range_x, 0.f, 1.f);
+      if (sc.vertical && range_y > 0) sc.normalized.y = std::clamp(sc.normalized.y - dy / k / range_y, 0.f, 1.f);
+      engine_.layout();
+    }
+  }
 }
 
 bool HeadlessDriver::tap(View& v, std::string& error) {
   if (!v.active_in_hierarchy()) {
-    error = "\"" + v.path() + "\" is not shown";
+    error = in_quotes(v.path()) + " is not shown";
     return false;
   }
   engine_.layout();
-  const Rect b = v.screen_bounds();
-  const Vec2 at{b.x + b.w * 0.5f, b.y + b.h * 0.5f};
+  reveal(v);
+  const Vec2 at = centre(v);
   View* hit = engine_.hit_test(at);
   // What a finger would touch there must be this view (or part of it).
   if (!hit || !(within(hit, &v) || within(&v, hit))) {
-    error = "\"" + v.path() + "\" cannot be tapped: " + (hit ? "\"" + hit->path() + "\" covers it" : "nothing there takes a tap");
+    error = in_quotes(v.path()) + " cannot be tapped: " + (hit ? in_quotes(hit->path()) + " covers it" : "nothing there takes a tap");
     return false;
   }
   const Scene* before = engine_.scene();
@@ -102,35 +318,100 @@ bool HeadlessDriver::tap(View& v, std::string& error) {
   return true;
 }
 
+void HeadlessDriver::glide(Vec2 from, Vec2 to) {
+  const Scene* before = engine_.scene();
+  engine_.pointer_down(from);
+  frames(1);
+  for (int k = 1; k <= 10; ++k) {
+    const float t = static_cast<float>(k) / 10.f;
+    engine_.pointer_move({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+    frames(1);
+  }
+  engine_.pointer_up(to);
+  frames(1);
+  settle(before);
+}
+
 bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
   std::string rest = trim(raw);
   if (rest.empty() || rest[0] == '#') return true;
   const std::string cmd = next_word(rest);
+  const bool pointer_command = cmd == "tap" || cmd == "drag" || cmd == "drop" || cmd == "press" || cmd == "type" ||
+                               cmd == "clear" || cmd == "pick";
+  if (finger_down_ && pointer_command) {
+    error = "the finger is still down (release first)";
+    return false;
+  }
   if (cmd == "tap") {
     View* v = find(rest, error);
     return v && tap(*v, error);
   }
   if (cmd == "drag") {
-    std::istringstream in(rest);
-    std::string path;
-    float dx = 0, dy = 0;
-    if (!(in >> path >> dx >> dy)) {
+    const std::string path = next_word(rest);
+    std::vector<float> d;
+    if (path.empty() || !numbers(rest, d, 2)) {
       error = "usage: drag PATH DX DY";
       return false;
     }
-    View* v = find(path, error);
+    View* v = shown(path, error);
     if (!v) return false;
     engine_.layout();
-    const Rect b = v->screen_bounds();
-    Vec2 at{b.x + b.w * 0.5f, b.y + b.h * 0.5f};
-    engine_.pointer_down(at);
-    frames(1);
-    for (int k = 1; k <= 10; ++k) {
-      engine_.pointer_move({at.x + dx * static_cast<float>(k) / 10.f, at.y + dy * static_cast<float>(k) / 10.f});
-      frames(1);
+    const Vec2 at = centre(*v);
+    glide(at, {at.x + d[0], at.y + d[1]});
+    return true;
+  }
+  if (cmd == "drop") {
+    const std::string path = next_word(rest), target = next_word(rest);
+    if (path.empty() || target.empty() || !rest.empty()) {
+      error = "usage: drop PATH TARGET";
+      return false;
     }
-    engine_.pointer_up({at.x + dx, at.y + dy});
+    View* v = shown(path, error);
+    View* onto = v ? shown(target, error) : nullptr;
+    if (!onto) return false;
+    engine_.layout();
+    glide(centre(*v), centre(*onto));
+    return true;
+  }
+  if (cmd == "press") {
+    View* v = shown(rest, error);
+    if (!v) return false;
+    engine_.layout();
+    finger_ = centre(*v);
+    finger_down_ = true;
+    engine_.pointer_down(finger_);
     frames(1);
+    return true;
+  }
+  if (cmd == "move") {
+    std::vector<float> d;
+    if (!numbers(rest, d, 2)) {
+      error = "usage: move DX DY";
+      return false;
+    }
+    if (!finger_down_) {
+      error = "the finger is not down (press PATH first)";
+      return false;
+    }
+    finger_ = {finger_.x + d[0], finger_.y + d[1]};
+    engine_.pointer_move(finger_);
+    frames(1);
+    return true;
+  }
+  if (cmd == "release") {
+    if (!rest.empty()) {
+      error = "usage: release";
+      return false;
+    }
+    if (!finger_down_) {
+      error = "the finger is not down (press PATH first)";
+      return false;
+    }
+    finger_down_ = false;
+    const Scene* before = engine_.scene();
+    engine_.pointer_up(finger_);
+    frames(1);
+    settle(before);
     return true;
   }
   if (cmd == "type") {
@@ -138,7 +419,7 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
     View* v = find(path, error);
     if (!v) return false;
     if (!v->input) {
-      error = "\"" + path + "\" is not a text input";
+      error = in_quotes(path) + " is not a text input";
       return false;
     }
     if (engine_.focused_input() != v && !tap(*v, error)) return false;
@@ -152,7 +433,7 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
     View* v = find(rest, error);
     if (!v) return false;
     if (!v->input) {
-      error = "\"" + rest + "\" is not a text input";
+      error = in_quotes(rest) + " is not a text input";
       return false;
     }
     if (engine_.focused_input() != v && !tap(*v, error)) return false;
@@ -165,11 +446,11 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
     View* v = find(path, error);
     if (!v) return false;
     if (!v->dropdown) {
-      error = "\"" + path + "\" is not a dropdown list";
+      error = in_quotes(path) + " is not a dropdown list";
       return false;
     }
     if (!v->active_in_hierarchy()) {
-      error = "\"" + path + "\" is not shown";
+      error = in_quotes(path) + " is not shown";
       return false;
     }
     int index = 0;
@@ -180,7 +461,7 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
       return false;
     }
     if (index < 0 || index >= static_cast<int>(v->dropdown->options.size())) {
-      error = "\"" + path + "\" has " + std::to_string(v->dropdown->options.size()) + " entries, no entry " + rest;
+      error = in_quotes(path) + " has " + std::to_string(v->dropdown->options.size()) + " entries, no entry " + rest;
       return false;
     }
     const Scene* before = engine_.scene();
@@ -189,6 +470,8 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
     settle(before);
     return true;
   }
+  if (cmd == "picker") return picker_command(rest, error);
+  if (cmd == "mic") return mic_command(rest, error);
   if (cmd == "back") {
     const Scene* before = engine_.scene();
     engine_.press_back();
@@ -249,81 +532,200 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
     ++shots_;
     return true;
   }
-  if (cmd == "expect") {
-    const std::string what = next_word(rest);
-    Scene* s = engine_.scene();
-    if (what == "scene") {
-      const std::string now = s ? s->name() : std::string("(none)");
-      if (now != rest) {
-        error = "the active scene is \"" + now + "\", not \"" + rest + "\"";
-        return false;
-      }
-      return true;
+  if (cmd == "expect") return expect(rest, error);
+  error = "unknown command " + in_quotes(cmd);
+  return false;
+}
+
+bool HeadlessDriver::expect(std::string rest, std::string& error) {
+  const std::string what = next_word(rest);
+  Scene* s = engine_.scene();
+  if (what == "scene") {
+    const std::string now = s ? s->name() : std::string("(none)");
+    if (now != rest) {
+      error = "the active scene is " + in_quotes(now) + ", not " + in_quotes(rest);
+      return false;
     }
-    if (what == "visible" || what == "hidden") {
-      std::string ignored;
-      View* v = s ? find(rest, ignored) : nullptr;
-      const bool shown = v && v->active_in_hierarchy();
-      if (what == "visible" && !shown) {
-        error = "\"" + rest + "\" is " + (v ? "hidden" : "missing");
-        return false;
-      }
-      if (what == "hidden" && shown) {
-        error = "\"" + rest + "\" is shown";
-        return false;
-      }
-      return true;
+    return true;
+  }
+  if (what == "visible" || what == "hidden") {
+    std::string ignored;
+    View* v = s ? find(rest, ignored) : nullptr;
+    const bool is_shown = v && v->active_in_hierarchy();
+    if (what == "visible" && !is_shown) {
+      error = in_quotes(rest) + " is " + (v ? "hidden" : "missing");
+      return false;
     }
-    if (what == "text") {
-      const std::string path = next_word(rest);
-      View* v = find(path, error);
-      if (!v) return false;
-      const std::string t = shown_text(*v);
-      if (t != rest) {
-        error = "\"" + path + "\" shows \"" + t + "\", not \"" + rest + "\"";
-        return false;
-      }
-      return true;
+    if (what == "hidden" && is_shown) {
+      error = in_quotes(rest) + " is shown";
+      return false;
     }
-    if (what == "log") {
-      if (!log_.contains(rest)) {
-        error = "no log line contains \"" + rest + "\"";
-        return false;
-      }
-      return true;
+    return true;
+  }
+  if (what == "text") {
+    const std::string path = next_word(rest);
+    View* v = find(path, error);
+    if (!v) return false;
+    const std::string t = shown_text(*v);
+    if (t != rest) {
+      error = in_quotes(path) + " shows " + in_quotes(t) + ", not " + in_quotes(rest);
+      return false;
     }
-    if (what == "state") {
-      const std::string field = next_word(rest);
-      if (!state_) {
-        error = "no app state to read";
-        return false;
-      }
-      auto v = state_(field);
-      if (!v) {
-        error = "the app state has no field \"" + field + "\"";
-        return false;
-      }
-      if (*v != rest) {
-        error = "the app state's " + field + " is " + *v + ", not " + rest;
-        return false;
-      }
-      return true;
+    return true;
+  }
+  if (what == "count") {
+    const std::string path = next_word(rest);
+    int n = -1;
+    const auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+    if (path.empty() || ec != std::errc() || p != rest.data() + rest.size() || n < 0) {
+      error = "usage: expect count PATH N";
+      return false;
     }
-    if (what == "file" || what == "nofile") {
-      if (rest.find('/') != std::string::npos || rest.find("..") != std::string::npos) {
-        error = "expect file takes a file name in the data folder";
-        return false;
-      }
-      std::error_code ec;
-      const bool there = std::filesystem::exists(data_dir_ + "/" + rest, ec);
-      if (what == "file" && !there) error = "no file \"" + rest + "\" in the data folder";
-      if (what == "nofile" && there) error = "the data folder holds \"" + rest + "\"";
-      return error.empty();
+    View* v = find(path, error);
+    if (!v) return false;
+    int active = 0;
+    for (const auto& c : v->children()) active += c->active() ? 1 : 0;
+    if (active != n) {
+      error = in_quotes(path) + " has " + std::to_string(active) + " active children, not " + std::to_string(n);
+      return false;
     }
-    error = "expect what? (scene, visible, hidden, text, log, state, file, nofile)";
+    return true;
+  }
+  if (what == "parent") {
+    const std::string path = next_word(rest);
+    if (path.empty() || rest.empty()) {
+      error = "usage: expect parent PATH NAME";
+      return false;
+    }
+    View* v = find(path, error);
+    if (!v) return false;
+    const std::string parent = v->parent() ? v->parent()->name : std::string("(none)");
+    if (parent != rest) {
+      error = "the parent of " + in_quotes(path) + " is " + in_quotes(parent) + ", not " + in_quotes(rest);
+      return false;
+    }
+    return true;
+  }
+  if (what == "position") {
+    const std::string path = next_word(rest);
+    std::vector<float> n;
+    if (path.empty() || !numbers(rest, n, 3) || n[2] < 0) {
+      error = "usage: expect position PATH X Y TOL";
+      return false;
+    }
+    View* v = find(path, error);
+    if (!v) return false;
+    engine_.layout();
+    const Vec2 at = v->screen_position();
+    if (std::fabs(at.x - n[0]) > n[2] || std::fabs(at.y - n[1]) > n[2]) {
+      error = in_quotes(path) + " is at (" + pixels(at.x) + ", " + pixels(at.y) + "), not within " + pixels(n[2]) +
+              " px of (" + pixels(n[0]) + ", " + pixels(n[1]) + ")";
+      return false;
+    }
+    return true;
+  }
+  if (what == "log") {
+    if (!log_.contains(rest)) {
+      error = "no log line contains " + in_quotes(rest);
+      return false;
+    }
+    return true;
+  }
+  if (what == "state") {
+    const std::string field = next_word(rest);
+    if (!state_) {
+      error = "no app state to read";
+      return false;
+    }
+    auto v = state_(field);
+    if (!v) {
+      error = "the app state has no field " + in_quotes(field);
+      return false;
+    }
+    if (*v != rest) {
+      error = "the app state's " + field + " is " + *v + ", not " + rest;
+      return false;
+    }
+    return true;
+  }
+  if (what == "playing") return expect_playing(rest, error);
+  if (what == "file" || what == "nofile") {
+    // Names inside the data folder; '*' stands for any run of characters within a name.
+    bool inside = !rest.empty() && rest.front() != '/' && rest.back() != '/';
+    std::istringstream parts(rest);
+    for (std::string part; inside && std::getline(parts, part, '/');) inside = !part.empty() && part != "." && part != "..";
+    if (!inside) {
+      error = "expect " + what + " takes a file name (or pattern) inside the data folder";
+      return false;
+    }
+    const auto found = matching_files(data_dir_, rest);
+    if (what == "file" && found.empty()) error = "no file " + in_quotes(rest) + " in the data folder";
+    if (what == "nofile" && !found.empty()) error = "the data folder holds " + in_quotes(found.front());
+    return error.empty();
+  }
+  error = "expect what? (scene, visible, hidden, text, count, parent, position, log, state, file, nofile, playing)";
+  return false;
+}
+
+bool HeadlessDriver::picker_command(std::string rest, std::string& error) {
+  auto* picker = dynamic_cast<ScriptedImagePicker*>(engine_.services().picker);
+  if (!picker) {
+    error = "this run has no scripted image picker";
     return false;
   }
-  error = "unknown command \"" + cmd + "\"";
+  if (!picker->is_open()) {
+    error = "no image picker is open";
+    return false;
+  }
+  const Scene* before = engine_.scene();
+  if (rest == "cancel") {
+    picker->cancel();
+  } else if (rest.rfind("error", 0) == 0 && (rest.size() == 5 || rest[5] == ' ')) {
+    picker->fail(trim(rest.substr(5)));
+  } else if (!rest.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(rest, ec) && std::filesystem::path(rest).is_relative() && !script_dir_.empty() &&
+        std::filesystem::is_regular_file(script_dir_ + "/" + rest, ec))
+      rest = script_dir_ + "/" + rest;
+    if (!std::filesystem::is_regular_file(rest, ec)) {
+      error = "no file \"" + rest + "\" to pick";
+      return false;
+    }
+    picker->pick(rest);  // orientation from the file's EXIF
+  } else {
+    error = "usage: picker FILE | picker cancel | picker error TEXT";
+    return false;
+  }
+  frames(1);
+  settle(before);
+  return true;
+}
+
+bool HeadlessDriver::mic_command(const std::string& rest, std::string& error) {
+  auto* mic = dynamic_cast<SignalMicrophone*>(engine_.services().microphone);
+  if (rest != "none") {
+    error = "usage: mic none";
+    return false;
+  }
+  if (!mic) {
+    error = "this run records from a real microphone";
+    return false;
+  }
+  mic->set_none(true);
+  return true;
+}
+
+bool HeadlessDriver::expect_playing(const std::string& name, std::string& error) {
+  auto* sound = dynamic_cast<RecordingSound*>(engine_.services().sound);
+  if (!sound) {
+    error = "this run plays sound for real; nothing is recorded to check";
+    return false;
+  }
+  const auto started = sound->take_played();
+  for (const auto& s : started)
+    if (s.find(name) != std::string::npos) return true;
+  error = "no sound with \"" + name + "\" in its name was started since the last check" +
+          (started.empty() ? std::string() : " (started: " + started.back() + ")");
   return false;
 }
 
@@ -357,6 +759,7 @@ ScriptOutcome HeadlessDriver::run_file(const std::string& path) {
   }
   std::stringstream ss;
   ss << in.rdbuf();
+  script_dir_ = std::filesystem::path(path).parent_path().string();
   return run_text(ss.str(), path);
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/scene/geometry.h"
+
 namespace quillo {
 
 class Engine;
@@ -33,11 +35,25 @@ class HeadlessDriver {
   // One command; false with `error` when it fails.
   bool run_line(const std::string& line, std::string& error);
   void frames(int n);
+  // PATH: a view path or name, "@component.Operation[:ARG]" or "$component.field", then steps
+  // of child names or "#k" (child k). Null, with `error`, when it names no view.
+  View* find(const std::string& path, std::string& error) const;
 
  private:
-  View* find(const std::string& path, std::string& error) const;
+  View* bound_view(const std::string& path, size_t& used, std::string& error) const;
+  View* field_view(const std::string& head, std::string& error) const;
+  View* shown(const std::string& path, std::string& error) const;
   bool tap(View& v, std::string& error);
+  // Scrolls the scroll views around a view until its centre shows, as a student would swipe.
+  void reveal(View& v);
+  // The finger down at `from`, moved to `to` over 10 frames, then up.
+  void glide(Vec2 from, Vec2 to);
+  bool expect(std::string rest, std::string& error);
   void settle(const class Scene* before);
+  // The image picker, microphone and sound doubles, for scripts that add a vocabulary item.
+  bool picker_command(std::string rest, std::string& error);
+  bool mic_command(const std::string& rest, std::string& error);
+  bool expect_playing(const std::string& name, std::string& error);
 
   Engine& engine_;
   const MemoryLog& log_;
@@ -46,7 +62,10 @@ class HeadlessDriver {
   Screenshot shot_;
   StateReader state_;
   std::string data_dir_;
+  std::string script_dir_;  // relative picker files are also looked for beside the script
   int shots_ = 0;
+  bool finger_down_ = false;  // between press and release
+  Vec2 finger_;
 };
 
 }  // namespace quillo

@@ -1,5 +1,5 @@
 #pragma once
-// Every scene of the app with its build index and document.
+// Every scene of the app with its build index and document (named inside the packaged assets).
 
 #include <string>
 #include <vector>
@@ -8,6 +8,6 @@
 
 namespace quillo {
 
-std::vector<SceneEntry> scene_table(const std::string& assets_dir);
+std::vector<SceneEntry> scene_table();
 
 }  // namespace quillo

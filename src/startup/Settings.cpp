@@ -7,12 +7,9 @@
 #include "platform/text/utf8.h"
 #include "state/DataModel.h"
 #include "state/FunctionsClass.h"
+#include "state/message_box.h"
 
 namespace quillo::startup {
-
-namespace {
-constexpr size_t kBoxTextChild = 5;
-}  // namespace
 
 void Settings::Start() {
   const DataModel& m = DataModel::instance();
@@ -35,6 +32,7 @@ void Settings::Start() {
     user = "User: " + email;
   }
   set_text(txt_tmp, user);
+  set_active(convidado, user == "User: ");
   if (!txt_tmp) log("<quillo>Settings: no user label (txt_tmp) on this screen");
 }
 
@@ -43,7 +41,7 @@ void Settings::DeleteFnc() {
   meu_id = shown(id);
   // The id becomes a file name only through the record service's rule, so the path stays in
   // the data folder whatever the id holds.
-  filePath = services().files ? services().files->data_path(FunctionsClass::record_file_name(id)) : std::string();
+  filePath = services().files ? FunctionsClass::record_path_in(*services().files, id) : std::string();
   AskUser("Seus dados de usuário serão perdidos, tem certeza que deseja prosseguir?");
 }
 
@@ -53,7 +51,7 @@ void Settings::AskUser(std::string msg) {
     log("<quillo>Settings: no confirmation box (popUp_Box) on this screen");
     return;
   }
-  View* label = popUp_Box->child(kBoxTextChild);
+  View* label = popUp_Box->child(message_box::kText);
   if (!label || !label->text) {
     log("<quillo>Settings: popUp_Box " + popUp_Box->path() + " has no text in its child 5");
     return;
@@ -104,7 +102,7 @@ Step Settings::EnviarProgresso() {
   co_await until([f] { return !f->upload_running; });
   set_active(loading, false);
   // A failed upload was already shown by the record service in its own message box.
-  if (Functions->last_upload_ok.value_or(false)) Functions->ShowMsg("Progresso enviado! · Progress sent!");
+  if (Functions->last_upload_ok.value_or(false)) Functions->ShowMsg("Progresso enviado! · Progress sent!", MsgKind::success);
 }
 
 }  // namespace quillo::startup

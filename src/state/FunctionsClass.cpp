@@ -4,9 +4,11 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
+#include "state/message_box.h"
 #include "platform/files/files.h"
 #include "platform/http/http_client.h"
 #include "platform/json/answer.h"
@@ -14,6 +16,7 @@
 #include "platform/scene/view.h"
 #include "platform/settings/settings.h"
 #include "platform/text/utf8.h"
+#include "state/message_box.h"
 #include "state/record/nrbf.h"
 #include "state/resample.h"
 
@@ -28,10 +31,16 @@ constexpr const char* kFilePrefix = "userinfo_";
 constexpr const char* kFileSuffix = ".dat";
 // The listing takes the id from 9 characters after where the prefix starts.
 constexpr size_t kPrefixLength = 9;
-constexpr size_t kMessageTextChild = 5;
+// A file name may hold at most 255 bytes (ext4, f2fs and most others), and the record is
+// written through "<name>.tmp", which must fit too.
+constexpr size_t kMaxFileNameBytes = 255 - 4;
+// A shortened name ends in '~', 16 hex digits of the id's hash and ".dat".
+constexpr size_t kShortenedTailBytes = 1 + 16 + 4;
 // Deeper answers are refused: printing them would recurse without bound.
 
 DataModel& app() { return DataModel::instance(); }
+
+constexpr const char* kCheckConnection = "Confira a internet e tente de novo. · Check the internet and try again.";
 
 std::string decimal(int32_t v) { return std::to_string(v); }
 
@@ -123,12 +132,15 @@ const std::vector<ReportKey>& report_keys() {
 
 // ---- Identity and file names ----
 
-Text FunctionsClass::user_id(const DataModel& m) {
-  if (m.matricula && *m.matricula != "NULL" && text::length(*m.matricula) > 1) return m.matricula;
-  return m.email;
+namespace {
+
+Text id_of(const Text& matricula, const Text& email) {
+  if (matricula && *matricula != "NULL" && text::length(*matricula) > 1) return matricula;
+  return email;
 }
 
-std::string FunctionsClass::record_file_name(const Text& id) {
+// "userinfo_<id>.dat" with the escapes, however long it gets.
+std::string escaped_file_name(const Text& id) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string name = kFilePrefix;
   for (const char ch : shown(id)) {
@@ -142,6 +154,46 @@ std::string FunctionsClass::record_file_name(const Text& id) {
     }
   }
   return name + kFileSuffix;
+}
+
+// The form record_file_name gives an id too long for a file name.
+bool is_shortened_file_name(const std::string& name) {
+  if (name.size() < std::strlen(kFilePrefix) + kShortenedTailBytes || !text::ends_with(name, kFileSuffix)) return false;
+  const size_t tilde = name.size() - kShortenedTailBytes;
+  if (name[tilde] != '~') return false;
+  for (size_t k = tilde + 1; k < name.size() - std::strlen(kFileSuffix); ++k)
+    if (!((name[k] >= '0' && name[k] <= '9') || (name[k] >= 'a' && name[k] <= 'f'))) return false;
+  return true;
+}
+
+}  // namespace
+
+Text FunctionsClass::user_id(const DataModel& m) { return id_of(m.matricula, m.email); }
+
+std::string FunctionsClass::record_file_name(const Text& id) {
+  const std::string name = escaped_file_name(id);
+  if (name.size() <= kMaxFileNameBytes) return name;
+  // Too long for the file system: the start of the escaped id, then a hash of the whole id. The
+  // id itself is kept inside the record, which is where the listing reads it back from.
+  const size_t prefix = std::strlen(kFilePrefix);
+  const std::string escaped = name.substr(prefix, name.size() - prefix - std::strlen(kFileSuffix));
+  size_t keep = kMaxFileNameBytes - prefix - kShortenedTailBytes;
+  // Never cut inside a character or an escape.
+  while (keep > 0 && (static_cast<unsigned char>(escaped[keep]) & 0xC0) == 0x80) --keep;
+  if (keep >= 1 && escaped[keep - 1] == '%') {
+    keep -= 1;
+  } else if (keep >= 2 && escaped[keep - 2] == '%') {
+    keep -= 2;
+  }
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a: the same name on every device and in every build
+  for (const char ch : shown(id)) {
+    hash ^= static_cast<unsigned char>(ch);
+    hash *= 1099511628211ull;
+  }
+  static constexpr char kHexLower[] = "0123456789abcdef";
+  std::string tail = "~";
+  for (int shift = 60; shift >= 0; shift -= 4) tail += kHexLower[(hash >> shift) & 0xF];
+  return kFilePrefix + escaped.substr(0, keep) + tail + kFileSuffix;
 }
 
 std::string FunctionsClass::decode_file_id(const std::string& encoded) {
@@ -166,8 +218,40 @@ std::string FunctionsClass::decode_file_id(const std::string& encoded) {
   return id;
 }
 
-std::string FunctionsClass::record_path(const Text& id) const {
-  return services().files->data_path(record_file_name(id));
+std::string FunctionsClass::listed_id(const std::string& path, const std::string& encoded) const {
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (is_shortened_file_name(name)) {
+    // The name no longer holds the whole id; the record does.
+    std::string error;
+    if (const auto bytes = services().files->read(path, &error)) {
+      if (const RecordReadResult record = read_record(*bytes)) {
+        const Text id = id_of(record.value().matricula, record.value().email);
+        if (record_file_name(id) == name) return shown(id);
+      }
+    }
+  }
+  return decode_file_id(encoded);
+}
+
+std::string FunctionsClass::record_path(const Text& id) const { return record_path_in(*services().files, id); }
+
+std::string FunctionsClass::record_path_in(const Files& files, const Text& id) {
+  const std::string path = files.data_path(record_file_name(id));
+  if (files.exists(path)) return path;
+  // A file written by other software may name the id without our escapes ("userinfo_50%off.dat"):
+  // the record is the one the listing shows under this id.
+  const std::string wanted = shown(id);
+  const std::string prefix = kFilePrefix;
+  for (const std::string& entry : files.list(files.data_dir())) {
+    const std::string name = std::filesystem::path(entry).filename().string();
+    if (name.size() <= prefix.size() + std::strlen(kFileSuffix) || !name.starts_with(prefix) ||
+        !text::ends_with(name, kFileSuffix))
+      continue;
+    if (is_shortened_file_name(name)) continue;  // those are always found under their own name
+    if (decode_file_id(name.substr(prefix.size(), name.size() - prefix.size() - std::strlen(kFileSuffix))) == wanted)
+      return entry;
+  }
+  return path;
 }
 
 // ---- Lifecycle ----
@@ -213,7 +297,7 @@ void FunctionsClass::Save(std::string scene) {
   last_save_ok = written;
   if (!written) {
     log("<quillo>ERRO ao salvar: " + error);
-    ShowMsg(kMsgNotSaved);
+    ShowMsg(kMsgNotSaved, MsgKind::error, "Verifique o espaço livre do aparelho. · Check the device has free space.");
   }
   log("<quillo>=====================================");
 
@@ -305,7 +389,7 @@ void FunctionsClass::GetUsers() {
     }
     log("<quillo> Arquivo OK!");
     log("<quillo>>" + meuArquivo + "==>" + std::to_string(length));
-    splitString = decode_file_id(text::drop_last(meuArquivo, 4));
+    splitString = listed_id(path, text::drop_last(meuArquivo, 4));
     log("<quillo>>" + splitString + "<");
     m.users[static_cast<size_t>(i)] = splitString;
     ++i;
@@ -396,7 +480,7 @@ Step FunctionsClass::LoadDataFromUser() {
 
   if (!result.ok) {
     log("<quillo>ERRO: " + result.error);
-    ShowMsg("Erro de acesso ao sistema!");
+    ShowMsg("Erro de acesso ao sistema!", MsgKind::error, kCheckConnection);
     // The menu opens once the student has read the message.
     co_await until([this] { return !message_shown(); });
     finish();
@@ -493,7 +577,7 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
   // Nobody signed in: there is no student to send a report for.
   if (const Text id = user_id(m); !id || id->empty() || *id == "NULL") {
     log("<quillo>Envio recusado: nobody is signed in");
-    ShowMsg(kMsgNobodySignedIn);
+    ShowMsg(kMsgNobodySignedIn, MsgKind::notice);
     last_upload_ok = false;
     co_return;
   }
@@ -532,7 +616,7 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
   bool accepted = false;
   if (!result.ok) {
     log("<quillo>ERRO: " + result.error);
-    ShowMsg("Erro de acesso ao sistema!");
+    ShowMsg("Erro de acesso ao sistema!", MsgKind::error, kCheckConnection);
   } else {
     log("--- RELATORIO ENVIADO! Recebido >> - " + result.text + " Tam=" + std::to_string(text::length(result.text)));
     const std::string window = text::substr(result.text, 1, 16);
@@ -542,7 +626,7 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
       log("<quillo>Relatorio Salvo OK!");
     } else {
       log("<quillo>ERRO");
-      ShowMsg("Error on save data");
+      ShowMsg("Error on save data", MsgKind::error, "Tente de novo mais tarde. · Try again later.");
     }
   }
   last_upload_ok = accepted;
@@ -552,13 +636,15 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
 
 // ---- Message box, timer, pictures ----
 
-void FunctionsClass::ShowMsg(std::string msg) {
+void FunctionsClass::ShowMsg(std::string msg) { ShowMsg(std::move(msg), MsgKind::notice); }
+
+void FunctionsClass::ShowMsg(std::string msg, MsgKind kind, std::string next) {
   log("MESSAGE: " + msg);
   if (!popUp_Box) {
     log("<quillo>MESSAGE not shown: no popUp_Box panel");
     return;
   }
-  View* label = popUp_Box->child(kMessageTextChild);
+  View* label = popUp_Box->child(message_box::kText);
   if (!label || !label->text) {
     log("<quillo>MESSAGE not shown: popUp_Box " + popUp_Box->path() + " has no text in its child 5 (children: " +
         std::to_string(popUp_Box->child_count()) + ")");
@@ -566,6 +652,7 @@ void FunctionsClass::ShowMsg(std::string msg) {
   }
   popUp_Box->set_active(true);
   label->text->text = msg;
+  style_message_box(*popUp_Box, kind, next);
   // The cover is drawn over the box and takes its taps.
   set_active(loading, false);
 }

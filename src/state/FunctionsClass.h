@@ -14,10 +14,12 @@
 #include "platform/picture/picture.h"
 #include "platform/scene/component.h"
 #include "state/DataModel.h"
+#include "state/message_box.h"
 #include "state/record/PlayerData.h"
 
 namespace quillo {
 
+class Files;
 class HttpRequest;
 
 class FunctionsClass : public Component {
@@ -65,7 +67,9 @@ class FunctionsClass : public Component {
   Step LoadDataFromUser();
   Step SaveDataFromUser(std::string scene);
 
-  void ShowMsg(std::string msg);
+  void ShowMsg(std::string msg);  // a notice
+  // Errors carry one line of what to do next; the message itself stays as given.
+  void ShowMsg(std::string msg, MsgKind kind, std::string next = {});
   void Ok_msgClick();
   void Ok_cancelClick();
   void ChangeTimer();
@@ -98,11 +102,19 @@ class FunctionsClass : public Component {
   // The user id: `matricula` when it is not "NULL" and longer than 1 character, else `email`.
   static Text user_id(const DataModel& m);
   // The one way a user id becomes a file name: "userinfo_<id>.dat", with '/', '\', '%' and
-  // control characters percent-encoded so the file stays inside the data folder.
+  // control characters percent-encoded so the file stays inside the data folder. A name longer
+  // than 251 bytes (so that "<name>.tmp" fits the file system's 255) keeps the start of the
+  // escaped id and ends in "~<16 hex digits of the id's hash>.dat".
   static std::string record_file_name(const Text& id);
   // The id inside a listed file's name part (after the prefix, before ".dat"), decoded.
   static std::string decode_file_id(const std::string& encoded);
+  // The id the listing shows for the file at `path` whose name part is `encoded`: decoded from
+  // the name, or read from the record when the name is a shortened one.
+  std::string listed_id(const std::string& path, const std::string& encoded) const;
+  // The record file of `id` in the data folder: its own name, or else a file of another writer
+  // that the listing shows under this id.
   std::string record_path(const Text& id) const;
+  static std::string record_path_in(const Files& files, const Text& id);
 
  private:
   Step OfferCancel(std::shared_ptr<HttpRequest> request);

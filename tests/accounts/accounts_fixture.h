@@ -20,7 +20,7 @@
 namespace quillo::accounts_test {
 
 inline std::vector<SceneEntry> table() {
-  auto t = scene_table(testing::source_assets());
+  auto t = scene_table();
   for (auto& e : t)
     if (e.name == "menu") e.document = std::string(QUILLO_TEST_DATA) + "/accounts/menu.json";
   return t;

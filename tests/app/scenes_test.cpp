@@ -22,7 +22,7 @@ class EveryScene : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(EveryScene, LoadsAndRunsAFewFrames) {
   DataModel::reset();
-  const auto table = scene_table(testing::source_assets());
+  const auto table = scene_table();
   ASSERT_EQ(table.size(), 15u);
   for (const auto& entry : table) {
     testing::EngineFixture f(table, GetParam().size);
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, EveryScene,
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST(SceneTable, IndicesFollowTheBackKeyRule) {
-  const auto table = scene_table("assets");
+  const auto table = scene_table();
   auto index = [&](const std::string& n) {
     for (const auto& e : table)
       if (e.name == n) return e.build_index;
@@ -50,12 +50,14 @@ TEST(SceneTable, IndicesFollowTheBackKeyRule) {
   EXPECT_EQ(index("intro"), 1);
   // Every document in the assets folder is in the table, so none is forgotten.
   for (const auto& f : std::filesystem::directory_iterator(testing::source_assets() + "/scenes"))
-    EXPECT_GE(index(f.path().stem().string()), 0) << f.path();
+    if (f.is_regular_file()) {
+      EXPECT_GE(index(f.path().stem().string()), 0) << f.path();
+    }
 }
 
 TEST(StartUp, OpensTheSplashOneSecondAfterTheFirstFrame) {
   DataModel::reset();
-  testing::EngineFixture f(scene_table(testing::source_assets()));
+  testing::EngineFixture f(scene_table());
   register_all(f.registry);
   ASSERT_TRUE(f.engine->open_now("start")) << f.engine->last_error();
   f.frames(60);  // one second has not passed after the first frame
@@ -78,9 +80,15 @@ TEST(StartUp, NextSceneComesFromTheDocument) {
       "views": [ { "name": "Canvas", "canvas": true } ],
       "components": [ { "type": "initial", "on": "Canvas", "values": { "nextScene": "menu" } } ] })";
   }
-  auto table = scene_table(testing::source_assets());
+  // The assets folder is a made-up package path, so the other documents are named in full.
+  auto table = scene_table();
+  for (auto& e : table) e.document = testing::source_assets() + "/" + e.document;
   table[0].document = doc;
-  testing::EngineFixture f(table, {1080, 1920}, dir.path() + "/x.obb/assets");
+  // The menu's shared pieces are packaged files: the installation folder holds them.
+  const std::string assets = dir.path() + "/x.obb/assets";
+  std::filesystem::create_directories(assets + "/scenes");
+  std::filesystem::copy(testing::source_assets() + "/scenes/pieces", assets + "/scenes/pieces");
+  testing::EngineFixture f(table, {1080, 1920}, assets);
   register_all(f.registry);
   ASSERT_TRUE(f.engine->open_now("start")) << f.engine->last_error();
   f.frames(61);

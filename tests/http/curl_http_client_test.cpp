@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/http/http_client.h"
+#include "support/loopback_server.h"
 
 namespace quillo {
 namespace {
@@ -102,9 +103,8 @@ class CurlHttpClientTest : public ::testing::Test {
       res.set_content("late", "text/plain");
     });
 
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    server_thread_ = std::thread([this] { server_.listen_after_bind(); });
+    ASSERT_TRUE(running_.start());
+    port_ = running_.port();
   }
 
   void TearDown() override { stop_server(); }
@@ -115,8 +115,7 @@ class CurlHttpClientTest : public ::testing::Test {
       slow_released_ = true;
     }
     release_.notify_all();
-    server_.stop();
-    if (server_thread_.joinable()) server_thread_.join();
+    running_.stop();
   }
 
   std::string url(const std::string& path) const {
@@ -172,7 +171,7 @@ class CurlHttpClientTest : public ::testing::Test {
   }
 
   httplib::Server server_;
-  std::thread server_thread_;
+  testing::LoopbackServer running_{server_};
   int port_ = 0;
   std::mutex mutex_;
   std::condition_variable release_;

@@ -1,7 +1,10 @@
 // The quillo-record tool, run as a program: dump, write, exit codes.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -110,6 +113,27 @@ TEST_F(RecordTool, WriteReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   for (const auto& e : fs::directory_iterator(dir_))
     if (e.path().filename().string().find("userinfo_x") != std::string::npos) ++files;
   EXPECT_EQ(files, 1u);
+}
+
+TEST_F(RecordTool, WriteRemovesTheTemporaryFilesOfInterruptedWritesOnly) {
+  const fs::path target = dir_ / "userinfo_x.dat";
+  // Left by writes that were killed; one other is still being written (its file is locked).
+  const fs::path abandoned1 = dir_ / ".userinfo_x.dat.tmp-a1B2c3", abandoned2 = dir_ / ".userinfo_x.dat.tmp-Zz9yX8";
+  const fs::path in_progress = dir_ / ".userinfo_x.dat.tmp-q7W8e9", other_file = dir_ / ".userinfo_y.dat.tmp-a1B2c3";
+  for (const fs::path& p : {abandoned1, abandoned2, in_progress, other_file}) std::ofstream(p) << "partial";
+  const int held = ::open(in_progress.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  const ToolRun r = run("write " + quote(target.string()), fixture_json_text("email_user"));
+  ::close(held);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(target.string()), fixture("email_user"));
+  EXPECT_FALSE(fs::exists(abandoned1));
+  EXPECT_FALSE(fs::exists(abandoned2));
+  EXPECT_TRUE(fs::exists(in_progress));
+  EXPECT_TRUE(fs::exists(other_file));  // another record's
+  EXPECT_NE(r.err.find("left by an interrupted write"), std::string::npos) << r.err;
 }
 
 TEST_F(RecordTool, WriteAcceptsIndentedJson) {

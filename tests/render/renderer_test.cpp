@@ -389,3 +389,31 @@ TEST(OffscreenShell, DrawsTheEnginesSceneEachFrame) {
 
 }  // namespace
 }  // namespace quillo::render_test
+
+namespace quillo::render_test {
+namespace {
+
+// A list that holds more than it shows carries a thumb at its right edge that follows the
+// scroll position; a list that shows all it holds has none.
+TEST_F(RenderTest, ListsThatHoldMoreShowAScrollThumb) {
+  View* list = add(nullptr, {200, 150}, {200, 200});
+  list->scroll = ScrollFacet{};
+  View* content = add(list, {0, 0}, {200, 600});
+  const auto strip = [&] { return ink(270, 50, 300, 250); };
+  list->scroll->normalized.y = 1;
+  draw();
+  const InkCount at_top = strip();
+  EXPECT_GT(at_top.inside, 0);
+  EXPECT_EQ(at_top.outside, 0);
+  list->scroll->normalized.y = 0;
+  draw();
+  const InkCount at_end = strip();
+  EXPECT_GT(at_end.inside, 0);
+  EXPECT_NE(at_top.min_y, at_end.min_y);
+  content->size = {200, 150};
+  draw();
+  EXPECT_EQ(strip().inside, 0);
+}
+
+}  // namespace
+}  // namespace quillo::render_test

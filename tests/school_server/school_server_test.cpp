@@ -1,8 +1,18 @@
 // The reference school server must answer in exactly the forms the app reads.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <map>
@@ -40,7 +50,7 @@ class SchoolServerTest : public ::testing::Test {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(db_.string() + suffix);
   }
 
-  void start_server() {
+  void start_server(const std::function<void(ServerOptions&)>& adjust = {}) {
     server_.reset();
     ServerOptions options;
     options.db_path = db_.string();
@@ -50,6 +60,7 @@ class SchoolServerTest : public ::testing::Test {
       std::lock_guard lock(log_mutex_);
       log_.push_back(line);
     };
+    if (adjust) adjust(options);
     server_ = std::make_unique<SchoolServer>(options);
     ASSERT_TRUE(server_->start()) << server_->error();
   }
@@ -300,10 +311,165 @@ TEST_F(SchoolServerTest, LogsOneLinePerRequestAndNeverTheFormHash) {
   server_->stop();  // the log line follows the answer; stopping waits for it
 
   std::lock_guard lock(log_mutex_);
-  EXPECT_EQ(log_, (std::vector<std::string>{"POST /telvo_app/quillo/save_data.php 200",
-                                            "POST /telvo_app/quillo/get_links.php 403",
-                                            "GET /filiais-zr/dadosc/get2 200"}));
+  // Requests are served by a pool, so a line may land after the next request's.
+  EXPECT_THAT(log_, ::testing::UnorderedElementsAre("POST /telvo_app/quillo/save_data.php 200",
+                                                    "POST /telvo_app/quillo/get_links.php 403",
+                                                    "GET /filiais-zr/dadosc/get2 200"));
   for (const auto& line : log_) EXPECT_EQ(line.find(kHash), std::string::npos);
+}
+
+TEST_F(SchoolServerTest, ReportsOfAddressesAndEnrolmentNumbersAreKeptApart) {
+  // The seeded student known by enrolment number 20240117, and one known by address.
+  ASSERT_TRUE(post("/telvo_app/quillo/save_data.php", report_form("NULL", "rita@quillo.test", 40)));
+  const std::string by_number = load("20240117", "NULL");
+  ASSERT_NE(by_number, "[{}]");
+  EXPECT_EQ(load("NULL", "20240117"), "[{}]");  // the number typed as an address
+  EXPECT_EQ(load("rita@quillo.test", "NULL"), "[{}]");  // the address typed as a number
+  expect_counters(load("NULL", "rita@quillo.test"), 40);
+  // An upload under the number as an address makes a report of its own.
+  ASSERT_TRUE(post("/telvo_app/quillo/save_data.php", report_form("NULL", "20240117", 70)));
+  EXPECT_EQ(load("20240117", "NULL"), by_number);
+
+  // A database of the earlier version, keyed by the bare address or number, is carried over.
+  server_.reset();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.string().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DELETE FROM reports WHERE student_key = 'email:20240117';"
+                         "UPDATE reports SET student_key = substr(student_key, instr(student_key, ':') + 1);"
+                         "PRAGMA user_version = 0;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  start_server();
+  EXPECT_EQ(load("20240117", "NULL"), by_number);
+  EXPECT_EQ(load("NULL", "20240117"), "[{}]");
+  expect_counters(load("NULL", "rita@quillo.test"), 40);
+  EXPECT_EQ(json::parse(load("NULL", "ana.souza@quillo.test"))[0]["window-to-the-world_completude_feito"], "4");
+}
+
+TEST_F(SchoolServerTest, RefusesACompressedBodyBeforeReadingIt) {
+  // Inflated whole before any check, a small compressed body can take gigabytes.
+  httplib::Client client("127.0.0.1", server_->port());
+  client.set_compress(true);
+  auto res = client.Post("/telvo_app/quillo/save_data.php", report_form("NULL", "rita@quillo.test", 5));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 415);
+  EXPECT_EQ(load("NULL", "rita@quillo.test"), "[{}]");
+}
+
+TEST_F(SchoolServerTest, TheBodyCapHoldsForFormsAsItsOptionSays) {
+  // The HTTP library caps forms at 8 KiB of its own; the server's option is the one cap.
+  const std::string email = std::string(20 * 1024, 'a') + "@quillo.test";
+  auto res = post("/telvo_app/quillo/check_user_new.php", {{"myform_hash", kHash}, {"Email", email}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, kUnknownAccountText);
+
+  start_server([](ServerOptions& o) { o.max_body_bytes = 4096; });
+  res = post("/telvo_app/quillo/check_user_new.php", {{"myform_hash", kHash}, {"Email", std::string(5000, 'a')}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  res = post("/telvo_app/quillo/check_user_new.php", {{"myform_hash", kHash}, {"Email", "ana.souza@quillo.test"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(SchoolServerTest, ASecondServerOnTheSamePortDoesNotStart) {
+  ServerOptions options;
+  options.db_path = db_.string() + "-second";
+  options.port = server_->port();
+  options.log = [](const std::string&) {};
+  SchoolServer second(options);
+  EXPECT_FALSE(second.start());
+  EXPECT_NE(second.error().find("cannot bind"), std::string::npos) << second.error();
+  second.stop();
+  fs::remove(options.db_path);
+  EXPECT_EQ(get("/filiais-zr/dadosc/get2")->status, 200);  // the first one still answers
+}
+
+// A loopback connection that sends the start of a request and then a byte now and then.
+class Dripper {
+ public:
+  explicit Dripper(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    send("GET /filiais-zr/dadosc/get2 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+  }
+  ~Dripper() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  void send(const std::string& s) { (void)::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
+  // True once the server has closed the connection (within `ms`), with or without an answer.
+  bool closed_by_server(int ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return false;
+    char buf[512];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+      if (n == 0) return true;
+      if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+      answer_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  const std::string& answer() const { return answer_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string answer_;
+};
+
+TEST_F(SchoolServerTest, ClientsThatDripTheirRequestsHoldUpNobody) {
+  std::vector<std::unique_ptr<Dripper>> slow;
+  for (int k = 0; k < 40; ++k) {
+    slow.push_back(std::make_unique<Dripper>(server_->port()));
+    ASSERT_TRUE(slow.back()->connected());
+  }
+  std::atomic<bool> done{false};
+  std::thread drip([&] {
+    while (!done) {
+      for (auto& d : slow) d->send("x");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  // A normal request meanwhile. The bound only tells a wait for a free thread (seconds, or
+  // never) from an answer (milliseconds).
+  httplib::Client client("127.0.0.1", server_->port());
+  client.set_connection_timeout(5);
+  client.set_read_timeout(5);
+  auto res = client.Get("/filiais-zr/dadosc/get2");
+  done = true;
+  drip.join();
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(SchoolServerTest, AClientStillSendingItsRequestAtTheReadLimitIsCutOff) {
+  start_server([](ServerOptions& o) { o.read_limit_ms = 300; });
+  Dripper d(server_->port());
+  ASSERT_TRUE(d.connected());
+  bool closed = false;
+  for (int k = 0; k < 50 && !closed; ++k) {  // a byte every 100 ms for at most 5 s
+    d.send("x");
+    closed = d.closed_by_server(100);
+  }
+  EXPECT_TRUE(closed) << d.answer();
+}
+
+TEST_F(SchoolServerTest, ASlowServerStillAnswersRequestsThatCameInTime) {
+  // The delay of --slow-ms comes after the request is read, never against the read limit.
+  start_server([](ServerOptions& o) {
+    o.read_limit_ms = 200;
+    o.slow_ms = 500;
+  });
+  auto res = post("/telvo_app/quillo/save_data.php", report_form("NULL", "rita@quillo.test", 9));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  expect_counters(load("NULL", "rita@quillo.test"), 9);
 }
 
 TEST(SchoolServerCommandLine, ReadsFlagsAndRefusesBadOnes) {

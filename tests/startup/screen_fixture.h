@@ -20,7 +20,7 @@ inline const std::set<std::string> kOurScreens = {"intro", "menu", "settings", "
 
 // The scene table with stand-ins written into a folder of their own.
 struct StandInScenes {
-  explicit StandInScenes(const std::set<std::string>& real, bool back_key) : table(scene_table(source_assets())) {
+  explicit StandInScenes(const std::set<std::string>& real, bool back_key) : table(scene_table()) {
     for (auto& e : table) {
       if (real.count(e.name)) continue;
       e.document = dir.path() + "/" + e.name + ".json";

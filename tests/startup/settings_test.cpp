@@ -37,6 +37,8 @@ TEST_P(SettingsUser, ShowsTheEnrolmentNumberOrTheEmailWithoutTheSchoolDomain) {
   f.open("settings");
   f.frames(1);
   EXPECT_EQ(f.text_of(kUser), c.shown);
+  // With nobody after "User: " the screen says the student is a guest.
+  EXPECT_EQ(f.shown("Canvas/perfil/convidado"), std::string(c.shown) == "User: ");
   EXPECT_EQ(f.log.has(std::string("EMAIL FICOU: ") + c.shown), c.stripped);
   EXPECT_EQ(f.text_of("Canvas/perfil/app_version"), "Quillo version: 0.1.0-test");
   EXPECT_TRUE(f.log.has("Em->" + shown(c.email)));
@@ -58,6 +60,20 @@ INSTANTIATE_TEST_SUITE_P(
         UserCase{"suffix_not_at_the_end", "NULL", "ana@quillo.test.br", "@quillo.test", "User: ana@quillo.test.br", false},
         UserCase{"nobody", "", std::nullopt, "@quillo.test", "User: ", false}),
     [](const auto& i) { return std::string(i.param.name); });
+
+TEST(SettingsDelete, DeletesTheRecordFileTheListingFound) {
+  // Written by other software, which did not escape the '%' of the id.
+  ScreenFixture f;
+  DataModel& m = DataModel::instance();
+  m.matricula = "NULL";
+  m.email = "50%off";
+  f.put_data_file("userinfo_50%off.dat");
+  f.open("settings");
+  f.frames(1);
+  f.run("tap Canvas/opcoes/btn_apagar\ntap Canvas/confirm_Box/btn_ok");
+  EXPECT_FALSE(f.data_file_exists("userinfo_50%off.dat"));
+  EXPECT_TRUE(f.log.has("<quillo>File deleted!"));
+}
 
 TEST(SettingsDelete, AsksFirstThenDeletesOnlyTheUsersRecordAndOpensTheSplash) {
   ScreenFixture f;

@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 
+#include "platform/text/utf8.h"
 #include "state_fixture.h"
 
 namespace quillo {
@@ -234,6 +235,90 @@ TEST_F(StateTest, AnIdWithSeparatorsCannotWriteOutsideTheDataFolder) {
   EXPECT_FALSE(fs::exists(outside));
   fs::remove(outside);
   EXPECT_TRUE(fs::is_regular_file(data("userinfo_%2F..%2F..%2F" + name + ".dat")));
+}
+
+TEST_F(StateTest, IdsTooLongForAFileNameGetAStableShortNameThatListsAndLoadsBack) {
+  std::string emoji;
+  for (int k = 0; k < 64; ++k) emoji += "😀";  // a 64-character e-mail name of 256 bytes
+  const std::string tail_only_differs = std::string(300, 'b');
+  struct Case {
+    std::string id;
+    bool shortened;
+  };
+  const std::vector<Case> cases = {
+      {emoji + "@quillo.test", true},
+      {"a" + std::string(100, '/'), true},  // the cut falls inside an escape
+      {tail_only_differs + "1", true},
+      {tail_only_differs + "2", true},
+      // Names stay within 251 bytes, so that the writer's "<name>.tmp" fits in 255.
+      {std::string(251 - 13, 'c'), false},
+      {std::string(251 - 12, 'c'), true},
+  };
+  std::set<std::string> names, ids;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id.substr(0, 20));
+    const std::string name = FunctionsClass::record_file_name(c.id);
+    EXPECT_LE(name.size(), 251u);
+    EXPECT_EQ(name, FunctionsClass::record_file_name(c.id));
+    names.insert(name);
+    ids.insert(c.id);
+    if (c.shortened) {
+      // The start of the escaped id, never cut inside a character or an escape, then the hash.
+      const std::string head = name.substr(9, name.size() - 9 - 21);
+      EXPECT_EQ(head, text::sanitize(head));
+      EXPECT_TRUE(FunctionsClass::record_file_name(c.id + "x").starts_with("userinfo_" + head));
+      const size_t pct = head.rfind('%');
+      EXPECT_TRUE(pct == std::string::npos || pct + 3 <= head.size()) << head.substr(head.size() - 4);
+      EXPECT_EQ(name[name.size() - 21], '~');
+    } else {
+      EXPECT_EQ(name, "userinfo_" + c.id + ".dat");
+    }
+    DataModel::reset();
+    m().email = c.id;
+    m().mv_feitas = static_cast<int32_t>(c.id.size());
+    fc->Save("");
+    EXPECT_TRUE(fs::is_regular_file(data(name)));
+    EXPECT_FALSE(f->log.contains("ERRO ao salvar"));
+  }
+  EXPECT_EQ(names.size(), cases.size());
+  // A device keeps these names from one version to the next.
+  EXPECT_EQ(FunctionsClass::record_file_name(emoji + "@quillo.test"),
+            "userinfo_" + emoji.substr(0, 220) + "~221e1f0402ab938d.dat");
+
+  DataModel::reset();
+  fc->GetUsers();
+  EXPECT_EQ(listed(m()), ids);
+  for (const std::string& id : ids) {
+    DataModel::reset();
+    m().email = id;
+    fc->Load();
+    EXPECT_TRUE(m().logado);
+    EXPECT_EQ(m().mv_feitas, static_cast<int32_t>(id.size()));
+  }
+}
+
+TEST_F(StateTest, ARecordNamedByOtherSoftwareIsReadByTheNameTheListingFound) {
+  // Another writer does not escape '%': our own name for the id would be "userinfo_50%25off.dat".
+  PlayerData r = current();
+  r.matricula = std::string("NULL");
+  r.email = std::string("50%off");
+  r.mv_feitas = 7;
+  write_bytes(data("userinfo_50%off.dat"), write_record(r));
+  fc->GetUsers();
+  ASSERT_EQ(listed(m()), std::set<std::string>{"50%off"});
+
+  DataModel::reset();
+  m().matricula = std::string("NULL");
+  m().email = std::string("50%off");
+  fc->Load();
+  EXPECT_TRUE(m().logado);
+  EXPECT_EQ(m().mv_feitas, 7);
+  EXPECT_TRUE(f->log.has("<quillo>LOAD no FILE: " + data("userinfo_50%off.dat")));
+  // Saved into the same file, so the student is not listed twice.
+  m().mv_feitas = 8;
+  fc->Save("");
+  EXPECT_EQ(record_in("userinfo_50%off.dat").mv_feitas, 8);
+  EXPECT_FALSE(fs::exists(data("userinfo_50%25off.dat")));
 }
 
 // ----- the user list

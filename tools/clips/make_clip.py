@@ -33,14 +33,14 @@ def escape(t):
 def main():
     content_path, clip, out = sys.argv[1:4]
     content = json.load(open(content_path, encoding="utf-8"))
-    spec = content["clips"][clip]
-    seconds = float(spec["seconds"])
-    slides = spec["slides"]
+    clip_info = content["clips"][clip]
+    seconds = float(clip_info["seconds"])
+    slides = clip_info["slides"]
     per = seconds / len(slides)
     with tempfile.TemporaryDirectory() as tmp:
         narration = os.path.join(tmp, "narration.txt")
         with open(narration, "w", encoding="utf-8") as f:
-            f.write(spec["narration"])
+            f.write(clip_info["narration"])
         wav = os.path.join(tmp, "voice.wav")
         run(["text2wave", "-eval", "(voice_cmu_us_slt_arctic_hts)", "-o", wav, narration])
 

@@ -3,15 +3,19 @@
 //   quillo-record dump FILE    prints the record as one compact JSON object (the 51 members in
 //                              order, null for an absent text), as in the fixtures' .json files
 //   quillo-record write FILE   reads such an object from stdin and writes FILE atomically
-//                              (a temporary file in the same folder, then a rename)
+//                              (a temporary file in the same folder, then a rename); the
+//                              temporary files that interrupted writes of FILE left behind
+//                              are removed first
 //
 // Exit codes: 0 done; 1 unreadable or damaged file, bad JSON, or a write failure (reason on
 // stderr); 2 usage error (usage text on stderr).
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +68,31 @@ bool write_all(int fd, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
+// The temporary files of FILE are ".<FILE>.tmp-" and six characters; a long FILE is cut (at a
+// character) so the temporary name still fits the file system's 255 bytes.
+std::string temp_name_prefix(const std::string& file_name) {
+  size_t keep = std::min<size_t>(file_name.size(), 200);
+  while (keep > 0 && keep < file_name.size() && (static_cast<unsigned char>(file_name[keep]) & 0xC0) == 0x80) --keep;
+  return "." + file_name.substr(0, keep) + ".tmp-";
+}
+
+// A write that was interrupted (killed, power lost) leaves its temporary file. Those of FILE
+// that no running write holds locked are removed.
+void remove_abandoned_temporaries(const std::filesystem::path& dir, const std::string& prefix) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      if (::unlink(it->path().c_str()) == 0)
+        std::cerr << "quillo-record: removed " << it->path().string() << ", left by an interrupted write\n";
+    }
+    ::close(fd);
+  }
+}
+
 int write(const std::string& path) {
   std::ostringstream text;
   text << std::cin.rdbuf();
@@ -82,9 +111,13 @@ int write(const std::string& path) {
   namespace fs = std::filesystem;
   const fs::path target(path);
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  const std::string temp_prefix = temp_name_prefix(target.filename().string());
+  remove_abandoned_temporaries(dir, temp_prefix);
+  std::string temp = (dir / (temp_prefix + "XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return fail(path + ": cannot create a temporary file in " + dir.string() + ": " + std::strerror(errno));
+  // Held until the file is closed: the lock tells a write in progress from an abandoned one.
+  ::flock(fd, LOCK_EX);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     ::fchmod(fd, st.st_mode & 07777);

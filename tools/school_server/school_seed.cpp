@@ -84,20 +84,20 @@ void seed_demo_data(Store& store, const std::string& domain) {
     // Capitals on purpose: an entry typed in lower case is found but answered as stored.
     store.add_account_if_absent({"Diego.Alves" + domain, "Diego", "Diego Alves", "Adults Intermediate"});
 
-    store.add_report_if_absent("ana.souza" + domain,
+    store.add_report_if_absent(report_key("NULL", "ana.souza" + domain),
                                demo_report("NULL", "ana.souza" + domain,
                                            {{"WW_Feitas", 4}, {"WW_TempoA", 95}, {"WW_TempoB", 120},
                                             {"WW_TempoC", 80}, {"WW_TempoD", 150}, {"AR_Feitas", 2},
                                             {"AR_TempoA", 60}, {"AR_TempoB", 45}, {"MV_Feitas", 5},
                                             {"MV_TempoA", 30}, {"MV_TempoB", 12}, {"MV_TempoK", 41},
                                             {"MV_TempoW", 7}, {"MV_TempoAB", 19}}));
-    store.add_report_if_absent("bruno.lima" + domain,
+    store.add_report_if_absent(report_key("NULL", "bruno.lima" + domain),
                                demo_report("NULL", "bruno.lima" + domain,
                                            {{"WW_Feitas", 2}, {"WW_TempoA", 70}, {"WW_TempoB", 110},
                                             {"AR_Feitas", 1}, {"AR_TempoA", 33}, {"MV_Feitas", 3},
                                             {"MV_TempoC", 25}, {"MV_TempoD", 9}, {"MV_TempoAA", 14}}));
     // A student known by enrolment number only.
-    store.add_report_if_absent("20240117", demo_report("20240117", "NULL",
+    store.add_report_if_absent(report_key("20240117", "NULL"), demo_report("20240117", "NULL",
                                                        {{"WW_Feitas", 1}, {"WW_TempoA", 64}, {"MV_Feitas", 1},
                                                         {"MV_TempoA", 22}}));
 

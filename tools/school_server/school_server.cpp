@@ -1,11 +1,18 @@
 #include "school_server/school_server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <map>
@@ -48,17 +55,6 @@ std::string exact_route(std::string_view path) {
   return out;
 }
 
-// Only the body counts: a query string never supplies a form field.
-Fields body_fields(const Request& req) {
-  Fields fields;
-  if (req.is_multipart_form_data()) {
-    for (const auto& [name, part] : req.files) fields.emplace(name, part.content);
-  } else {
-    httplib::detail::parse_query_text(req.body, fields);
-  }
-  return fields;
-}
-
 const std::string& require(const Fields& fields, const std::string& name) {
   auto it = fields.find(name);
   if (it == fields.end()) throw MissingField{name};
@@ -85,13 +81,6 @@ std::optional<int32_t> parse_counter(std::string_view s) {
   return value;
 }
 
-// The app sends "NULL" for a missing enrolment number or address.
-std::string student_key(const std::string& matricula, const std::string& email) {
-  auto usable = [](const std::string& s) { return !s.empty() && s != "NULL"; };
-  if (usable(email)) return email;
-  if (usable(matricula)) return matricula;
-  return {};
-}
 
 std::string utc_now() {
   std::time_t t = std::time(nullptr);
@@ -142,12 +131,179 @@ std::string printable(std::string_view s) {
   return out;
 }
 
+
+// The socket of one connection, read against a deadline for the whole request: a client that
+// sends its request a byte at a time cannot hold a thread longer than the read limit.
+class DeadlineStream : public httplib::Stream {
+ public:
+  DeadlineStream(int fd, std::chrono::steady_clock::time_point read_deadline, int write_limit_ms)
+      : fd_(fd), deadline_(read_deadline), write_limit_ms_(write_limit_ms) {}
+
+  bool is_readable() const override { return have_ > 0 || wait(POLLIN, read_ms_left()); }
+  bool is_writable() const override { return wait(POLLOUT, write_limit_ms_); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (have_ == 0) {
+      // The library reads the request head one byte per call: read ahead into a buffer.
+      if (!wait(POLLIN, read_ms_left())) return -1;
+      ssize_t n;
+      do {
+        n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) return n;
+      have_ = static_cast<size_t>(n);
+      at_ = 0;
+    }
+    const size_t n = std::min(size, have_);
+    std::memcpy(ptr, buffer_ + at_, n);
+    at_ += n;
+    have_ -= n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n;
+    do {
+      n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { address(::getpeername, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { address(::getsockname, ip, port); }
+  socket_t socket() const override { return fd_; }
+
+ private:
+  int read_ms_left() const {
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  }
+
+  bool wait(short events, int ms) const {
+    pollfd p{fd_, events, 0};
+    int n;
+    do {
+      n = ::poll(&p, 1, ms);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+  }
+
+  void address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    ip.clear();
+    port = 0;
+    if (get(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+      const auto* a = reinterpret_cast<const sockaddr_in*>(&addr);
+      ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+      port = ntohs(a->sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+      const auto* a = reinterpret_cast<const sockaddr_in6*>(&addr);
+      ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+      port = ntohs(a->sin6_port);
+    }
+    ip = text;
+  }
+
+  int fd_;
+  std::chrono::steady_clock::time_point deadline_;
+  int write_limit_ms_;
+  char buffer_[4096];
+  size_t at_ = 0;
+  size_t have_ = 0;
+};
+
+// The HTTP library's server, with three changes against clients that misbehave: the listening
+// socket is never shared (no SO_REUSEPORT, so a second server on the port fails to start),
+// its backlog is larger than the library's 5, and each connection carries one request read
+// against a deadline.
+class GuardedHttpServer : public httplib::Server {
+ public:
+  static constexpr int kBacklog = 128;
+  int read_limit_ms = 10000;
+  int write_limit_ms = 5000;
+
+  GuardedHttpServer() {
+    set_socket_options([](socket_t sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+  }
+
+  // Called after a bind: listen() again only changes the backlog of the bound socket.
+  bool widen_backlog() { return ::listen(svr_sock_, kBacklog) == 0; }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    DeadlineStream stream(sock, std::chrono::steady_clock::now() + std::chrono::milliseconds(read_limit_ms),
+                          write_limit_ms);
+    bool closed = false;
+    const bool ok = process_request(stream, true, closed, nullptr);
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
+};
+
+// The form fields, from the body only (a query string never supplies one). Bodies are read here,
+// not by the library, so that one cap holds for every body: the library has a fixed cap of its
+// own for forms (8 KiB) that no option changes. Empty, with `status` set,
+// when the body is over the cap (413) or cannot be read whole (400).
+std::optional<Fields> read_fields(const Request& req, const httplib::ContentReader& reader, size_t cap,
+                                  int& status) {
+  // A declared length over the cap is refused by the library before any of it is read.
+  const std::string declared = req.get_header_value("Content-Length");
+  uint64_t length = 0;
+  const auto [end, ec] = std::from_chars(declared.data(), declared.data() + declared.size(), length);
+  const bool declared_over = ec == std::errc() && end == declared.data() + declared.size() && length > cap;
+  size_t total = 0;
+  auto within = [&total, cap](size_t n) {
+    total += n;
+    return total <= cap;
+  };
+  Fields fields;
+  if (req.is_multipart_form_data()) {
+    std::vector<std::pair<std::string, std::string>> parts;
+    const bool whole = reader(
+        [&parts](const httplib::MultipartFormData& part) {
+          parts.emplace_back(part.name, std::string());
+          return true;
+        },
+        [&](const char* data, size_t n) {
+          if (!within(n) || parts.empty()) return false;
+          parts.back().second.append(data, n);
+          return true;
+        });
+    if (!whole) {
+      status = total > cap || declared_over ? 413 : 400;
+      return std::nullopt;
+    }
+    for (auto& [name, value] : parts) fields.emplace(std::move(name), std::move(value));
+    return fields;
+  }
+  std::string body;
+  const bool whole = reader([&](const char* data, size_t n) {
+    if (!within(n)) return false;
+    body.append(data, n);
+    return true;
+  });
+  if (!whole) {
+    status = total > cap || declared_over ? 413 : 400;
+    return std::nullopt;
+  }
+  httplib::detail::parse_query_text(body, fields);
+  return fields;
+}
 }  // namespace
 
 struct SchoolServer::Impl {
   ServerOptions options;
   std::unique_ptr<Store> store;
-  httplib::Server http;
+  GuardedHttpServer http;
   std::thread thread;
   std::atomic<bool> finished{false};
   int port = 0;
@@ -175,19 +331,33 @@ struct SchoolServer::Impl {
 
   // Every school endpoint checks the form hash before anything else.
   void post(const char* path, std::function<void(const Fields&, Response&)> handle) {
-    http.Post(exact_route(path), [this, handle](const Request& req, Response& res) {
-      Fields fields = body_fields(req);
-      auto hash = fields.find("myform_hash");
-      if (hash == fields.end() || !same_secret(hash->second, options.form_hash)) {
-        answer_text(res, 403, "forbidden");
+    // Every POST comes through the content reader, an empty body too.
+    http.Post(exact_route(path), [this, handle](const Request& req, Response& res,
+                                                const httplib::ContentReader& reader) {
+      int status = 400;
+      std::optional<Fields> fields = read_fields(req, reader, options.max_body_bytes, status);
+      if (!fields) {
+        const std::string cap = std::to_string(options.max_body_bytes);
+        answer_text(res, status,
+                    status == 413 ? "request refused: the body is over " + cap + " bytes"
+                                  : "request refused: the body could not be read");
         return;
       }
-      try {
-        handle(fields, res);
-      } catch (const MissingField& missing) {
-        answer_text(res, 400, "missing field: " + missing.name);
-      }
+      answer_form(*fields, res, handle);
     });
+  }
+
+  void answer_form(const Fields& fields, Response& res, const std::function<void(const Fields&, Response&)>& handle) {
+    auto hash = fields.find("myform_hash");
+    if (hash == fields.end() || !same_secret(hash->second, options.form_hash)) {
+      answer_text(res, 403, "forbidden");
+      return;
+    }
+    try {
+      handle(fields, res);
+    } catch (const MissingField& missing) {
+      answer_text(res, 400, "missing field: " + missing.name);
+    }
   }
 
   void check_user(const Fields& fields, Response& res) {
@@ -215,7 +385,7 @@ struct SchoolServer::Impl {
       }
       report.counters.push_back(*value);
     }
-    std::string key = student_key(report.matricula, report.email);
+    std::string key = report_key(report.matricula, report.email);
     if (key.empty()) {
       answer_text(res, 400, "no student: Matricula and Email are both NULL");
       return;
@@ -227,7 +397,7 @@ struct SchoolServer::Impl {
 
   void load_report(const Fields& fields, Response& res) {
     require(fields, "app_id");
-    std::string key = student_key(require(fields, "matricula"), require(fields, "email"));
+    std::string key = report_key(require(fields, "matricula"), require(fields, "email"));
     std::optional<Report> report = key.empty() ? std::nullopt : store->find_report(key);
     if (!report) {
       // The app reads a 4-character answer as "no report".
@@ -291,10 +461,17 @@ struct SchoolServer::Impl {
     http.set_logger([this](const Request& req, const Response& res) {
       log(printable(req.method) + " " + printable(req.path) + " " + std::to_string(res.status));
     });
-    http.set_pre_routing_handler([this](const Request&, Response&) {
-      slow_down();
+    http.set_pre_routing_handler([this](const Request& req, Response& res) {
+      // Checked before the body is read: the library would inflate a compressed body whole,
+      // whatever it grows to, before any cap or check.
+      if (req.has_header("Content-Encoding")) {
+        answer_text(res, 415, "request refused: Content-Encoding is not accepted");
+        return httplib::Server::HandlerResponse::Handled;
+      }
       return httplib::Server::HandlerResponse::Unhandled;
     });
+    // After the request is read and handled, so the delay never counts against the read limit.
+    http.set_post_routing_handler([this](const Request&, Response&) { slow_down(); });
     http.set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& res) {
       if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
       answer_text(res, res.status, res.status == 404 ? "not found" : "request refused");
@@ -343,13 +520,21 @@ bool SchoolServer::start() {
     return false;
   }
   m.install_routes();
+  const int threads = std::max(1, m.options.threads);
+  m.http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+  m.http.read_limit_ms = std::max(1, m.options.read_limit_ms);
   if (m.options.port == 0) {
     m.port = m.http.bind_to_any_port(m.options.host);
   } else {
     m.port = m.http.bind_to_port(m.options.host, m.options.port) ? m.options.port : -1;
   }
   if (m.port <= 0) {
-    m.error = "cannot bind " + m.options.host + ":" + std::to_string(m.options.port);
+    m.error = "cannot bind " + m.options.host + ":" + std::to_string(m.options.port) +
+              " (is another server listening on it?)";
+    return false;
+  }
+  if (!m.http.widen_backlog()) {
+    m.error = "cannot listen on " + m.options.host + ":" + std::to_string(m.port) + ": " + std::strerror(errno);
     return false;
   }
   m.thread = std::thread([&m] {

@@ -26,7 +26,13 @@ struct ServerOptions {
   std::string domain = "@quillo.test";
   bool seed = false;
   int slow_ms = 0;  // delay before every answer
+  // The cap of every request body, forms included; a longer one is refused with 413.
   size_t max_body_bytes = 1024 * 1024;
+  // Connections are answered by this many threads; one connection carries one request.
+  int threads = 64;
+  // A request must have arrived whole within this time of its connection, or the connection
+  // is closed: a client that drips its headers holds a thread only that long.
+  int read_limit_ms = 10000;
   // One line per request (method, path, status). Empty: standard error.
   std::function<void(const std::string&)> log;
 };
@@ -39,7 +45,8 @@ class SchoolServer {
   SchoolServer& operator=(const SchoolServer&) = delete;
 
   // Opens the database (seeding it when asked), binds and answers on a thread of its own.
-  // False, with error() set, when the database or the address cannot be opened.
+  // False, with error() set, when the database or the address cannot be opened, also when
+  // another server already listens on the port (the port is never shared).
   bool start();
   // Ends the listening thread; waits for requests in progress. Safe to call twice.
   void stop();

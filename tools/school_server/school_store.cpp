@@ -105,6 +105,14 @@ const std::vector<CounterField>& counter_fields() {
   return fields;
 }
 
+std::string report_key(const std::string& matricula, const std::string& email) {
+  // The app sends "NULL" for a missing enrolment number or address.
+  auto usable = [](const std::string& s) { return !s.empty() && s != "NULL"; };
+  if (usable(email)) return "email:" + email;
+  if (usable(matricula)) return "matricula:" + matricula;
+  return {};
+}
+
 const std::vector<std::string>& link_names() {
   static const std::vector<std::string> names = {
       "quillo6-link1-matricula", "quillo6-link2-matricula", "quillo6-link3-matricula", "quillo6-link4-matricula",
@@ -137,6 +145,21 @@ Store::Store(const std::string& path) {
     for (const auto& f : counter_fields()) reports += ", " + f.column + " INTEGER NOT NULL DEFAULT 0";
     reports += ");";
     exec(db_, reports.c_str());
+    // Files of earlier versions (user_version 0) keyed reports by the bare address or number;
+    // the row's own address tells which it was.
+    int64_t version = 0;
+    {
+      Statement st(db_, "PRAGMA user_version");
+      if (st.step()) version = st.integer(0);
+    }
+    if (version < 1) {
+      exec(db_,
+           "BEGIN;"
+           "UPDATE reports SET student_key = CASE WHEN student_key = email THEN 'email:' || student_key"
+           " ELSE 'matricula:' || student_key END;"
+           "PRAGMA user_version = 1;"
+           "COMMIT;");
+    }
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;

@@ -45,6 +45,11 @@ struct Report {
 // id, code, address, phone, cep, state, city, unit, branch type.
 using BranchRow = std::array<std::string, 9>;
 
+// The key a report is stored under: the address when there is one, else the enrolment number,
+// each in a key space of its own ("email:…", "matricula:…"), so an enrolment number sent as an
+// address never reaches that student's report. Empty when both are "NULL" or empty.
+std::string report_key(const std::string& matricula, const std::string& email);
+
 // The eight link names of the checkpoint screen, in answer order.
 const std::vector<std::string>& link_names();
 
@@ -62,7 +67,7 @@ class Store {
   // Keeps an existing account of that address.
   void add_account_if_absent(const Account& account);
 
-  // Stores or replaces the report of `student_key`; a replaced report keeps its id.
+  // Stores or replaces the report of `student_key` (a report_key); a replaced report keeps its id.
   void save_report(const std::string& student_key, const Report& report);
   void add_report_if_absent(const std::string& student_key, const Report& report);
   std::optional<Report> find_report(const std::string& student_key);

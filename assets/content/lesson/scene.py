@@ -15,12 +15,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "..", "scenes", "windowtotheworld.json")
 C = json.load(open(os.path.join(HERE, "content.json"), encoding="utf-8"))
 
-ORANGE = "#F28C28"
+ORANGE = "#A8520C"  # fills under white text (the area's deep tone)
+ORANGE_BRIGHT = "#F28C28"  # pictures and thin marks
+ORANGE_DEEP = "#A8520C"  # the area's fill under white text
 BRAND = "#1F3A93"
 SUN = "#FFC93C"
-OK = "#2EAD63"
+OK = "#1E7D46"
 INK = "#22223B"
-GREY = "#7A7F8C"
+GREY = "#5C6170"
 BG = "#FFF8EE"
 SOFT = "#FFE8D1"
 
@@ -99,11 +101,11 @@ def switch(name, label):
              {"name": "off", "stretch": True, "image": {"color": "#D9D9E0", "radius": 55},
               "children": [{"name": "knob", "anchor": "left", "pivot": "left", "position": [10, 0],
                             "size": [90, 90], "image": {"color": "#FFFFFF", "circle": True}},
-                           text("nao", "não · no", 26, (40, 0), (110, 60), color=GREY)]},
+                           text("nao", "✖", 44, (45, 0), (100, 90), color=GREY, bold=True)]},
              {"name": "on", "active": False, "stretch": True, "image": {"color": OK, "radius": 55},
               "children": [{"name": "knob", "anchor": "right", "pivot": "right", "position": [-10, 0],
                             "size": [90, 90], "image": {"color": "#FFFFFF", "circle": True}},
-                           text("sim", "sim · yes", 26, (-40, 0), (110, 60), color="#FFFFFF", bold=True)]}]}])
+                           text("sim", "✔", 44, (-45, 0), (100, 90), color="#FFFFFF", bold=True)]}]}])
 
 
 def switch_rows(items, first_number, numbers=None):
@@ -124,13 +126,8 @@ def wire_switches(container_path, rows, first_number):
 
 
 # ---------------------------------------------------------------- top bar
-top_bar = {"name": "barra_superior", "anchor": "top", "pivot": "top", "stretch_x": True, "size": [1536, 220],
-           "image": {"color": ORANGE},
-           "children": [text("titulo", C["title"], 64, box=(1136, 200), color="#FFFFFF", bold=True,
-                             stretch=[200, 0, 200, 0]),
-                        {"name": "home", "anchor": "left", "pivot": "left", "position": [40, 0], "size": [150, 150],
-                         "button": {}, "image": {"color": "#FFFFFF33", "radius": 40},
-                         "children": [emoji("icon", "🏠", stretch=[20, 20, 20, 20])]}]}
+top_bar = {"piece": "top_bar", "image": {"color": ORANGE_DEEP},
+           "set": {"titulo": {"text": {"text": C["title"], "size": 64}}}}
 bind("Canvas/barra_superior/home", "windowtotheworld.GotoMenu")
 
 # ---------------------------------------------------------------- stamp board
@@ -146,7 +143,7 @@ for n, s in enumerate(C["stamps"], start=1):
                      "children": [text("n", str(n), 60, box=(110, 110), color="#FFFFFF", bold=True)]},
                     emoji("arte", s["emoji"], (0, 90), (250, 250), image={"emoji": s["emoji"], "color": "#FFFFFFAA"}),
                     text("nome", s["place"], 48, (0, -100), (600, 70), bold=True),
-                    text("tema", s["topic"], 34, (0, -165), (600, 60), color=GREY),
+                    text("tema", s["topic"], 36, (0, -165), (620, 60), color=GREY),
                     {"name": "comecar", "position": [0, -250], "size": [420, 90],
                      "image": {"color": BRAND, "radius": 45},
                      "children": [text("t", "Começar · Start", 38, box=(400, 90), color="#FFFFFF", bold=True)]}])
@@ -155,7 +152,7 @@ for n, s in enumerate(C["stamps"], start=1):
                     {"name": "carimbo", "position": [0, 70], "size": [380, 380],
                      "image": {"color": "#00000000", "circle": True, "border": "#C0392B", "border_width": 14},
                      "children": [emoji("arte", s["emoji"], (0, 20), (230, 230)),
-                                  text("selo", "CARIMBO · STAMP", 30, (0, -125), (300, 50), color="#C0392B",
+                                  text("selo", "CARIMBO · STAMP", 36, (0, -125), (340, 54), color="#C0392B",
                                        bold=True)]},
                     text("nome", s["place"], 46, (0, -170), (600, 70), bold=True),
                     text("ok", "✅ Ganhei! · Earned!", 38, (0, -245), (600, 60), color=INK)])
@@ -168,11 +165,11 @@ photo_card = card("minha_foto", (0, 560), (1400, 420), radius=48, anchor="bottom
     {"name": "moldura", "position": [-460, 0], "size": [340, 340],
      "image": {"color": SOFT, "radius": 30},
      "children": [emoji("sem_foto", "📷", (0, 30), (170, 170)),
-                  text("dica", "Sua foto · Your photo", 30, (0, -120), (320, 50), color=GREY),
+                  text("dica", "Sua foto\nYour photo", 36, (0, -105), (320, 100), color=GREY),
                   {"name": "MyPhoto", "active": False, "size": [320, 320], "image": {"color": "#FFFFFF"}}]},
     text("titulo", "Minha foto de viajante · My traveller photo", 44, (170, 130), (980, 70), bold=True),
     {"name": "result_txt", "position": [170, 60], "size": [980, 60],
-     "text": {"text": "", "size": 32, "color": GREY}},
+     "text": {"text": "", "size": 36, "color": GREY}},
     button("btn_camera", "📷 Câmera · Camera", (-80, -80), (480, 130), color=ORANGE, size=40),
     button("btn_galeria", "🖼️ Galeria · Gallery", (420, -80), (480, 130), color=ORANGE, size=40),
     button("btn_girar", "🔄", (170, -80 - 0), (0, 0), color=GREY, size=40, active=False)])
@@ -482,21 +479,7 @@ filtro = {"name": "filtro", "active": False, "stretch": True, "blocks_input": Tr
                    bold=True)])]}
 audio2 = {"name": "audioSource2", "size": [0, 0], "animator": {}}
 
-pop_up = {"name": "popUp_Box", "active": False, "stretch": True, "blocks_input": True,
-          "image": {"color": "#22223B99"}, "children": [
-              {"name": "card", "size": [1240, 820], "image": {"color": "#FFFFFF", "radius": 48, "shadow": True}},
-              {"name": "icon", "position": [0, 270], "size": [170, 170], "image": {"emoji": "💬"}},
-              {"name": "title", "position": [0, 140], "size": [1100, 90],
-               "text": {"text": "Aviso · Notice", "size": 56, "bold": True, "color": "#1F3A93"}},
-              {"name": "btn_ok", "position": [0, -290], "size": [560, 170], "button": {},
-               "image": {"color": "#1F3A93", "radius": 85},
-               "children": [{"name": "label", "stretch": True,
-                             "text": {"text": "OK", "size": 64, "color": "#FFFFFF", "bold": True}}]},
-              {"name": "btn_cancel", "active": False, "position": [0, -290], "size": [560, 170], "button": {},
-               "image": {"color": "#7A7F8C", "radius": 85},
-               "children": [{"name": "label", "stretch": True,
-                             "text": {"text": "Cancelar", "size": 64, "color": "#FFFFFF", "bold": True}}]},
-              {"name": "msg", "position": [0, -40], "size": [1080, 330], "text": {"text": "", "size": 52}}]}
+pop_up = {"piece": "message_box"}
 bind("Canvas/popUp_Box/btn_ok", "FunctionsClass.Ok_msgClick")
 
 canvas = {"name": "Canvas", "canvas": True, "image": {"color": BG}, "children": [

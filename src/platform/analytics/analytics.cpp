@@ -1,10 +1,12 @@
 #include "platform/analytics/analytics.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 
 namespace quillo {
@@ -15,8 +17,13 @@ void FileAnalytics::event(const std::string& name, const EventData& data) {
   nlohmann::ordered_json d = nlohmann::ordered_json::object();
   for (const auto& [k, v] : data) d[text::sanitize(k)] = text::sanitize(v);
   j["data"] = d;
+  const std::string line = j.dump() + '\n';
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path_, ec);
+  // A failed move leaves the events in the growing file rather than dropping them.
+  if (!ec && size > 0 && size + line.size() > cap_) rotate_file(path_);
   std::ofstream out(path_, std::ios::app);
-  if (out) out << j.dump() << '\n';
+  if (out) out << line;
 }
 
 size_t RecordedAnalytics::count(const std::string& name) const {

@@ -15,14 +15,16 @@ class Analytics {
   virtual void event(const std::string& name, const EventData& data = {}) = 0;
 };
 
-// One JSON object per line, appended to a file in the data folder.
+// One JSON object per line, appended to a file in the data folder; at `cap_bytes` the file is
+// moved to "<path>.1" and a new one begun.
 class FileAnalytics : public Analytics {
  public:
-  explicit FileAnalytics(std::string path) : path_(std::move(path)) {}
+  explicit FileAnalytics(std::string path, size_t cap_bytes = 1024 * 1024) : path_(std::move(path)), cap_(cap_bytes) {}
   void event(const std::string& name, const EventData& data) override;
 
  private:
   std::string path_;
+  size_t cap_;
 };
 
 class RecordedAnalytics : public Analytics {

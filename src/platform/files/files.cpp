@@ -23,6 +23,18 @@ void set(std::string* error, std::string text) {
 Files::Files(std::string data_dir, std::string assets_dir) : data_(std::move(data_dir)), assets_(std::move(assets_dir)) {}
 
 std::string Files::default_data_dir() {
+  // SDL's preference path: the app's own storage on a phone, $XDG_DATA_HOME/quillo (else
+  // ~/.local/share/quillo) on the desktop. SDL takes an empty XDG_DATA_HOME for the root folder,
+  // where the desktop's rule reads it as unset.
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (!(xdg && !*xdg)) {
+    if (char* p = SDL_GetPrefPath("", "quillo")) {
+      std::string dir = p;
+      SDL_free(p);
+      while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+      if (!dir.empty() && dir.front() == '/') return dir;
+    }
+  }
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/quillo";
   if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/quillo";
   return "./quillo-data";
@@ -149,6 +161,60 @@ bool Files::rename(const std::string& from, const std::string& to, std::string* 
   fs::rename(from, to, ec);
   if (ec) {
     set(error, "cannot rename " + from + ": " + ec.message());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quillo
+
+namespace quillo {
+
+bool Files::copy(const std::string& from, const std::string& to, std::string* error) const {
+  auto bytes = read(from, error);
+  if (!bytes) return false;
+  return write_atomic(to, *bytes, error);
+}
+
+bool Files::copy_no_replace(const std::string& from, const std::string& to, std::string* error) const {
+  std::error_code ec;
+  if (fs::exists(to, ec)) {
+    set(error, to + " already exists");
+    return false;
+  }
+  auto bytes = read(from, error);
+  if (!bytes) return false;
+  // O_EXCL: a file that appeared meanwhile is not overwritten either.
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    set(error, "cannot create " + to + ": " + std::strerror(errno));
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes->size()) {
+    const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      set(error, "cannot write " + to + ": " + std::strerror(errno));
+      ::close(fd);
+      ::unlink(to.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    set(error, "cannot write " + to + ": " + std::strerror(errno));
+    ::unlink(to.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Files::create_folder(const std::string& path, std::string* error) const {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec || !fs::is_directory(path, ec)) {
+    set(error, "cannot create " + path + (ec ? ": " + ec.message() : std::string()));
     return false;
   }
   return true;

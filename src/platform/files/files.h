@@ -11,13 +11,15 @@ namespace quillo {
 class Files {
  public:
   Files(std::string data_dir, std::string assets_dir);
-  // $XDG_DATA_HOME/quillo, else ~/.local/share/quillo.
+  // SDL's preference path for the app: $XDG_DATA_HOME/quillo (else ~/.local/share/quillo) on the
+  // desktop, the app's own storage on a phone.
   static std::string default_data_dir();
 
   const std::string& data_dir() const { return data_; }
   const std::string& assets_dir() const { return assets_; }
   std::string data_path(const std::string& name) const { return data_ + "/" + name; }
-  std::string asset_path(const std::string& name) const { return assets_ + "/" + name; }
+  // With no assets folder, names are read as they are: inside the app package on a phone.
+  std::string asset_path(const std::string& name) const { return assets_.empty() ? name : assets_ + "/" + name; }
 
   bool ensure_data_dir(std::string* error = nullptr) const;
   bool exists(const std::string& path) const;
@@ -34,6 +36,13 @@ class Files {
   bool write_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr) const;
   bool remove(const std::string& path, std::string* error = nullptr) const;
   bool rename(const std::string& from, const std::string& to, std::string* error = nullptr) const;
+  // Copies a file over `to` (replacing it); the copy goes through a temporary file, so a failed
+  // copy leaves no half-written target.
+  bool copy(const std::string& from, const std::string& to, std::string* error = nullptr) const;
+  // Copies only when nothing lies at `to` yet; false (with a reason) when something does.
+  bool copy_no_replace(const std::string& from, const std::string& to, std::string* error = nullptr) const;
+  // A folder and its missing parents; true when it exists afterwards.
+  bool create_folder(const std::string& path, std::string* error = nullptr) const;
 
  private:
   std::string data_;

@@ -15,18 +15,43 @@ class Log {
   virtual void line(std::string_view text) = 0;
 };
 
-// stderr plus an append-only file (the file is optional).
+// The log file and the analytics file keep at most this much each; the lines before it are kept
+// in one older file ("<name>.1"), so both together stay under twice the cap.
+inline constexpr size_t kLogFileCapBytes = 1024 * 1024;
+
+// Moves `path` to "<path>.1", replacing an older one. False, with `error` set, when it cannot.
+bool rotate_file(const std::string& path, std::string* error = nullptr);
+
+// stderr plus an append-only file (the file is optional), rotated at `cap_bytes`.
 class StdLog : public Log {
  public:
-  explicit StdLog(std::string file_path = {}, bool to_stderr = true);
+  explicit StdLog(std::string file_path = {}, bool to_stderr = true, size_t cap_bytes = kLogFileCapBytes);
   void line(std::string_view text) override;
   const std::string& file_path() const { return path_; }
 
  private:
+  void open();
+
   std::string path_;
   std::ofstream file_;
   bool to_stderr_;
+  size_t cap_;
+  size_t size_ = 0;  // bytes in the file now
 };
+
+// Hands every line on cut to at most `max_chars` characters, so that a server answer or
+// anything else of unbounded length adds only its start to the log.
+class ClippedLog : public Log {
+ public:
+  ClippedLog(Log& inner, size_t max_chars) : inner_(inner), max_(max_chars) {}
+  void line(std::string_view text) override;
+
+ private:
+  Log& inner_;
+  size_t max_;
+};
+// Long enough for every line the app writes of its own, and a few hundred characters of an answer.
+inline constexpr size_t kLogLineMaxChars = 600;
 
 class MemoryLog : public Log {
  public:

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/picture/picture.h"
 #include "platform/render/sdl_renderer.h"
 
 struct SDL_Surface;
@@ -37,6 +39,8 @@ class OffscreenShell {
   Color pixel(int x, int y);
   // The current frame as a PNG file.
   bool save_png(const std::string& path);
+  // The current frame, bottom row first, fully opaque.
+  std::optional<Picture> read_picture();
   SDL_Surface* surface();  // drawing flushed
 
  private:

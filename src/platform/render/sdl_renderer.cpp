@@ -28,7 +28,9 @@ const Color kInk = Color::hex(0x22223B);
 const Color kBrand = Color::hex(0x1F3A93);
 const Color kSunflower = Color::hex(0xFFC93C);
 const Color kFieldBorder = Color::hex(0xC8CAD4);
-const Color kPlaceholder = Color::hex(0x9A9CB0);
+// look.md's small print: fitting a text into its box does not go below it by shrinking whole words.
+constexpr float kSmallestTextUnits = 36;
+const Color kPlaceholder = Color::hex(0x6B6E80);  // 5 : 1 on the white field
 const Color kHighlight = Color::hex(0xE8EEFB);
 const Color kPlaceholderFill = Color::hex(0xD9DBE1);
 const Color kPlaceholderCross = Color::hex(0x9A9DA8);
@@ -669,7 +671,7 @@ struct SdlRenderer::Impl {
   const CachedTex* text_texture(const std::string& text, const TextRequest& req) {
     std::string key = text;
     key.push_back('\0');
-    key += std::to_string(req.px) + '/' + std::to_string(req.box_w) + '/' + std::to_string(req.box_h) + '/' +
+    key += std::to_string(req.px) + '/' + std::to_string(req.min_px) + '/' + std::to_string(req.box_w) + '/' + std::to_string(req.box_h) + '/' +
            std::to_string(req.color.r) + ',' + std::to_string(req.color.g) + ',' + std::to_string(req.color.b) +
            (req.bold ? "b" : "r") + (req.wrap ? "w" : "n") + (req.fit ? "f" : "o") + static_cast<char>('0' + static_cast<int>(req.align));
     if (CachedTex* c = text_cache.find(key)) return c->tex ? c : nullptr;
@@ -740,6 +742,7 @@ struct SdlRenderer::Impl {
     const int bw = px_floor(box.w() * sx + 0.01f), bh = px_floor(box.h() * sy + 0.01f);
     req.box_w = st.wrap || st.fit ? std::max(1, bw) : 0;
     req.box_h = st.fit ? std::max(1, bh) : 0;
+    req.min_px = px(kSmallestTextUnits * sy);
     const CachedTex* t = text_texture(s, req);
     if (!t) return {};
     float w = static_cast<float>(t->w) / sx;
@@ -1043,7 +1046,22 @@ struct SdlRenderer::Impl {
       set_clip(true, r);
     }
     for (size_t k = 0; k < v.child_count(); ++k) draw_tree(*v.child(k), ctx, depth + 1);
+    if (v.scroll) scroll_indicator(v, m, box, ctx);
     if (clips) set_clip(was_clipping, was);
+  }
+
+  // A thin thumb at the right edge of a vertical list that holds more than it shows, so the
+  // student sees there is more below.
+  void scroll_indicator(const View& v, const Affine& m, const LRect& box, const Ctx& ctx) {
+    const ScrollFacet& sc = *v.scroll;
+    const View* content = v.child(0);
+    if (!sc.vertical || !content || !content->active()) return;
+    const float shown = box.h(), whole = content->box_size().y;
+    if (whole <= shown + 1 || shown <= 0) return;
+    const float w = 14, margin = 10;
+    const float thumb = std::max(std::min(120.f, shown), shown * shown / whole);
+    const float top = box.t - (1 - std::clamp(sc.normalized.y, 0.f, 1.f)) * (shown - thumb);
+    panel(m, {box.r - margin - w, top - thumb, box.r - margin, top}, w / 2, sdl_color(kInk, ctx, 0.35f), {}, 0);
   }
 
   void dropdown_list_on_top(View& v) {

@@ -4,7 +4,10 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include "platform/picker/picker.h"
 
 namespace quillo {
 
@@ -62,6 +65,12 @@ void WindowShell::handle(const SDL_Event& e, Engine& engine) {
   switch (e.type) {
     case SDL_QUIT:
       quit_ = true;
+      break;
+    case SDL_DROPFILE:
+      if (e.drop.file) {
+        if (engine.services().picker) engine.services().picker->drop(e.drop.file);
+        SDL_free(e.drop.file);
+      }
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
@@ -192,6 +201,33 @@ bool WindowShell::save_png(const std::string& path) {
   if (read && !saved) SDL_Log("window: cannot write %s (%s)", path.c_str(), IMG_GetError());
   SDL_FreeSurface(shot);
   return saved;
+}
+
+std::optional<Picture> WindowShell::read_picture() {
+  if (!ok()) return std::nullopt;
+  const int w = options_.width, h = options_.height;
+  std::vector<uint8_t> top_first(static_cast<size_t>(w) * h * 4);
+  bool read = false;
+  if (SDL_RenderTargetSupported(sdl_)) {
+    SDL_Texture* target = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (target && SDL_SetRenderTarget(sdl_, target) == 0) {
+      if (engine_ && engine_->scene()) renderer_->render(*engine_->scene());
+      else renderer_->render_views({});
+      read = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, top_first.data(), w * 4) == 0;
+      SDL_SetRenderTarget(sdl_, nullptr);
+    }
+    if (target) SDL_DestroyTexture(target);
+  }
+  if (!read) return std::nullopt;
+  Picture p;
+  p.width = w;
+  p.height = h;
+  p.rgba.resize(top_first.size());
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&p.rgba[static_cast<size_t>(y) * w * 4], &top_first[static_cast<size_t>(h - 1 - y) * w * 4],
+                static_cast<size_t>(w) * 4);
+  for (size_t k = 3; k < p.rgba.size(); k += 4) p.rgba[k] = 255;
+  return p;
 }
 
 }  // namespace quillo

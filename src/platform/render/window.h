@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/picture/picture.h"
 #include "platform/render/sdl_renderer.h"
 
 struct SDL_Window;
@@ -47,6 +49,8 @@ class WindowShell {
   void request_quit() { quit_ = true; }
   // The current frame at the logical size, as a PNG file.
   bool save_png(const std::string& path);
+  // What the window shows now, at the logical size, bottom row first, fully opaque.
+  std::optional<Picture> read_picture();
 
  private:
   void handle(const SDL_Event& e, Engine& engine);

@@ -185,6 +185,9 @@ void Engine::layout() {
         float x = a.padding, y = a.padding;  // from the top left
         int col = 0;
         float row_h = 0;
+        const int columns = std::max(1, a.columns);
+        int active = 0, placed = 0;
+        for (size_t k = 0; k < v.child_count(); ++k) active += v.child(k)->active() ? 1 : 0;
         for (size_t k = 0; k < v.child_count(); ++k) {
           View* c = v.child(k);
           if (!c->active()) continue;
@@ -192,15 +195,22 @@ void Engine::layout() {
           c->stretch_x.reset();
           c->anchor = {0, 1};
           const Vec2 cs = a.kind == ArrangeFacet::Kind::grid ? a.cell : c->size;
+          // A row of a centred grid that is not full sits in the middle.
+          float shift = 0;
+          if (a.kind == ArrangeFacet::Kind::grid && a.center) {
+            const int in_row = std::min(columns, active - placed / columns * columns);
+            shift = static_cast<float>(columns - in_row) * (cs.x + a.spacing) / 2;
+          }
+          ++placed;
           // Place the child's box top-left corner at (x, -y).
-          c->position = {x + c->pivot.x * cs.x * c->scale.x, -y - (1 - c->pivot.y) * cs.y * c->scale.y};
+          c->position = {x + shift + c->pivot.x * cs.x * c->scale.x, -y - (1 - c->pivot.y) * cs.y * c->scale.y};
           if (a.kind == ArrangeFacet::Kind::column) {
             y += cs.y * c->scale.y + a.spacing;
           } else if (a.kind == ArrangeFacet::Kind::row) {
             x += cs.x * c->scale.x + a.spacing;
           } else {
             row_h = std::max(row_h, cs.y * c->scale.y);
-            if (++col >= std::max(1, a.columns)) {
+            if (++col >= columns) {
               col = 0;
               x = a.padding;
               y += row_h + a.spacing;
@@ -223,7 +233,8 @@ void Engine::layout() {
         content->stretch_x.reset();
         content->anchor = {0, 1};
         content->pivot = {0, 1};
-        const float ox = v.scroll->horizontal ? -n.x * std::max(0.f, cs.x - vp.x) : 0.f;
+        // A list narrower than its view (a wide landscape screen) stays in the middle.
+        const float ox = v.scroll->horizontal ? -n.x * std::max(0.f, cs.x - vp.x) : std::max(0.f, (vp.x - cs.x) / 2);
         const float oy = v.scroll->vertical ? (1 - n.y) * std::max(0.f, cs.y - vp.y) : 0.f;
         content->position = {ox, oy};
       }
@@ -259,9 +270,16 @@ void Engine::dispatch_input() {
           for (auto& h : handlers) h(focused_->input->text);
         }
         break;
-      case InputEvent::Kind::enter:
+      case InputEvent::Kind::enter: {
+        // Enter ends the editing and then sends the form, as the form's main control would.
+        View* sent = focused_;
+        std::vector<std::function<void(const std::string&)>> handlers;
+        std::string text;
+        if (sent && sent->input) handlers = sent->input->on_submit, text = sent->input->text;
         focus(nullptr);
+        for (auto& h : handlers) h(text);
         break;
+      }
       case InputEvent::Kind::wheel:
         // Mouse wheel: scrolls an open list, else the scroll view under the pointer.
         if (open_dropdown_ && open_dropdown_->dropdown) {
@@ -387,7 +405,9 @@ void Engine::frame(float dt) {
   }
   // 1. input
   layout();
-  if (open_dropdown_ && (!open_dropdown_->active_in_hierarchy() || !open_dropdown_->dropdown)) open_dropdown_ = nullptr;
+  // A list closed by a pick in code (or hidden) no longer takes the next press.
+  if (open_dropdown_ && (!open_dropdown_->active_in_hierarchy() || !open_dropdown_->dropdown || !open_dropdown_->dropdown->open))
+    open_dropdown_ = nullptr;
   dispatch_input();
   if (scene_) {
     // 2. Start, 3. Update

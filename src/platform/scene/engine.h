@@ -18,7 +18,7 @@ namespace quillo {
 struct SceneEntry {
   std::string name;
   int build_index = 0;
-  std::string document;  // path of the scene document
+  std::string document;  // the scene document: a name inside the packaged assets, or a full path
 };
 
 // Draws the active scene (the window or the offscreen shell).

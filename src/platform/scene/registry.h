@@ -46,6 +46,7 @@ struct FieldInfo {
   std::string component_type;                   // for component references
   std::function<bool(Component*)> accepts;      // for component references
   std::function<void(Component&, const FieldValue&)> set;
+  std::function<View*(const Component&)> get_view;  // for view references: the view the field holds
 };
 
 struct TypeInfo {
@@ -61,7 +62,8 @@ class TypeBuilder {
   explicit TypeBuilder(TypeInfo& t) : t_(t) {}
 
   TypeBuilder& ref(const std::string& n, View* C::*m) {
-    t_.fields[n] = {FieldKind::view, {}, {}, [m](Component& c, const FieldValue& v) { static_cast<C&>(c).*m = v.view; }};
+    t_.fields[n] = {FieldKind::view, {}, {}, [m](Component& c, const FieldValue& v) { static_cast<C&>(c).*m = v.view; },
+                    [m](const Component& c) { return static_cast<const C&>(c).*m; }};
     return *this;
   }
   template <class T>

@@ -89,6 +89,7 @@ void Scene::destroy_view(View& v) {
       ++it;
     }
   }
+  std::erase_if(bindings_, [&](const Binding& b) { return std::find(doomed.begin(), doomed.end(), b.view) != doomed.end(); });
   if (engine_.focused_input() && std::find(doomed.begin(), doomed.end(), engine_.focused_input()) != doomed.end())
     engine_.focus(nullptr);
   if (View* p = v.parent()) {
@@ -179,6 +180,7 @@ void Scene::destroy_all() {
   for (auto& c : components_)
     if (c->awake_) c->OnDestroy();
   components_.clear();
+  bindings_.clear();
   roots_.clear();
 }
 

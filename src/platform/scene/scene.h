@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@
 namespace quillo {
 
 class Engine;
+
+// A control bound to an operation by the scene document: what the driver's "@component.Operation"
+// addresses look up.
+struct Binding {
+  View* view = nullptr;
+  std::string event;  // "tap", "change", "edit", "end_edit"
+  std::string call;   // "component.Operation"
+  std::optional<std::string> arg;  // the argument as the document writes it
+};
 
 // A subtree that components copy at run time.
 struct ViewTemplate {
@@ -60,6 +70,10 @@ class Scene {
     return nullptr;
   }
 
+  // Bindings, in the order the document gives them; a destroyed view's bindings leave with it.
+  void add_binding(Binding b) { bindings_.push_back(std::move(b)); }
+  const std::vector<Binding>& bindings() const { return bindings_; }
+
   // Lifecycle, driven by the engine.
   void awake_all();                // Awake + OnEnable of every component on an active view
   void start_pending();            // Start of components that have not started
@@ -82,6 +96,7 @@ class Scene {
   std::vector<std::unique_ptr<View>> roots_;
   std::map<std::string, std::unique_ptr<ViewTemplate>> templates_;
   std::vector<std::unique_ptr<Component>> components_;
+  std::vector<Binding> bindings_;
   StepScheduler steps_;
   std::vector<std::function<void()>> start_calls_;
   bool destroyed_ = false;

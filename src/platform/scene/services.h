@@ -12,6 +12,12 @@ class Device;
 class Files;
 class HttpClient;
 class Video;
+class Sound;
+class Microphone;
+class ImagePicker;
+class Camera;
+class Gallery;
+class ScreenCapture;
 
 struct Services {
   Log* log = nullptr;
@@ -22,6 +28,12 @@ struct Services {
   Files* files = nullptr;
   HttpClient* http = nullptr;
   Video* video = nullptr;
+  Sound* sound = nullptr;
+  Microphone* microphone = nullptr;
+  ImagePicker* picker = nullptr;
+  Camera* camera = nullptr;
+  Gallery* gallery = nullptr;
+  ScreenCapture* screen = nullptr;
 };
 
 }  // namespace quillo

@@ -75,6 +75,7 @@ struct InputFacet {
   float size = 56;
   std::vector<std::function<void(const std::string&)>> on_change;
   std::vector<std::function<void(const std::string&)>> on_end_edit;
+  std::vector<std::function<void(const std::string&)>> on_submit;  // Enter (the keyboard's Go key)
 };
 
 struct ScrollFacet {
@@ -109,6 +110,7 @@ struct ArrangeFacet {
   float padding = 0;
   int columns = 2;
   Vec2 cell{400, 400};
+  bool center = false;  // grid: a row that is not full is centred
 };
 
 class View {

@@ -28,6 +28,7 @@ Settings::Settings() {
       {"aVideoRedirect", "https://www.youtube.com/results?search_query=Hollywood+Sign+history"},
   };
   for (const auto& [op, url] : links) values_[std::string(setting::lesson_links_prefix) + op] = url;
+  values_[setting::pictures_folder] = "";
 }
 
 bool Settings::load_file(const std::string& path, Log* log) {

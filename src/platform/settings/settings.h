@@ -20,6 +20,7 @@ inline constexpr const char* language = "language";
 // "lesson_links.<operation>".
 inline constexpr const char* lesson_links = "lesson_links";
 inline constexpr const char* lesson_links_prefix = "lesson_links.";
+inline constexpr const char* pictures_folder = "pictures_folder";  // empty: the desktop's pictures folder
 }  // namespace setting
 
 class Settings {

@@ -1,0 +1,41 @@
+// quillo-bake: makes the picture dictionary's packaged data from assets/content/vocabulary.
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "tools/bake/bake.h"
+
+int main(int argc, char** argv) {
+  quillo::bake::Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        std::cerr << "bake: " << a << " needs a value\n";
+        std::exit(2);
+      }
+      out = argv[++i];
+    };
+    std::string v;
+    if (a == "--content") value(o.content);
+    else if (a == "--out") value(o.out);
+    else if (a == "--cache") value(o.cache);
+    else if (a == "--only") value(o.only);
+    else if (a == "--emoji-font") value(o.emoji_font);
+    else if (a == "--text-font") value(o.text_font);
+    else if (a == "--force") o.force = true;
+    else if (a == "-j" || a == "--jobs") {
+      value(v);
+      o.jobs = std::atoi(v.c_str());
+    } else {
+      std::cerr << "usage: quillo-bake --content DIR --out DIR [--cache DIR] [--only KEY] [-j N] [--force]\n"
+                   "                   [--emoji-font FILE] [--text-font FILE]\n";
+      return 2;
+    }
+  }
+  if (o.content.empty() || o.out.empty()) {
+    std::cerr << "bake: --content and --out are needed\n";
+    return 2;
+  }
+  return quillo::bake::bake(o, std::cout);
+}
