@@ -52,7 +52,7 @@ TEST(ArMenu, EachControlShowsTheLoadingCoverAndOpensItsScreen) {
   EXPECT_FALSE(f.shown("Canvas/info"));
   f.tap("@RA_menu.OpenInfo");
   EXPECT_TRUE(f.shown("Canvas/info"));
-  EXPECT_NE(f.text_of("Canvas/info/texto").find("ar_target"), std::string::npos) << "names the page to print";
+  EXPECT_NE(f.text_of("Canvas/info/cartao/texto").find("ar_target"), std::string::npos) << "names the page to print";
   f.tap("@RA_menu.CloseInfo");
   EXPECT_FALSE(f.shown("Canvas/info"));
 }
