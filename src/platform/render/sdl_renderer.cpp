@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/picture/live_picture.h"
 #include "platform/picture/picture.h"
 #include "platform/render/dropdown_geometry.h"
 #include "platform/render/text_layout.h"
@@ -85,8 +86,9 @@ struct CachedTex {
   int w = 0, h = 0;
   size_t bytes = 0;
   int line_h = 0;
-  SDL_Surface* surface = nullptr;  // pictures keep their pixels (ARGB8888) for scaled copies
+  SDL_Surface* surface = nullptr;  // emoji keep their pixels (ARGB8888) for scaled copies
   std::string key;                 // names the pixels in the scaled-copy cache
+  bool opaque = false;             // every pixel opaque: may be copied without blending
 };
 
 void release(CachedTex& t) {
@@ -97,7 +99,7 @@ void release(CachedTex& t) {
 }
 
 // Textures by key, least recently used dropped first, bounded by count and bytes.
-template <class K>
+template <class K, class Hash = std::hash<K>>
 class TexLru {
  public:
   TexLru(size_t max_entries, size_t max_bytes) : max_entries_(max_entries), max_bytes_(max_bytes) {}
@@ -123,7 +125,20 @@ class TexLru {
   void clear() {
     while (!items_.empty()) erase(items_.begin());
   }
+  template <class Pred>
+  void erase_if(Pred pred) {
+    for (auto it = items_.begin(); it != items_.end();) {
+      auto next = std::next(it);
+      if (pred(it->first)) erase(it);
+      it = next;
+    }
+  }
+  void set_max_bytes(size_t b) {
+    max_bytes_ = b;
+    while (items_.size() > 1 && bytes_ > max_bytes_) erase(std::prev(items_.end()));
+  }
   size_t size() const { return items_.size(); }
+  size_t bytes() const { return bytes_; }
 
  private:
   using Items = std::list<std::pair<K, CachedTex>>;
@@ -136,13 +151,87 @@ class TexLru {
   size_t max_entries_, max_bytes_;
   size_t bytes_ = 0;
   Items items_;
-  std::unordered_map<K, typename Items::iterator> index_;
+  std::unordered_map<K, typename Items::iterator, Hash> index_;
 };
 
-struct PixelsEntry {
-  std::weak_ptr<const Picture> owner;
-  CachedTex tex;  // tex.tex == nullptr: the pixels were not usable
+// A picture drawn at one pixel size and shape. `w` < 0: the whole picture, for drawing turned
+// or animated.
+struct PictureKey {
+  uint64_t id = 0;
+  int w = 0, h = 0;
+  int radius = 0;  // corner radius in pixels, cut into the copy
+  SDL_Rect crop{};
+  bool operator==(const PictureKey& o) const {
+    return id == o.id && w == o.w && h == o.h && radius == o.radius && crop.x == o.crop.x && crop.y == o.crop.y &&
+           crop.w == o.crop.w && crop.h == o.crop.h;
+  }
 };
+
+struct PictureKeyHash {
+  size_t operator()(const PictureKey& k) const {
+    uint64_t h = k.id * 0x9E3779B97F4A7C15ull;
+    for (int v : {k.w, k.h, k.radius, k.crop.x, k.crop.y, k.crop.w, k.crop.h}) h = (h ^ static_cast<uint32_t>(v)) * 0x100000001B3ull;
+    return static_cast<size_t>(h);
+  }
+};
+
+// 64-bit FNV-1a, fed field by field: what a view will paint, to tell whether it changed.
+struct Hasher {
+  uint64_t h = 1469598103934665603ull;
+  void bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void add(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    bytes(&v, sizeof v);
+  }
+  void add(const std::string& s) {
+    add(s.size());
+    bytes(s.data(), s.size());
+  }
+  void add(Color c) { add(uint32_t{c.r} << 24 | uint32_t{c.g} << 16 | uint32_t{c.b} << 8 | c.a); }
+  void add(const SDL_Rect& r) { add(std::array<int, 4>{r.x, r.y, r.w, r.h}); }
+};
+
+// A view's paint in one frame: what it looked like and where (screen pixels, with room for
+// shadows and halos).
+struct Paint {
+  uint64_t hash = 0;
+  SDL_Rect area{};
+};
+
+// Pixels of a picture (RGBA, first row at the bottom) into ARGB8888 rows top first, with
+// optionally the corners cut round (antialiased). Returns whether every pixel came out opaque.
+bool to_argb_rows(const uint8_t* rgba, int w, int h, size_t src_stride, uint8_t* out, int out_pitch, int radius) {
+  uint32_t all_alpha = 0xFFu;
+  radius = std::clamp(radius, 0, std::min(w, h) / 2);
+  const float R = static_cast<float>(radius);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = rgba + static_cast<size_t>(h - 1 - y) * src_stride;
+    auto* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * static_cast<size_t>(out_pitch));
+    for (int x = 0; x < w; ++x, s += 4) {
+      row[x] = uint32_t{s[3]} << 24 | uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2];
+      all_alpha &= s[3];
+    }
+    const int ym = std::min(y, h - 1 - y);
+    if (ym >= radius) continue;
+    // A row within a corner's reach: fade what lies outside the quarter circles.
+    all_alpha = 0;
+    for (int xm = 0; xm < radius; ++xm) {
+      const float dist = std::hypot(R - static_cast<float>(xm) - 0.5f, R - static_cast<float>(ym) - 0.5f);
+      const float a = std::clamp(R - dist + 0.5f, 0.f, 1.f);
+      if (a >= 1) break;  // further in along the row is inside
+      for (int x : {xm, w - 1 - xm}) {
+        const uint32_t v = row[x];
+        const auto na = static_cast<uint32_t>(std::lround(static_cast<float>(v >> 24) * a));
+        row[x] = (v & 0x00FFFFFFu) | na << 24;
+      }
+    }
+  }
+  return all_alpha == 0xFFu;
+}
 
 // A picture name must stay inside the assets folder.
 bool safe_picture_name(const std::string& name) {
@@ -166,7 +255,7 @@ struct SdlRenderer::Impl {
     }
   }
   ~Impl() {
-    for (auto& [p, e] : pixels) release(e.tex);
+    for (auto& [p, e] : lives) release(e.tex);
   }
 
   SDL_Renderer* sdl;
@@ -176,14 +265,45 @@ struct SdlRenderer::Impl {
   int max_tex_w = 16384, max_tex_h = 16384;
 
   TexLru<std::string> text_cache{768, 96u << 20};
-  TexLru<std::string> picture_cache{512, 256u << 20};
   TexLru<std::string> emoji_cache{256, 64u << 20};
   TexLru<uint64_t> disc_cache{64, 64u << 20};
-  TexLru<std::string> scaled_cache{256, 128u << 20};  // pictures at the pixel size they are drawn
-  uint64_t next_pixels_id = 0;
-  std::map<const Picture*, PixelsEntry> pixels;
+  TexLru<std::string> scaled_cache{256, 128u << 20};  // emoji at the pixel size they are drawn
+  // Pictures at the pixel size and shape they are drawn (and whole, for turned or moving ones),
+  // under one budget: the least recently drawn go first.
+  TexLru<PictureKey, PictureKeyHash> photo_cache{1u << 16, 192u << 20};
+
+  // Pictures are told apart by the object holding them, which a number stands for: a picture
+  // freed and another made at its address get different numbers, so no stale copy is shown.
+  struct Source {
+    std::weak_ptr<const void> owner;
+    uint64_t id = 0;
+  };
+  std::unordered_map<const void*, Source> sources;
+  uint64_t next_source_id = 0;
+
+  struct Live {
+    std::weak_ptr<LivePicture> owner;
+    CachedTex tex;
+    uint64_t version = 0;
+    bool uploaded = false;
+  };
+  std::unordered_map<const LivePicture*, Live> lives;
+
+  // Packaged pictures, decoded once and shared by every view that shows them.
+  std::unordered_map<std::string, std::shared_ptr<const Picture>> packaged;
+  size_t packaged_bytes = 0;
+
   std::set<std::string> missing_pictures;  // logged once, not looked for again
   std::set<std::string> logged;
+  std::vector<uint8_t> scratch;  // conversion room for picture copies, reused
+  RenderStats stats;
+
+  // What each view painted last time, and the parts of the screen to paint this time.
+  std::vector<Paint> painted, painting;
+  bool collecting = false;
+  SDL_Rect damage{};  // the part being painted; every clip lies inside it
+  int last_w = -1, last_h = -1;
+  Color last_bg{};
 
   float H = 0;  // screen height in pixels, for y-up → y-down
   float W = 0;
@@ -217,9 +337,7 @@ struct SdlRenderer::Impl {
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   }
 
-  SDL_Rect visible_area() const {
-    return clipping ? clip : SDL_Rect{0, 0, static_cast<int>(W), static_cast<int>(H)};
-  }
+  SDL_Rect visible_area() const { return clipping ? clip : damage; }
 
   // ---- shapes
 
@@ -562,17 +680,6 @@ struct SdlRenderer::Impl {
     return out;
   }
 
-  CachedTex texture_from_picture(const Picture& p, std::string key) {
-    if (!p.valid() || p.empty()) return {};
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, p.width, p.height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!s) return {};
-    const size_t row = static_cast<size_t>(p.width) * 4;
-    for (int y = 0; y < p.height; ++y)  // our rows start at the bottom, SDL's at the top
-      std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * static_cast<size_t>(s->pitch),
-                  p.rgba.data() + static_cast<size_t>(p.height - 1 - y) * row, row);
-    return keep(s, std::move(key));
-  }
-
   // The picture scaled to w × h pixels: drawn 1:1, which software renderers do far faster
   // than a scaled, filtered copy.
   const CachedTex* scaled(const CachedTex& t, int w, int h) {
@@ -592,8 +699,9 @@ struct SdlRenderer::Impl {
     return c->tex ? c : nullptr;
   }
 
-  const CachedTex* picture(const std::string& name) {
-    if (CachedTex* c = picture_cache.find(name)) return c;
+  // A packaged picture by name, decoded on first use and then shared; nullptr when missing.
+  std::shared_ptr<const Picture> packaged_picture(const std::string& name) {
+    if (auto it = packaged.find(name); it != packaged.end()) return it->second;
     if (missing_pictures.count(name)) return nullptr;
     std::string why = "no such file";
     if (safe_picture_name(name)) {
@@ -610,12 +718,9 @@ struct SdlRenderer::Impl {
           why = error.empty() ? "unreadable" : error;
           break;
         }
-        CachedTex t = texture_from_picture(*pic, "p:" + name);
-        if (!t.tex) {
-          why = "could not make a texture";
-          break;
-        }
-        return picture_cache.put(name, t);
+        auto shared = std::make_shared<const Picture>(std::move(*pic));
+        packaged_bytes += shared->rgba.size();
+        return packaged[name] = shared;
       }
     } else {
       why = "name leaves the assets folder";
@@ -625,29 +730,151 @@ struct SdlRenderer::Impl {
     return nullptr;
   }
 
-  const CachedTex* pixels_texture(const std::shared_ptr<const Picture>& p) {
-    auto it = pixels.find(p.get());
-    if (it != pixels.end() && it->second.owner.lock() == p) return it->second.tex.tex ? &it->second.tex : nullptr;
-    if (it != pixels.end()) {  // the address was reused by another picture
-      release(it->second.tex);
-      pixels.erase(it);
-    }
-    PixelsEntry e{p, texture_from_picture(*p, "x:" + std::to_string(++next_pixels_id))};
-    if (!e.tex.tex)
-      SDL_Log("render: unusable pixels (%dx%d, %zu bytes)", p->width, p->height, p->rgba.size());
-    auto& slot = pixels[p.get()] = e;
-    return slot.tex.tex ? &slot.tex : nullptr;
+  uint64_t source_id(const std::shared_ptr<const void>& p) {
+    Source& s = sources[p.get()];
+    if (s.id == 0 || s.owner.expired()) s = {p, ++next_source_id};
+    return s.id;
   }
 
-  void sweep_pixels() {
-    for (auto it = pixels.begin(); it != pixels.end();) {
+  // Forgets pictures whose owners let go, with every copy made of them.
+  void sweep_sources() {
+    std::vector<uint64_t> dead;
+    for (auto it = sources.begin(); it != sources.end();) {
       if (it->second.owner.expired()) {
-        release(it->second.tex);
-        it = pixels.erase(it);
+        dead.push_back(it->second.id);
+        it = sources.erase(it);
       } else {
         ++it;
       }
     }
+    if (!dead.empty()) {
+      std::sort(dead.begin(), dead.end());
+      photo_cache.erase_if([&](const PictureKey& k) { return std::binary_search(dead.begin(), dead.end(), k.id); });
+    }
+    for (auto it = lives.begin(); it != lives.end();) {
+      if (it->second.owner.expired()) {
+        release(it->second.tex);
+        it = lives.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  uint8_t* scratch_for(size_t bytes) {
+    if (scratch.size() < bytes) scratch.resize(bytes);
+    return scratch.data();
+  }
+
+  // A static texture from pixels already in ARGB8888 rows.
+  CachedTex upload(const uint8_t* argb, int w, int h, bool opaque) {
+    CachedTex out;
+    out.tex = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!out.tex) return out;
+    SDL_UpdateTexture(out.tex, nullptr, argb, w * 4);
+    SDL_SetTextureBlendMode(out.tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(out.tex, SDL_ScaleModeLinear);
+    out.w = w, out.h = h;
+    out.bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    out.opaque = opaque;
+    return out;
+  }
+
+  // The picture's `crop` (texture rows, top first) at w × h pixels with its corners cut to
+  // `radius`: drawn 1:1, which software renderers do far faster than a scaled, filtered copy,
+  // and it holds only the pixels shown.
+  const CachedTex* drawn_copy(uint64_t id, const Picture& p, SDL_Rect crop, int w, int h, int radius) {
+    const PictureKey key{id, w, h, radius, crop};
+    if (CachedTex* c = photo_cache.find(key)) return c->tex ? c : nullptr;
+    ++stats.picture_copies;
+    CachedTex out;
+    const size_t stride = static_cast<size_t>(p.width) * 4;
+    const uint8_t* src = p.rgba.data();
+    size_t src_stride = stride;
+    uint8_t* room = scratch_for(static_cast<size_t>(w) * static_cast<size_t>(h) * 8);
+    uint8_t* stretched = room + static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    if (crop.w != w || crop.h != h) {
+      // Our rows run bottom up: the crop is taken from the bottom in the picture's own rows.
+      SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(p.rgba.data()), p.width, p.height, 32,
+                                                             static_cast<int>(stride), SDL_PIXELFORMAT_RGBA32);
+      SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(stretched, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+      SDL_Rect from_rect{crop.x, p.height - crop.y - crop.h, crop.w, crop.h};
+      const bool ok = from && to && SDL_SoftStretchLinear(from, &from_rect, to, nullptr) == 0;
+      if (from) SDL_FreeSurface(from);
+      if (to) SDL_FreeSurface(to);
+      if (!ok) {
+        log_once(std::string("render: cannot scale a picture (") + SDL_GetError() + ")");
+        photo_cache.put(key, out);  // not tried again every frame
+        return nullptr;
+      }
+      src = stretched;
+      src_stride = static_cast<size_t>(w) * 4;
+    } else {
+      src += static_cast<size_t>(p.height - crop.y - crop.h) * stride + static_cast<size_t>(crop.x) * 4;
+    }
+    const bool opaque = to_argb_rows(src, w, h, src_stride, room, w * 4, radius);
+    out = upload(room, w, h, opaque);
+    if (!out.tex) log_once(std::string("render: cannot make a picture texture (") + SDL_GetError() + ")");
+    CachedTex* c = photo_cache.put(key, out);
+    return c->tex ? c : nullptr;
+  }
+
+  // The whole picture as one texture (scaled down to what the renderer takes), for drawing it
+  // turned, animated or cut by a fill amount.
+  const CachedTex* whole_picture(uint64_t id, const Picture& p) {
+    const PictureKey key{id, -1, -1, 0, {}};
+    if (CachedTex* c = photo_cache.find(key)) return c->tex ? c : nullptr;
+    if (p.width > max_tex_w || p.height > max_tex_h) {  // too big for this renderer: scaled down
+      const float k = std::min(static_cast<float>(max_tex_w) / static_cast<float>(p.width),
+                               static_cast<float>(max_tex_h) / static_cast<float>(p.height));
+      const int w = std::max(1, static_cast<int>(static_cast<float>(p.width) * k));
+      const int h = std::max(1, static_cast<int>(static_cast<float>(p.height) * k));
+      return drawn_copy(id, p, {0, 0, p.width, p.height}, w, h, 0);
+    }
+    uint8_t* room = scratch_for(p.rgba.size());
+    const bool opaque = to_argb_rows(p.rgba.data(), p.width, p.height, static_cast<size_t>(p.width) * 4, room, p.width * 4, 0);
+    CachedTex out = upload(room, p.width, p.height, opaque);
+    if (!out.tex) log_once(std::string("render: cannot make a picture texture (") + SDL_GetError() + ")");
+    CachedTex* c = photo_cache.put(key, out);
+    return c->tex ? c : nullptr;
+  }
+
+  // One streaming texture per live picture, filled again only when its version moved.
+  const CachedTex* live_texture(const std::shared_ptr<LivePicture>& lp) {
+    Live& e = lives[lp.get()];
+    if (e.owner.expired() || e.owner.lock() != lp) {
+      release(e.tex);
+      e = Live{lp, {}, 0, false};
+    }
+    if (lp->empty()) return nullptr;
+    if (!e.tex.tex) {
+      if (lp->width() > max_tex_w || lp->height() > max_tex_h) {
+        log_once("render: live picture too big for this renderer (" + std::to_string(lp->width()) + "x" + std::to_string(lp->height()) + ")");
+        return nullptr;
+      }
+      e.tex.tex = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, lp->width(), lp->height());
+      if (!e.tex.tex) {
+        log_once(std::string("render: cannot make a live picture texture (") + SDL_GetError() + ")");
+        return nullptr;
+      }
+      SDL_SetTextureScaleMode(e.tex.tex, SDL_ScaleModeLinear);
+      e.tex.w = lp->width(), e.tex.h = lp->height();
+      e.tex.bytes = lp->byte_size();
+      e.uploaded = false;
+    }
+    if (!e.uploaded || e.version != lp->version()) {
+      void* dst = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(e.tex.tex, nullptr, &dst, &pitch) == 0) {
+        to_argb_rows(lp->pixels().data(), lp->width(), lp->height(), static_cast<size_t>(lp->width()) * 4, static_cast<uint8_t*>(dst), pitch, 0);
+        SDL_UnlockTexture(e.tex.tex);
+        ++stats.live_uploads;
+      }
+      e.version = lp->version();
+      e.uploaded = true;
+    }
+    e.tex.opaque = lp->opaque;
+    return &e.tex;
   }
 
   const CachedTex* emoji_texture(const std::string& e) {
@@ -688,6 +915,7 @@ struct SdlRenderer::Impl {
 
   // Draws `src` of a texture onto a local rect. Rounded corners (radius > 0) go through a fan.
   void draw_texture(const CachedTex& t, SDL_Rect src, const Affine& m, const LRect& dst, float radius, SDL_Color c) {
+    if (collecting) return;  // measuring text only
     if (dst.empty() || src.w <= 0 || src.h <= 0 || c.a == 0) return;
     SDL_SetTextureColorMod(t.tex, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(t.tex, c.a);
@@ -813,18 +1041,98 @@ struct SdlRenderer::Impl {
     return im.circle ? half : std::clamp(im.radius, 0.f, half);
   }
 
+  // A picture made at run time, packaged or live. Still ones are drawn from a copy at their
+  // drawn size and shape; turned, animated or live ones from one whole texture.
+  void photo(const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx, float fill) {
+    std::shared_ptr<const Picture> pic;
+    int tw = 0, th = 0;
+    if (im.live) {
+      tw = im.live->width(), th = im.live->height();
+    } else {
+      pic = im.pixels ? im.pixels : packaged_picture(im.picture);
+      if (pic && !pic->valid()) {
+        log_once("render: unusable pixels (" + std::to_string(pic->width) + "x" + std::to_string(pic->height) + ", " +
+                 std::to_string(pic->rgba.size()) + " bytes)");
+        pic.reset();
+      }
+      if (pic) tw = pic->width, th = pic->height;
+    }
+    if (tw <= 0 || th <= 0) return placeholder(m, box, ctx);
+    const SDL_Color col = sdl_color(im.color, ctx);
+    const SDL_Color border = sdl_color(im.border, ctx);
+
+    LRect dst = box;
+    SDL_Rect src{0, 0, tw, th};
+    const float ta = static_cast<float>(tw) / static_cast<float>(th);
+    const float ba = box.w() / std::max(1e-4f, box.h());
+    if (im.circle) {
+      // Cover: crop the middle of the picture to the box's shape.
+      if (ta > ba) {
+        const int w = std::clamp(static_cast<int>(static_cast<float>(th) * ba), 1, tw);
+        src = {(tw - w) / 2, 0, w, th};
+      } else {
+        const int h = std::clamp(static_cast<int>(static_cast<float>(tw) / std::max(1e-4f, ba)), 1, th);
+        src = {0, (th - h) / 2, tw, h};
+      }
+    } else if (im.preserve_aspect) {
+      const Vec2 c = box.centre();
+      const float w = ta > ba ? box.w() : box.h() * ta;
+      const float h = ta > ba ? box.w() / std::max(1e-4f, ta) : box.h();
+      dst = {c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
+    }
+    const LRect whole = dst;
+    if (fill < 1) {
+      if (im.fill_method == FillMethod::horizontal) {
+        dst.r = dst.l + dst.w() * fill;
+        src.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(src.w) * fill)));
+      } else {
+        dst.t = dst.b + dst.h() * fill;
+        const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(src.h) * fill)));
+        src.y += src.h - h;  // the bottom part: texture rows run top down
+        src.h = h;
+      }
+    }
+    const float rad = corner(im, dst);
+    if (im.shadow) shadow(m, dst, rad, static_cast<float>(col.a) / 255.f, false);
+    if (col.a == 0) {
+      if (im.border_width > 0 && border.a > 0) panel(m, dst, rad, {0, 0, 0, 0}, border, im.border_width);
+      return;
+    }
+
+    if (!im.live && fill >= 1 && ctx.delta_identity && axis_aligned(m)) {
+      const SDL_Rect R = snap(m, whole);
+      if (R.w > 0 && R.h > 0 && R.w <= 4096 && R.h <= 4096) {
+        const int rp = rad > 0 ? std::max(1, px(rad * std::min(m.a, m.d))) : 0;
+        if (const CachedTex* t = drawn_copy(source_id(pic), *pic, src, R.w, R.h, rp)) {
+          SDL_SetTextureColorMod(t->tex, col.r, col.g, col.b);
+          SDL_SetTextureAlphaMod(t->tex, col.a);
+          SDL_SetTextureBlendMode(t->tex, t->opaque && col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+          SDL_RenderCopy(sdl, t->tex, nullptr, &R);
+        }
+        if (im.border_width > 0 && border.a > 0) panel(m, dst, rad, {0, 0, 0, 0}, border, im.border_width);
+        return;
+      }
+    }
+    const CachedTex* t = im.live ? live_texture(im.live) : whole_picture(source_id(pic), *pic);
+    if (!t) return placeholder(m, box, ctx);
+    if (t->w != tw || t->h != th) {  // scaled down to fit the renderer: the crop follows
+      const float kx = static_cast<float>(t->w) / static_cast<float>(tw), ky = static_cast<float>(t->h) / static_cast<float>(th);
+      src = {static_cast<int>(static_cast<float>(src.x) * kx), static_cast<int>(static_cast<float>(src.y) * ky),
+             std::max(1, static_cast<int>(static_cast<float>(src.w) * kx)), std::max(1, static_cast<int>(static_cast<float>(src.h) * ky))};
+    }
+    const bool plain = t->opaque && col.a == 255 && rad == 0 && axis_aligned(m);
+    SDL_SetTextureBlendMode(t->tex, plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    draw_texture(*t, src, m, dst, rad, col);
+    if (im.border_width > 0 && border.a > 0) panel(m, dst, rad, {0, 0, 0, 0}, border, im.border_width);
+  }
+
   void image(const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx) {
     const float fill = std::clamp(std::isfinite(im.fill) ? im.fill : 1.f, 0.f, 1.f);
     if (fill <= 0) return;
+    if (im.live || im.pixels || !im.picture.empty()) return photo(im, m, box, ctx, fill);
     const CachedTex* tex = nullptr;
     bool wanted = false;
-    if (im.pixels) {
-      wanted = true;
-      tex = pixels_texture(im.pixels);
-    } else if (!im.picture.empty()) {
-      wanted = true;
-      tex = picture(im.picture);
-    } else if (!im.emoji.empty()) {
+    if (!im.emoji.empty()) {
       wanted = true;
       const CachedTex* e = emoji_texture(im.emoji);
       tex = e && e->tex ? e : nullptr;
@@ -993,6 +1301,7 @@ struct SdlRenderer::Impl {
     b = {b.x - margin, b.y - margin, b.w + 2 * margin, b.h + 2 * margin};
     const SDL_Rect vis = visible_area();
     if (!SDL_HasIntersection(&b, &vis)) return;
+    if (collecting) return record(v, m, base, fx, ctx, box, b);
 
     if (fx.glow > 0) glow(m, box, v.image ? corner(*v.image, box) : 0, fx.glow, ctx);
     if (v.image) image(*v.image, m, box, ctx);
@@ -1001,10 +1310,129 @@ struct SdlRenderer::Impl {
     else if (v.text) text(v.text->text, style_of(*v.text), m, base, box, ctx);
   }
 
+  // ---- what changed
+
+  static void add_affine(Hasher& h, const Affine& m) { h.add(std::array<float, 6>{m.a, m.b, m.c, m.d, m.tx, m.ty}); }
+
+  // Notes what a view is about to paint and where; nothing is drawn.
+  void record(const View& v, const Affine& m, const Affine& base, const Fx& fx, const Ctx& ctx, const LRect& box, SDL_Rect area) {
+    Hasher h;
+    h.add(painting.size());  // the place in the drawing order
+    add_affine(h, m);
+    h.add(std::array<float, 6>{base.scale_x(), base.scale_y(), ctx.rgb, ctx.alpha, fx.glow, 0.f});
+    h.add(std::array<float, 4>{box.l, box.b, box.r, box.t});
+    h.add(clipping);
+    if (clipping) h.add(clip);
+    if (const ImageFacet* im = v.image ? &*v.image : nullptr) {
+      h.add(im->picture);
+      h.add(im->emoji);
+      h.add(im->pixels ? source_id(im->pixels) : 0);
+      if (im->live) {
+        im->live->take_posted();  // a frame handed over from another thread shows from now on
+        h.add(source_id(im->live));
+        h.add(im->live->version());
+      }
+      h.add(im->color);
+      h.add(im->border);
+      h.add(std::array<float, 3>{im->radius, im->border_width, im->fill});
+      h.add(std::array<bool, 4>{im->shadow, im->preserve_aspect, im->circle, im->fill_method == FillMethod::vertical});
+    }
+    if (const TextFacet* t = v.text ? &*v.text : nullptr) {
+      h.add(t->text);
+      h.add(t->size);
+      h.add(t->color);
+      h.add(std::array<int, 6>{static_cast<int>(t->align), static_cast<int>(t->valign), t->wrap, t->bold, t->fit, 1});
+      // Text that may not fit grows past its box: the area is where it lands.
+      if (!t->fit && !v.dropdown && !v.input) {
+        const LRect at = text(t->text, style_of(*t), m, base, box, ctx);
+        if (!at.empty()) {
+          const SDL_Rect tb = bounds(m, at.outset(2));
+          SDL_UnionRect(&area, &tb, &area);
+        }
+      }
+    }
+    if (const DropdownFacet* d = v.dropdown ? &*v.dropdown : nullptr) {
+      h.add(d->current_text());
+      h.add(std::array<int, 3>{d->value, d->open, d->scroll_first});
+    }
+    if (const InputFacet* in = v.input ? &*v.input : nullptr) {
+      h.add(in->text);
+      h.add(in->placeholder);
+      h.add(std::array<float, 3>{in->size, static_cast<float>(in->focused), static_cast<float>(in->password)});
+    }
+    // Room for a shadow below the box.
+    const int below = px(40.f * std::max(1e-3f, base.scale_y()));
+    area.h += below;
+    painting.push_back({h.h, area});
+  }
+
+  // An open dropdown list paints over everything, outside its view.
+  void record_list(View& v) {
+    if (!v.dropdown || !v.active_in_hierarchy()) return;
+    const DropdownList l = dropdown_list(v, {W, H});
+    if (l.count <= 0) return;
+    Hasher h;
+    h.add(painting.size());
+    h.add(std::string("list"));
+    add_affine(h, v.local_to_screen());
+    for (const auto& o : v.dropdown->options) h.add(o);
+    h.add(std::array<int, 3>{v.dropdown->value, v.dropdown->scroll_first, l.first});
+    const int m = 48;
+    const SDL_Rect area{px(l.area.x) - m, px(H - l.area.y - l.area.h) - m, px(l.area.w) + 2 * m, px(l.area.h) + 2 * m};
+    painting.push_back({h.h, area});
+  }
+
+  // The parts of the screen whose paint changed since the last frame: where something was
+  // and where something is now, merged into a few rectangles.
+  std::vector<SDL_Rect> changed_areas() const {
+    auto sorted = [](const std::vector<Paint>& p) {
+      std::vector<uint64_t> out;
+      out.reserve(p.size());
+      for (const Paint& q : p) out.push_back(q.hash);
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    const std::vector<uint64_t> before = sorted(painted), now = sorted(painting);
+    const SDL_Rect whole{0, 0, static_cast<int>(W), static_cast<int>(H)};
+    std::vector<SDL_Rect> parts;
+    auto add = [&](const std::vector<Paint>& from, const std::vector<uint64_t>& other) {
+      for (const Paint& q : from) {
+        if (std::binary_search(other.begin(), other.end(), q.hash)) continue;
+        SDL_Rect r;
+        if (SDL_IntersectRect(&q.area, &whole, &r)) parts.push_back(r);
+      }
+    };
+    add(painted, now);
+    add(painting, before);
+    // Rectangles that touch or nearly do become one; too many become their union.
+    for (bool merged = true; merged;) {
+      merged = false;
+      for (size_t i = 0; i < parts.size() && !merged; ++i)
+        for (size_t j = i + 1; j < parts.size() && !merged; ++j) {
+          const SDL_Rect grown{parts[i].x - 16, parts[i].y - 16, parts[i].w + 32, parts[i].h + 32};
+          if (!SDL_HasIntersection(&grown, &parts[j])) continue;
+          SDL_UnionRect(&parts[i], &parts[j], &parts[i]);
+          parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(j));
+          merged = true;
+        }
+    }
+    if (parts.size() > 8) {
+      SDL_Rect all = parts[0];
+      for (const SDL_Rect& r : parts) SDL_UnionRect(&all, &r, &all);
+      parts = {all};
+    }
+    return parts;
+  }
+
+  // Clips always stay inside the part of the screen being painted.
   void set_clip(bool on, const SDL_Rect& r) {
     clipping = on;
     clip = r;
-    SDL_RenderSetClipRect(sdl, on ? &clip : nullptr);
+    if (on && !SDL_IntersectRect(&r, &damage, &clip)) clip = {damage.x, damage.y, 0, 0};
+    if (collecting) return;
+    const SDL_Rect whole{0, 0, static_cast<int>(W), static_cast<int>(H)};
+    const SDL_Rect& use = on ? clip : damage;
+    SDL_RenderSetClipRect(sdl, SDL_RectEquals(&use, &whole) ? nullptr : &use);
   }
 
   void draw_tree(View& v, const Ctx& parent, int depth) {
@@ -1038,8 +1466,8 @@ struct SdlRenderer::Impl {
     const SDL_Rect was = clip;
     if (clips) {
       SDL_Rect r = bounds(m, box);
-      if (clipping && !SDL_IntersectRect(&r, &was, &r)) return;
-      if (r.w <= 0 || r.h <= 0) return;
+      const SDL_Rect outer = visible_area();
+      if (!SDL_IntersectRect(&r, &outer, &r)) return;  // nothing of it shows here
       set_clip(true, r);
     }
     for (size_t k = 0; k < v.child_count(); ++k) draw_tree(*v.child(k), ctx, depth + 1);
@@ -1078,19 +1506,16 @@ struct SdlRenderer::Impl {
     }
   }
 
-  void frame(const std::vector<View*>& roots, Color bg) {
-    int w = 0, h = 0;
-    SDL_RenderGetLogicalSize(sdl, &w, &h);
-    if (w <= 0 || h <= 0) SDL_GetRendererOutputSize(sdl, &w, &h);
-    W = static_cast<float>(w), H = static_cast<float>(h);
-    sweep_pixels();
+  void paint(const std::vector<View*>& roots, Color bg) {
     set_clip(false, {});
+    const SDL_Rect whole{0, 0, static_cast<int>(W), static_cast<int>(H)};
     if (direct) {
-      fill_direct({0, 0, w, h}, {bg.r, bg.g, bg.b, 255});
+      fill_direct(damage, {bg.r, bg.g, bg.b, 255});
     } else {
       SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
       SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, bg.a);
-      SDL_RenderClear(sdl);
+      if (SDL_RectEquals(&damage, &whole)) SDL_RenderClear(sdl);
+      else SDL_RenderFillRect(sdl, &damage);
     }
     open_dropdowns.clear();
     for (View* r : roots)
@@ -1098,6 +1523,56 @@ struct SdlRenderer::Impl {
     set_clip(false, {});
     for (View* d : open_dropdowns) dropdown_list_on_top(*d);
     open_dropdowns.clear();
+  }
+
+  // Paints what changed since the last frame (all of it when `full`); false when nothing had.
+  bool frame(const std::vector<View*>& roots, Color bg, bool full) {
+    int w = 0, h = 0;
+    SDL_RenderGetLogicalSize(sdl, &w, &h);
+    if (w <= 0 || h <= 0) SDL_GetRendererOutputSize(sdl, &w, &h);
+    W = static_cast<float>(w), H = static_cast<float>(h);
+    sweep_sources();
+    if (w != last_w || h != last_h || !(bg.r == last_bg.r && bg.g == last_bg.g && bg.b == last_bg.b && bg.a == last_bg.a)) full = true;
+    last_w = w, last_h = h, last_bg = bg;
+    const SDL_Rect whole{0, 0, w, h};
+
+    collecting = true;
+    damage = whole;
+    clipping = false;
+    painting.clear();
+    open_dropdowns.clear();
+    for (View* r : roots)
+      if (r) draw_tree(*r, Ctx{}, 0);
+    clipping = false;
+    for (View* d : open_dropdowns) record_list(*d);
+    open_dropdowns.clear();
+    collecting = false;
+
+    std::vector<SDL_Rect> parts;
+    if (!full) {
+      parts = changed_areas();
+      if (parts.empty()) {
+        painted.swap(painting);
+        ++stats.frames_skipped;
+        return false;
+      }
+      double area = 0;
+      for (const SDL_Rect& r : parts) area += static_cast<double>(r.w) * static_cast<double>(r.h);
+      if (area > 0.6 * static_cast<double>(w) * static_cast<double>(h)) full = true;
+    }
+    if (full) parts = {whole};
+    double area = 0;
+    for (const SDL_Rect& r : parts) {
+      damage = r;
+      paint(roots, bg);
+      area += static_cast<double>(r.w) * static_cast<double>(r.h);
+    }
+    damage = whole;
+    set_clip(false, {});
+    painted.swap(painting);
+    ++stats.frames_drawn;
+    stats.last_drawn_fraction = w > 0 && h > 0 ? area / (static_cast<double>(w) * static_cast<double>(h)) : 0;
+    return true;
   }
 };
 
@@ -1115,8 +1590,14 @@ void SdlRenderer::render(Scene& scene) {
 
 void SdlRenderer::render_views(const std::vector<View*>& roots) {
   if (!renderer_) return;
-  impl_->frame(roots, background);
+  last_drew_ = impl_->frame(roots, background, invalid_);
+  invalid_ = false;
   ++frames_;
+}
+
+void SdlRenderer::render_full(Scene& scene) {
+  invalidate();
+  render(scene);
 }
 
 Vec2 SdlRenderer::screen_size() const {
@@ -1136,13 +1617,30 @@ void SdlRenderer::set_software_surface(SDL_Surface* surface) {
 
 void SdlRenderer::clear_caches() {
   impl_->text_cache.clear();
-  impl_->picture_cache.clear();
   impl_->emoji_cache.clear();
   impl_->disc_cache.clear();
   impl_->missing_pictures.clear();
   impl_->scaled_cache.clear();
-  for (auto& [p, e] : impl_->pixels) release(e.tex);
-  impl_->pixels.clear();
+  impl_->photo_cache.clear();
+  for (auto& [p, e] : impl_->lives) release(e.tex);
+  impl_->lives.clear();
+  impl_->packaged.clear();
+  impl_->packaged_bytes = 0;
+  invalidate();
+}
+
+void SdlRenderer::set_picture_budget(size_t bytes) { impl_->photo_cache.set_max_bytes(bytes); }
+
+RenderStats SdlRenderer::stats() const {
+  RenderStats s = impl_->stats;
+  s.picture_bytes = impl_->photo_cache.bytes();
+  s.picture_textures = impl_->photo_cache.size();
+  size_t live = 0;
+  for (const auto& [p, e] : impl_->lives) live += e.tex.bytes;
+  s.texture_bytes = impl_->text_cache.bytes() + impl_->emoji_cache.bytes() +
+                    impl_->disc_cache.bytes() + impl_->scaled_cache.bytes() + s.picture_bytes + live;
+  s.packaged_bytes = impl_->packaged_bytes;
+  return s;
 }
 
 }  // namespace quillo
