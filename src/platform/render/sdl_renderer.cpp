@@ -4,12 +4,18 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstring>
 #include <list>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/picture/live_picture.h"
@@ -89,6 +95,7 @@ struct CachedTex {
   SDL_Surface* surface = nullptr;  // emoji keep their pixels (ARGB8888) for scaled copies
   std::string key;                 // names the pixels in the scaled-copy cache
   bool opaque = false;             // every pixel opaque: may be copied without blending
+  bool solid_inside = false;       // opaque but for its rounded corners
 };
 
 void release(CachedTex& t) {
@@ -203,7 +210,8 @@ struct Paint {
 };
 
 // Pixels of a picture (RGBA, first row at the bottom) into ARGB8888 rows top first, with
-// optionally the corners cut round (antialiased). Returns whether every pixel came out opaque.
+// optionally the corners cut round (antialiased). Returns whether every pixel of the source was
+// opaque (the cut corners aside).
 bool to_argb_rows(const uint8_t* rgba, int w, int h, size_t src_stride, uint8_t* out, int out_pitch, int radius) {
   uint32_t all_alpha = 0xFFu;
   radius = std::clamp(radius, 0, std::min(w, h) / 2);
@@ -211,14 +219,41 @@ bool to_argb_rows(const uint8_t* rgba, int w, int h, size_t src_stride, uint8_t*
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = rgba + static_cast<size_t>(h - 1 - y) * src_stride;
     auto* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * static_cast<size_t>(out_pitch));
-    for (int x = 0; x < w; ++x, s += 4) {
-      row[x] = uint32_t{s[3]} << 24 | uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2];
-      all_alpha &= s[3];
+    if constexpr (std::endian::native == std::endian::little) {
+      // RGBA bytes read as one word are 0xAABBGGRR: swapping red and blue gives ARGB8888.
+      uint32_t alpha = 0xFFFFFFFFu;
+      int x = 0;
+#if defined(__SSE2__)
+      // Four pixels at a time: a picture's worth of them is converted for every upload.
+      const __m128i green_alpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
+      __m128i alpha4 = _mm_set1_epi32(-1);
+      for (; x + 4 <= w; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + static_cast<size_t>(x) * 4));
+        const __m128i swapped = _mm_or_si128(_mm_and_si128(v, green_alpha),
+                                             _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low), _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), swapped);
+        alpha4 = _mm_and_si128(alpha4, v);
+      }
+      alignas(16) uint32_t lanes[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), alpha4);
+      alpha = lanes[0] & lanes[1] & lanes[2] & lanes[3];
+#endif
+      for (; x < w; ++x) {
+        uint32_t v;
+        std::memcpy(&v, s + static_cast<size_t>(x) * 4, 4);
+        row[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+        alpha &= v;
+      }
+      all_alpha &= alpha >> 24;
+    } else {
+      for (int x = 0; x < w; ++x, s += 4) {
+        row[x] = uint32_t{s[3]} << 24 | uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2];
+        all_alpha &= s[3];
+      }
     }
     const int ym = std::min(y, h - 1 - y);
     if (ym >= radius) continue;
     // A row within a corner's reach: fade what lies outside the quarter circles.
-    all_alpha = 0;
     for (int xm = 0; xm < radius; ++xm) {
       const float dist = std::hypot(R - static_cast<float>(xm) - 0.5f, R - static_cast<float>(ym) - 0.5f);
       const float a = std::clamp(R - dist + 0.5f, 0.f, 1.f);
@@ -295,8 +330,27 @@ struct SdlRenderer::Impl {
 
   std::set<std::string> missing_pictures;  // logged once, not looked for again
   std::set<std::string> logged;
-  std::vector<uint8_t> scratch;  // conversion room for picture copies, reused
   RenderStats stats;
+
+  // Pictures of this frame drawn from drawn-size copies, and the opaque ones among them that
+  // hide what lies under them: a pile of photos paints each pixel about once, not once a photo.
+  struct PlannedPhoto {
+    const View* view;
+    PictureKey key;
+    std::shared_ptr<const Picture> pic;
+    SDL_Rect R, clip;
+    bool solid;  // drawn without any transparency of its own
+    size_t order;
+  };
+  struct Occluder {
+    size_t order;
+    SDL_Rect rect;
+  };
+  std::vector<PlannedPhoto> planned;
+  std::vector<Occluder> occluders;
+  std::unordered_map<const View*, size_t> photo_order;
+  std::vector<SDL_Rect> pieces, pieces_next;
+
 
   // What each view painted last time, and the parts of the screen to paint this time.
   std::vector<Paint> painted, painting;
@@ -761,82 +815,108 @@ struct SdlRenderer::Impl {
     }
   }
 
-  uint8_t* scratch_for(size_t bytes) {
-    if (scratch.size() < bytes) scratch.resize(bytes);
-    return scratch.data();
-  }
+  // A drawn-size copy to make: the picture's `crop` (texture rows, top first) at w × h pixels
+  // with its corners cut to the key's radius. Drawn 1:1, which software renderers do far faster
+  // than a scaled, filtered copy, and it holds only the pixels shown.
+  struct CopyJob {
+    PictureKey key;
+    std::shared_ptr<const Picture> pic;
+    SDL_Texture* tex = nullptr;
+    void* pixels = nullptr;
+    int pitch = 0;
+    bool ok = false, opaque = false;  // opaque: the source's pixels, before any corner is cut
+  };
 
-  // A static texture from pixels already in ARGB8888 rows.
-  CachedTex upload(const uint8_t* argb, int w, int h, bool opaque) {
-    CachedTex out;
-    out.tex = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-    if (!out.tex) return out;
-    SDL_UpdateTexture(out.tex, nullptr, argb, w * 4);
-    SDL_SetTextureBlendMode(out.tex, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(out.tex, SDL_ScaleModeLinear);
-    out.w = w, out.h = h;
-    out.bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-    out.opaque = opaque;
-    return out;
-  }
-
-  // The picture's `crop` (texture rows, top first) at w × h pixels with its corners cut to
-  // `radius`: drawn 1:1, which software renderers do far faster than a scaled, filtered copy,
-  // and it holds only the pixels shown.
-  const CachedTex* drawn_copy(uint64_t id, const Picture& p, SDL_Rect crop, int w, int h, int radius) {
-    const PictureKey key{id, w, h, radius, crop};
-    if (CachedTex* c = photo_cache.find(key)) return c->tex ? c : nullptr;
-    ++stats.picture_copies;
-    CachedTex out;
+  // Runs on any thread: touches only the job's own memory and `room`.
+  static void fill_copy(CopyJob& j, std::vector<uint8_t>& room) {
+    const Picture& p = *j.pic;
+    const int w = j.key.w, h = j.key.h;
+    const SDL_Rect crop = j.key.crop;
     const size_t stride = static_cast<size_t>(p.width) * 4;
     const uint8_t* src = p.rgba.data();
     size_t src_stride = stride;
-    uint8_t* room = scratch_for(static_cast<size_t>(w) * static_cast<size_t>(h) * 8);
-    uint8_t* stretched = room + static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
     if (crop.w != w || crop.h != h) {
+      room.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
       // Our rows run bottom up: the crop is taken from the bottom in the picture's own rows.
       SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(p.rgba.data()), p.width, p.height, 32,
                                                              static_cast<int>(stride), SDL_PIXELFORMAT_RGBA32);
-      SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(stretched, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+      SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(room.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
       SDL_Rect from_rect{crop.x, p.height - crop.y - crop.h, crop.w, crop.h};
       const bool ok = from && to && SDL_SoftStretchLinear(from, &from_rect, to, nullptr) == 0;
       if (from) SDL_FreeSurface(from);
       if (to) SDL_FreeSurface(to);
-      if (!ok) {
-        log_once(std::string("render: cannot scale a picture (") + SDL_GetError() + ")");
-        photo_cache.put(key, out);  // not tried again every frame
-        return nullptr;
-      }
-      src = stretched;
+      if (!ok) return;
+      src = room.data();
       src_stride = static_cast<size_t>(w) * 4;
     } else {
       src += static_cast<size_t>(p.height - crop.y - crop.h) * stride + static_cast<size_t>(crop.x) * 4;
     }
-    const bool opaque = to_argb_rows(src, w, h, src_stride, room, w * 4, radius);
-    out = upload(room, w, h, opaque);
-    if (!out.tex) log_once(std::string("render: cannot make a picture texture (") + SDL_GetError() + ")");
-    CachedTex* c = photo_cache.put(key, out);
-    return c->tex ? c : nullptr;
+    j.opaque = to_argb_rows(src, w, h, src_stride, static_cast<uint8_t*>(j.pixels), j.pitch, j.key.radius);
+    j.ok = true;
+  }
+
+  // Makes the copies, spread over a few threads when there are several (a board of photos
+  // shown for the first time). Textures are made and handed over on this thread.
+  void make_copies(std::vector<CopyJob>& jobs) {
+    for (CopyJob& j : jobs) {
+      j.tex = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, j.key.w, j.key.h);
+      if (j.tex && SDL_LockTexture(j.tex, nullptr, &j.pixels, &j.pitch) != 0) {
+        SDL_DestroyTexture(j.tex);
+        j.tex = nullptr;
+      }
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      std::vector<uint8_t> room;
+      for (size_t k; (k = next.fetch_add(1)) < jobs.size();)
+        if (jobs[k].tex) fill_copy(jobs[k], room);
+    };
+    const size_t helpers = jobs.size() < 4 ? 0 : std::min<size_t>(jobs.size() / 2, std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1);
+    std::vector<std::thread> pool;
+    for (size_t k = 0; k < helpers; ++k) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    for (CopyJob& j : jobs) {
+      CachedTex out;
+      if (j.tex) {
+        SDL_UnlockTexture(j.tex);
+        if (j.ok) {
+          SDL_SetTextureBlendMode(j.tex, SDL_BLENDMODE_BLEND);
+          SDL_SetTextureScaleMode(j.tex, SDL_ScaleModeLinear);
+          out = {j.tex, j.key.w, j.key.h, static_cast<size_t>(j.key.w) * static_cast<size_t>(j.key.h) * 4, 0, nullptr, {},
+                 j.opaque && j.key.radius == 0, j.opaque};
+        } else {
+          SDL_DestroyTexture(j.tex);
+        }
+      }
+      if (!out.tex) log_once(std::string("render: cannot make a picture copy (") + SDL_GetError() + ")");
+      ++stats.picture_copies;
+      photo_cache.put(j.key, out);  // a failure too, so it is not tried every frame
+    }
+  }
+
+  const CachedTex* drawn_copy(uint64_t id, const Picture& p, SDL_Rect crop, int w, int h, int radius) {
+    const PictureKey key{id, w, h, radius, crop};
+    if (CachedTex* c = photo_cache.find(key)) return c->tex ? c : nullptr;
+    // The job shares the picture without owning it: it is done before this call returns.
+    std::vector<CopyJob> one(1);
+    one[0].key = key;
+    one[0].pic = std::shared_ptr<const Picture>(std::shared_ptr<const Picture>{}, &p);
+    make_copies(one);
+    CachedTex* c = photo_cache.find(key);
+    return c && c->tex ? c : nullptr;
   }
 
   // The whole picture as one texture (scaled down to what the renderer takes), for drawing it
   // turned, animated or cut by a fill amount.
   const CachedTex* whole_picture(uint64_t id, const Picture& p) {
-    const PictureKey key{id, -1, -1, 0, {}};
-    if (CachedTex* c = photo_cache.find(key)) return c->tex ? c : nullptr;
-    if (p.width > max_tex_w || p.height > max_tex_h) {  // too big for this renderer: scaled down
-      const float k = std::min(static_cast<float>(max_tex_w) / static_cast<float>(p.width),
-                               static_cast<float>(max_tex_h) / static_cast<float>(p.height));
-      const int w = std::max(1, static_cast<int>(static_cast<float>(p.width) * k));
-      const int h = std::max(1, static_cast<int>(static_cast<float>(p.height) * k));
-      return drawn_copy(id, p, {0, 0, p.width, p.height}, w, h, 0);
+    int w = p.width, h = p.height;
+    if (w > max_tex_w || h > max_tex_h) {  // too big for this renderer: scaled down
+      const float k = std::min(static_cast<float>(max_tex_w) / static_cast<float>(w), static_cast<float>(max_tex_h) / static_cast<float>(h));
+      w = std::max(1, static_cast<int>(static_cast<float>(w) * k));
+      h = std::max(1, static_cast<int>(static_cast<float>(h) * k));
     }
-    uint8_t* room = scratch_for(p.rgba.size());
-    const bool opaque = to_argb_rows(p.rgba.data(), p.width, p.height, static_cast<size_t>(p.width) * 4, room, p.width * 4, 0);
-    CachedTex out = upload(room, p.width, p.height, opaque);
-    if (!out.tex) log_once(std::string("render: cannot make a picture texture (") + SDL_GetError() + ")");
-    CachedTex* c = photo_cache.put(key, out);
-    return c->tex ? c : nullptr;
+    return drawn_copy(id, p, {0, 0, p.width, p.height}, w, h, 0);
   }
 
   // One streaming texture per live picture, filled again only when its version moved.
@@ -1041,95 +1121,120 @@ struct SdlRenderer::Impl {
     return im.circle ? half : std::clamp(im.radius, 0.f, half);
   }
 
-  // A picture made at run time, packaged or live. Still ones are drawn from a copy at their
-  // drawn size and shape; turned, animated or live ones from one whole texture.
-  void photo(const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx, float fill) {
+  // Where and how a picture is drawn, worked out alike when planning a frame and painting it.
+  struct PhotoPlan {
     std::shared_ptr<const Picture> pic;
-    int tw = 0, th = 0;
-    if (im.live) {
-      tw = im.live->width(), th = im.live->height();
-    } else {
-      pic = im.pixels ? im.pixels : packaged_picture(im.picture);
-      if (pic && !pic->valid()) {
-        log_once("render: unusable pixels (" + std::to_string(pic->width) + "x" + std::to_string(pic->height) + ", " +
-                 std::to_string(pic->rgba.size()) + " bytes)");
-        pic.reset();
-      }
-      if (pic) tw = pic->width, th = pic->height;
-    }
-    if (tw <= 0 || th <= 0) return placeholder(m, box, ctx);
-    const SDL_Color col = sdl_color(im.color, ctx);
-    const SDL_Color border = sdl_color(im.border, ctx);
+    int tw = 0, th = 0;  // the source's size; 0: nothing usable (the placeholder shows)
+    SDL_Rect src{};      // part of the source, texture rows top first
+    LRect dst, whole;    // local rects: drawn (after a fill cut) and uncut
+    float rad = 0;
+    bool copy = false;   // drawn 1:1 from a drawn-size copy at R
+    SDL_Rect R{};
+    PictureKey key;
+  };
 
-    LRect dst = box;
-    SDL_Rect src{0, 0, tw, th};
+  PhotoPlan plan_photo(const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx, float fill) {
+    PhotoPlan p;
+    if (im.live) {
+      p.tw = im.live->width(), p.th = im.live->height();
+    } else {
+      p.pic = im.pixels ? im.pixels : packaged_picture(im.picture);
+      if (p.pic && !p.pic->valid()) {
+        log_once("render: unusable pixels (" + std::to_string(p.pic->width) + "x" + std::to_string(p.pic->height) + ", " +
+                 std::to_string(p.pic->rgba.size()) + " bytes)");
+        p.pic.reset();
+      }
+      if (p.pic) p.tw = p.pic->width, p.th = p.pic->height;
+    }
+    if (p.tw <= 0 || p.th <= 0) return p;
+    const int tw = p.tw, th = p.th;
+    p.dst = box;
+    p.src = {0, 0, tw, th};
     const float ta = static_cast<float>(tw) / static_cast<float>(th);
     const float ba = box.w() / std::max(1e-4f, box.h());
     if (im.circle) {
       // Cover: crop the middle of the picture to the box's shape.
       if (ta > ba) {
         const int w = std::clamp(static_cast<int>(static_cast<float>(th) * ba), 1, tw);
-        src = {(tw - w) / 2, 0, w, th};
+        p.src = {(tw - w) / 2, 0, w, th};
       } else {
         const int h = std::clamp(static_cast<int>(static_cast<float>(tw) / std::max(1e-4f, ba)), 1, th);
-        src = {0, (th - h) / 2, tw, h};
+        p.src = {0, (th - h) / 2, tw, h};
       }
     } else if (im.preserve_aspect) {
       const Vec2 c = box.centre();
       const float w = ta > ba ? box.w() : box.h() * ta;
       const float h = ta > ba ? box.w() / std::max(1e-4f, ta) : box.h();
-      dst = {c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
+      p.dst = {c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
     }
-    const LRect whole = dst;
+    p.whole = p.dst;
     if (fill < 1) {
       if (im.fill_method == FillMethod::horizontal) {
-        dst.r = dst.l + dst.w() * fill;
-        src.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(src.w) * fill)));
+        p.dst.r = p.dst.l + p.dst.w() * fill;
+        p.src.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(p.src.w) * fill)));
       } else {
-        dst.t = dst.b + dst.h() * fill;
-        const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(src.h) * fill)));
-        src.y += src.h - h;  // the bottom part: texture rows run top down
-        src.h = h;
+        p.dst.t = p.dst.b + p.dst.h() * fill;
+        const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(p.src.h) * fill)));
+        p.src.y += p.src.h - h;  // the bottom part: texture rows run top down
+        p.src.h = h;
       }
     }
-    const float rad = corner(im, dst);
-    if (im.shadow) shadow(m, dst, rad, static_cast<float>(col.a) / 255.f, false);
-    if (col.a == 0) {
-      if (im.border_width > 0 && border.a > 0) panel(m, dst, rad, {0, 0, 0, 0}, border, im.border_width);
-      return;
-    }
-
+    p.rad = corner(im, p.dst);
     if (!im.live && fill >= 1 && ctx.delta_identity && axis_aligned(m)) {
-      const SDL_Rect R = snap(m, whole);
-      if (R.w > 0 && R.h > 0 && R.w <= 4096 && R.h <= 4096) {
-        const int rp = rad > 0 ? std::max(1, px(rad * std::min(m.a, m.d))) : 0;
-        if (const CachedTex* t = drawn_copy(source_id(pic), *pic, src, R.w, R.h, rp)) {
-          SDL_SetTextureColorMod(t->tex, col.r, col.g, col.b);
-          SDL_SetTextureAlphaMod(t->tex, col.a);
-          SDL_SetTextureBlendMode(t->tex, t->opaque && col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-          SDL_RenderCopy(sdl, t->tex, nullptr, &R);
-        }
-        if (im.border_width > 0 && border.a > 0) panel(m, dst, rad, {0, 0, 0, 0}, border, im.border_width);
-        return;
+      p.R = snap(m, p.whole);
+      if (p.R.w > 0 && p.R.h > 0 && p.R.w <= 4096 && p.R.h <= 4096) {
+        p.copy = true;
+        const int rp = p.rad > 0 ? std::max(1, px(p.rad * std::min(m.a, m.d))) : 0;
+        p.key = {source_id(p.pic), p.R.w, p.R.h, rp, p.src};
       }
     }
-    const CachedTex* t = im.live ? live_texture(im.live) : whole_picture(source_id(pic), *pic);
+    return p;
+  }
+
+  // A picture made at run time, packaged or live. Still ones are drawn from a copy at their
+  // drawn size and shape; turned, animated or live ones from one whole texture.
+  void photo(const View& v, const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx, float fill) {
+    const PhotoPlan p = plan_photo(im, m, box, ctx, fill);
+    if (p.tw <= 0) return placeholder(m, box, ctx);
+    const SDL_Color col = sdl_color(im.color, ctx);
+    const SDL_Color border = sdl_color(im.border, ctx);
+    if (im.shadow) shadow(m, p.dst, p.rad, static_cast<float>(col.a) / 255.f, false);
+    auto draw_border = [&] {
+      if (im.border_width > 0 && border.a > 0) panel(m, p.dst, p.rad, {0, 0, 0, 0}, border, im.border_width);
+    };
+    if (col.a == 0) return draw_border();
+
+    if (p.copy) {
+      if (const CachedTex* t = drawn_copy(p.key.id, *p.pic, p.src, p.R.w, p.R.h, p.key.radius)) {
+        SDL_SetTextureColorMod(t->tex, col.r, col.g, col.b);
+        SDL_SetTextureAlphaMod(t->tex, col.a);
+        SDL_SetTextureBlendMode(t->tex, t->opaque && col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        copy_unhidden(v, *t, p.R, p.key.radius);
+      }
+      return draw_border();
+    }
+    const CachedTex* t = im.live ? live_texture(im.live) : whole_picture(source_id(p.pic), *p.pic);
     if (!t) return placeholder(m, box, ctx);
-    if (t->w != tw || t->h != th) {  // scaled down to fit the renderer: the crop follows
-      const float kx = static_cast<float>(t->w) / static_cast<float>(tw), ky = static_cast<float>(t->h) / static_cast<float>(th);
+    SDL_Rect src = p.src;
+    if (t->w != p.tw || t->h != p.th) {  // scaled down to fit the renderer: the crop follows
+      const float kx = static_cast<float>(t->w) / static_cast<float>(p.tw), ky = static_cast<float>(t->h) / static_cast<float>(p.th);
       src = {static_cast<int>(static_cast<float>(src.x) * kx), static_cast<int>(static_cast<float>(src.y) * ky),
              std::max(1, static_cast<int>(static_cast<float>(src.w) * kx)), std::max(1, static_cast<int>(static_cast<float>(src.h) * ky))};
     }
-    const bool plain = t->opaque && col.a == 255 && rad == 0 && axis_aligned(m);
+    const bool plain = t->opaque && col.a == 255 && p.rad == 0 && axis_aligned(m);
     SDL_SetTextureBlendMode(t->tex, plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    draw_texture(*t, src, m, dst, rad, col);
-    if (im.border_width > 0 && border.a > 0) panel(m, dst, rad, {0, 0, 0, 0}, border, im.border_width);
+    if (plain && col.r == 255 && col.g == 255 && col.b == 255) {  // a live picture shown at its size
+      const SDL_Rect d = snap(m, p.dst);
+      if (d.w == src.w && d.h == src.h && copy_direct(t->tex, src, d)) return draw_border();
+    }
+    draw_texture(*t, src, m, p.dst, p.rad, col);
+    draw_border();
   }
 
-  void image(const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx) {
+  void image(const View& v, const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx) {
     const float fill = std::clamp(std::isfinite(im.fill) ? im.fill : 1.f, 0.f, 1.f);
     if (fill <= 0) return;
-    if (im.live || im.pixels || !im.picture.empty()) return photo(im, m, box, ctx, fill);
+    if (im.live || im.pixels || !im.picture.empty()) return photo(v, im, m, box, ctx, fill);
     const CachedTex* tex = nullptr;
     bool wanted = false;
     if (!im.emoji.empty()) {
@@ -1301,10 +1406,18 @@ struct SdlRenderer::Impl {
     b = {b.x - margin, b.y - margin, b.w + 2 * margin, b.h + 2 * margin};
     const SDL_Rect vis = visible_area();
     if (!SDL_HasIntersection(&b, &vis)) return;
-    if (collecting) return record(v, m, base, fx, ctx, box, b);
+    if (collecting) {
+      // What a view paints lies in its box, but for a shadow (offset and blur) and a glow's halo.
+      float reach = 0;
+      if (v.image && v.image->shadow) reach = 32;
+      if (fx.glow > 0) reach = std::max(reach, 0.08f * std::min(box.w(), box.h()) + 14.f);
+      SDL_Rect area = bounds(m, box.outset(reach));
+      area = {area.x - 2, area.y - 2, area.w + 4, area.h + 4};  // antialiased edges
+      return record(v, m, base, fx, ctx, box, area);
+    }
 
     if (fx.glow > 0) glow(m, box, v.image ? corner(*v.image, box) : 0, fx.glow, ctx);
-    if (v.image) image(*v.image, m, box, ctx);
+    if (v.image) image(v, *v.image, m, box, ctx);
     if (v.dropdown) dropdown_box(v, *v.dropdown, m, base, box, ctx);
     else if (v.input) input_box(v, *v.input, m, base, box, ctx);
     else if (v.text) text(v.text->text, style_of(*v.text), m, base, box, ctx);
@@ -1336,6 +1449,11 @@ struct SdlRenderer::Impl {
       h.add(im->border);
       h.add(std::array<float, 3>{im->radius, im->border_width, im->fill});
       h.add(std::array<bool, 4>{im->shadow, im->preserve_aspect, im->circle, im->fill_method == FillMethod::vertical});
+      const float fill = std::clamp(std::isfinite(im->fill) ? im->fill : 1.f, 0.f, 1.f);
+      if (fill > 0 && (im->pixels || !im->picture.empty())) {
+        const PhotoPlan p = plan_photo(*im, m, box, ctx, fill);
+        if (p.copy) planned.push_back({&v, p.key, p.pic, p.R, visible_area(), sdl_color(im->color, ctx).a == 255, painting.size()});
+      }
     }
     if (const TextFacet* t = v.text ? &*v.text : nullptr) {
       h.add(t->text);
@@ -1343,7 +1461,7 @@ struct SdlRenderer::Impl {
       h.add(t->color);
       h.add(std::array<int, 6>{static_cast<int>(t->align), static_cast<int>(t->valign), t->wrap, t->bold, t->fit, 1});
       // Text that may not fit grows past its box: the area is where it lands.
-      if (!t->fit && !v.dropdown && !v.input) {
+      if (!v.dropdown && !v.input) {
         const LRect at = text(t->text, style_of(*t), m, base, box, ctx);
         if (!at.empty()) {
           const SDL_Rect tb = bounds(m, at.outset(2));
@@ -1360,9 +1478,6 @@ struct SdlRenderer::Impl {
       h.add(in->placeholder);
       h.add(std::array<float, 3>{in->size, static_cast<float>(in->focused), static_cast<float>(in->password)});
     }
-    // Room for a shadow below the box.
-    const int below = px(40.f * std::max(1e-3f, base.scale_y()));
-    area.h += below;
     painting.push_back({h.h, area});
   }
 
@@ -1422,6 +1537,125 @@ struct SdlRenderer::Impl {
       parts = {all};
     }
     return parts;
+  }
+
+  // Makes the copies this frame lacks (together, so they can be spread over threads) and notes
+  // which pictures hide which.
+  void prepare_photos() {
+    std::vector<CopyJob> jobs;
+    std::unordered_map<PictureKey, bool, PictureKeyHash> wanted;
+    for (const PlannedPhoto& pp : planned) {
+      if (photo_cache.find(pp.key) || !wanted.emplace(pp.key, true).second) continue;
+      jobs.push_back({pp.key, pp.pic});
+    }
+    if (!jobs.empty()) make_copies(jobs);
+    occluders.clear();
+    photo_order.clear();
+    for (const PlannedPhoto& pp : planned) {
+      photo_order[pp.view] = pp.order;
+      if (!pp.solid) continue;
+      const CachedTex* t = photo_cache.find(pp.key);
+      if (!t || !t->tex || !t->solid_inside) continue;
+      const SDL_Rect& R = pp.R;
+      const int r = pp.key.radius;
+      const SDL_Rect solid[2] = {{R.x, R.y + r, R.w, R.h - 2 * r}, {R.x + r, R.y, R.w - 2 * r, R.h}};  // inside the round corners
+      for (int k = 0; k < (r > 0 ? 2 : 1); ++k) {
+        SDL_Rect o;
+        if (SDL_IntersectRect(&solid[k], &pp.clip, &o)) occluders.push_back({pp.order, o});
+      }
+    }
+  }
+
+  // Copies a drawn-size picture 1:1 at R, leaving out what opaque pictures drawn later cover.
+  void copy_unhidden(const View& v, const CachedTex& t, const SDL_Rect& R, int radius) {
+    pieces.assign(1, R);
+    auto it = photo_order.find(&v);
+    if (it != photo_order.end()) {
+      auto o = std::upper_bound(occluders.begin(), occluders.end(), it->second, [](size_t order, const Occluder& x) { return order < x.order; });
+      for (; o != occluders.end() && !pieces.empty(); ++o) {
+        if (!SDL_HasIntersection(&o->rect, &R)) continue;
+        pieces_next.clear();
+        for (const SDL_Rect& a : pieces) subtract(a, o->rect, pieces_next);
+        pieces.swap(pieces_next);
+        if (pieces.size() > 64) {  // too ragged to be worth it
+          pieces.assign(1, R);
+          break;
+        }
+      }
+    }
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(t.tex, &mode);
+    // Round corners of an opaque picture: only the corners blend, the rest is copied.
+    const int r = t.solid_inside && !t.opaque && mode == SDL_BLENDMODE_BLEND ? std::min({radius, R.w / 2, R.h / 2}) : 0;
+    uint8_t alpha = 255;
+    SDL_GetTextureAlphaMod(t.tex, &alpha);
+    const bool split = r > 0 && alpha == 255;
+    const SDL_Rect corners[4] = {{R.x, R.y, r, r}, {R.x + R.w - r, R.y, r, r}, {R.x, R.y + R.h - r, r, r}, {R.x + R.w - r, R.y + R.h - r, r, r}};
+    uint8_t cr = 0, cg = 0, cb = 0;
+    SDL_GetTextureColorMod(t.tex, &cr, &cg, &cb);
+    const bool untinted = cr == 255 && cg == 255 && cb == 255;
+    bool plain = mode == SDL_BLENDMODE_NONE;
+    auto copy = [&](const SDL_Rect& d) {
+      const SDL_Rect src{d.x - R.x, d.y - R.y, d.w, d.h};
+      if (plain && untinted && copy_direct(t.tex, src, d)) return;
+      SDL_RenderCopy(sdl, t.tex, &src, &d);
+    };
+    if (!split) {
+      for (const SDL_Rect& d : pieces) copy(d);
+      return;
+    }
+    for (const SDL_Rect& d : pieces)
+      for (const SDL_Rect& c : corners) {
+        SDL_Rect i;
+        if (SDL_IntersectRect(&d, &c, &i)) copy(i);
+      }
+    SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_NONE);
+    plain = true;
+    for (const SDL_Rect& c : corners) {
+      pieces_next.clear();
+      for (const SDL_Rect& a : pieces) subtract(a, c, pieces_next);
+      pieces.swap(pieces_next);
+    }
+    for (const SDL_Rect& d : pieces) copy(d);
+    SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+  }
+
+  // An opaque 1:1 copy written straight into the offscreen surface, as plain rectangles are: a
+  // picture texture of the software renderer locks without a copy. False when it cannot be.
+  bool copy_direct(SDL_Texture* tex, const SDL_Rect& src, const SDL_Rect& d) {
+    if (!direct) return false;
+    const SDL_Rect area = visible_area();
+    SDL_Rect to;
+    if (!SDL_IntersectRect(&d, &area, &to)) return true;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) return false;
+    SDL_RenderFlush(sdl);  // what was queued before lies under this copy
+    if (SDL_MUSTLOCK(direct) && SDL_LockSurface(direct) != 0) {
+      SDL_UnlockTexture(tex);
+      return false;
+    }
+    const int sx = src.x + (to.x - d.x), sy = src.y + (to.y - d.y);
+    for (int y = 0; y < to.h; ++y)
+      std::memcpy(static_cast<uint8_t*>(direct->pixels) + static_cast<size_t>(to.y + y) * static_cast<size_t>(direct->pitch) + static_cast<size_t>(to.x) * 4,
+                  static_cast<const uint8_t*>(pixels) + static_cast<size_t>(sy + y) * static_cast<size_t>(pitch) + static_cast<size_t>(sx) * 4,
+                  static_cast<size_t>(to.w) * 4);
+    if (SDL_MUSTLOCK(direct)) SDL_UnlockSurface(direct);
+    SDL_UnlockTexture(tex);
+    return true;
+  }
+
+  // The parts of `a` outside `b`, as up to four rectangles.
+  static void subtract(const SDL_Rect& a, const SDL_Rect& b, std::vector<SDL_Rect>& out) {
+    SDL_Rect i;
+    if (!SDL_IntersectRect(&a, &b, &i)) {
+      out.push_back(a);
+      return;
+    }
+    if (i.y > a.y) out.push_back({a.x, a.y, a.w, i.y - a.y});
+    if (i.y + i.h < a.y + a.h) out.push_back({a.x, i.y + i.h, a.w, a.y + a.h - i.y - i.h});
+    if (i.x > a.x) out.push_back({a.x, i.y, i.x - a.x, i.h});
+    if (i.x + i.w < a.x + a.w) out.push_back({i.x + i.w, i.y, a.x + a.w - i.x - i.w, i.h});
   }
 
   // Clips always stay inside the part of the screen being painted.
@@ -1510,7 +1744,19 @@ struct SdlRenderer::Impl {
     set_clip(false, {});
     const SDL_Rect whole{0, 0, static_cast<int>(W), static_cast<int>(H)};
     if (direct) {
-      fill_direct(damage, {bg.r, bg.g, bg.b, 255});
+      // The background only where no opaque picture will cover it.
+      pieces.assign(1, damage);
+      for (const Occluder& o : occluders) {
+        if (!SDL_HasIntersection(&o.rect, &damage)) continue;
+        pieces_next.clear();
+        for (const SDL_Rect& a : pieces) subtract(a, o.rect, pieces_next);
+        pieces.swap(pieces_next);
+        if (pieces.size() > 64) {
+          pieces.assign(1, damage);
+          break;
+        }
+      }
+      for (const SDL_Rect& r : pieces) fill_direct(r, {bg.r, bg.g, bg.b, 255});
     } else {
       SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
       SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, bg.a);
@@ -1540,6 +1786,7 @@ struct SdlRenderer::Impl {
     damage = whole;
     clipping = false;
     painting.clear();
+    planned.clear();
     open_dropdowns.clear();
     for (View* r : roots)
       if (r) draw_tree(*r, Ctx{}, 0);
@@ -1547,6 +1794,7 @@ struct SdlRenderer::Impl {
     for (View* d : open_dropdowns) record_list(*d);
     open_dropdowns.clear();
     collecting = false;
+    prepare_photos();
 
     std::vector<SDL_Rect> parts;
     if (!full) {
