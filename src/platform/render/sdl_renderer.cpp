@@ -1564,6 +1564,7 @@ struct SdlRenderer::Impl {
         if (SDL_IntersectRect(&solid[k], &pp.clip, &o)) occluders.push_back({pp.order, o});
       }
     }
+    planned.clear();  // it holds the pictures: those let go of must go before the next frame
   }
 
   // Copies a drawn-size picture 1:1 at R, leaving out what opaque pictures drawn later cover.
