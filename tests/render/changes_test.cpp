@@ -191,6 +191,37 @@ TEST_F(Changes, RoundAndCircularPicturesCutTheirCornersAndShowWhatIsUnder) {
   EXPECT_EQ(renderer().stats().picture_copies, 3) << "round copies made again every frame";
 }
 
+// Opaque photos hide what lies under them and are drawn only where they show: what shows must
+// still be each photo where it is on top, and what lies under round corners and translucent ones.
+TEST_F(Changes, APileOfPhotosShowsEachWhereItIsOnTop) {
+  auto photo_at = [&](Vec2 centre, Color c) {
+    View* v = add(nullptr, centre, {100, 100});
+    v->image = ImageFacet{};
+    v->image->pixels = solid(50, 50, c);
+    return v;
+  };
+  photo_at({100, 150}, kRed);                     // x 50..150, y 100..200
+  View* mid = photo_at({140, 180}, kGreen);       // x 90..190, y 130..230, round corners
+  mid->image->radius = 30;
+  View* faint = photo_at({200, 150}, kBlue);      // x 150..250, translucent
+  faint->image->color = Color{255, 255, 255, 100};
+  View* tinted = photo_at({300, 150}, Color::hex(0xFFFFFF));
+  tinted->image->color = kGreen;                  // an opaque tint still hides what is under
+  photo_at({320, 150}, kRed)->set_active(false);  // hidden: hides nothing
+  draw();
+  EXPECT_TRUE(near(at(60, 110), kRed));
+  EXPECT_TRUE(near(at(140, 180), kGreen));
+  EXPECT_TRUE(near(at(92, 132), kRed)) << "under the round corner";
+  const Color over = at(180, 140);  // the translucent photo over the round one
+  EXPECT_GT(over.g, 100) << "the photo under a translucent one is hidden";
+  EXPECT_GT(over.b, 60);
+  const Color blend = at(180, 140 - 30);  // the translucent one over the background
+  EXPECT_FALSE(near(blend, kBlue)) << "drawn as if opaque";
+  EXPECT_TRUE(near(at(300, 150), kGreen));
+  EXPECT_TRUE(near(at(20, 20), kBg));
+  EXPECT_TRUE(near(at(92, 228), kBg)) << "the round corner over the background";
+}
+
 TEST_F(Changes, LivePictureUpdatesOneTextureInPlace) {
   auto live = std::make_shared<LivePicture>(64, 32);
   View* v = add(nullptr, {200, 150}, {128, 64});

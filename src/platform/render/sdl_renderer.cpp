@@ -5,10 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -21,6 +17,8 @@
 #include "platform/picture/live_picture.h"
 #include "platform/picture/picture.h"
 #include "platform/render/dropdown_geometry.h"
+#include "platform/render/picture_pixels.h"
+#include "platform/render/repaint.h"
 #include "platform/render/text_layout.h"
 #include "platform/text/utf8.h"
 
@@ -161,8 +159,7 @@ class TexLru {
   std::unordered_map<K, typename Items::iterator, Hash> index_;
 };
 
-// A picture drawn at one pixel size and shape. `w` < 0: the whole picture, for drawing turned
-// or animated.
+// A picture drawn at one pixel size and shape.
 struct PictureKey {
   uint64_t id = 0;
   int w = 0, h = 0;
@@ -181,92 +178,6 @@ struct PictureKeyHash {
     return static_cast<size_t>(h);
   }
 };
-
-// 64-bit FNV-1a, fed field by field: what a view will paint, to tell whether it changed.
-struct Hasher {
-  uint64_t h = 1469598103934665603ull;
-  void bytes(const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  }
-  template <class T>
-  void add(const T& v) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    bytes(&v, sizeof v);
-  }
-  void add(const std::string& s) {
-    add(s.size());
-    bytes(s.data(), s.size());
-  }
-  void add(Color c) { add(uint32_t{c.r} << 24 | uint32_t{c.g} << 16 | uint32_t{c.b} << 8 | c.a); }
-  void add(const SDL_Rect& r) { add(std::array<int, 4>{r.x, r.y, r.w, r.h}); }
-};
-
-// A view's paint in one frame: what it looked like and where (screen pixels, with room for
-// shadows and halos).
-struct Paint {
-  uint64_t hash = 0;
-  SDL_Rect area{};
-};
-
-// Pixels of a picture (RGBA, first row at the bottom) into ARGB8888 rows top first, with
-// optionally the corners cut round (antialiased). Returns whether every pixel of the source was
-// opaque (the cut corners aside).
-bool to_argb_rows(const uint8_t* rgba, int w, int h, size_t src_stride, uint8_t* out, int out_pitch, int radius) {
-  uint32_t all_alpha = 0xFFu;
-  radius = std::clamp(radius, 0, std::min(w, h) / 2);
-  const float R = static_cast<float>(radius);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* s = rgba + static_cast<size_t>(h - 1 - y) * src_stride;
-    auto* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * static_cast<size_t>(out_pitch));
-    if constexpr (std::endian::native == std::endian::little) {
-      // RGBA bytes read as one word are 0xAABBGGRR: swapping red and blue gives ARGB8888.
-      uint32_t alpha = 0xFFFFFFFFu;
-      int x = 0;
-#if defined(__SSE2__)
-      // Four pixels at a time: a picture's worth of them is converted for every upload.
-      const __m128i green_alpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
-      __m128i alpha4 = _mm_set1_epi32(-1);
-      for (; x + 4 <= w; x += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + static_cast<size_t>(x) * 4));
-        const __m128i swapped = _mm_or_si128(_mm_and_si128(v, green_alpha),
-                                             _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low), _mm_slli_epi32(_mm_and_si128(v, low), 16)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), swapped);
-        alpha4 = _mm_and_si128(alpha4, v);
-      }
-      alignas(16) uint32_t lanes[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), alpha4);
-      alpha = lanes[0] & lanes[1] & lanes[2] & lanes[3];
-#endif
-      for (; x < w; ++x) {
-        uint32_t v;
-        std::memcpy(&v, s + static_cast<size_t>(x) * 4, 4);
-        row[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-        alpha &= v;
-      }
-      all_alpha &= alpha >> 24;
-    } else {
-      for (int x = 0; x < w; ++x, s += 4) {
-        row[x] = uint32_t{s[3]} << 24 | uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2];
-        all_alpha &= s[3];
-      }
-    }
-    const int ym = std::min(y, h - 1 - y);
-    if (ym >= radius) continue;
-    // A row within a corner's reach: fade what lies outside the quarter circles.
-    for (int xm = 0; xm < radius; ++xm) {
-      const float dist = std::hypot(R - static_cast<float>(xm) - 0.5f, R - static_cast<float>(ym) - 0.5f);
-      const float a = std::clamp(R - dist + 0.5f, 0.f, 1.f);
-      if (a >= 1) break;  // further in along the row is inside
-      for (int x : {xm, w - 1 - xm}) {
-        const uint32_t v = row[x];
-        const auto na = static_cast<uint32_t>(std::lround(static_cast<float>(v >> 24) * a));
-        row[x] = (v & 0x00FFFFFFu) | na << 24;
-      }
-    }
-  }
-  return all_alpha == 0xFFu;
-}
 
 // A picture name must stay inside the assets folder.
 bool safe_picture_name(const std::string& name) {
@@ -1497,48 +1408,6 @@ struct SdlRenderer::Impl {
     painting.push_back({h.h, area});
   }
 
-  // The parts of the screen whose paint changed since the last frame: where something was
-  // and where something is now, merged into a few rectangles.
-  std::vector<SDL_Rect> changed_areas() const {
-    auto sorted = [](const std::vector<Paint>& p) {
-      std::vector<uint64_t> out;
-      out.reserve(p.size());
-      for (const Paint& q : p) out.push_back(q.hash);
-      std::sort(out.begin(), out.end());
-      return out;
-    };
-    const std::vector<uint64_t> before = sorted(painted), now = sorted(painting);
-    const SDL_Rect whole{0, 0, static_cast<int>(W), static_cast<int>(H)};
-    std::vector<SDL_Rect> parts;
-    auto add = [&](const std::vector<Paint>& from, const std::vector<uint64_t>& other) {
-      for (const Paint& q : from) {
-        if (std::binary_search(other.begin(), other.end(), q.hash)) continue;
-        SDL_Rect r;
-        if (SDL_IntersectRect(&q.area, &whole, &r)) parts.push_back(r);
-      }
-    };
-    add(painted, now);
-    add(painting, before);
-    // Rectangles that touch or nearly do become one; too many become their union.
-    for (bool merged = true; merged;) {
-      merged = false;
-      for (size_t i = 0; i < parts.size() && !merged; ++i)
-        for (size_t j = i + 1; j < parts.size() && !merged; ++j) {
-          const SDL_Rect grown{parts[i].x - 16, parts[i].y - 16, parts[i].w + 32, parts[i].h + 32};
-          if (!SDL_HasIntersection(&grown, &parts[j])) continue;
-          SDL_UnionRect(&parts[i], &parts[j], &parts[i]);
-          parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(j));
-          merged = true;
-        }
-    }
-    if (parts.size() > 8) {
-      SDL_Rect all = parts[0];
-      for (const SDL_Rect& r : parts) SDL_UnionRect(&all, &r, &all);
-      parts = {all};
-    }
-    return parts;
-  }
-
   // Makes the copies this frame lacks (together, so they can be spread over threads) and notes
   // which pictures hide which.
   void prepare_photos() {
@@ -1576,7 +1445,7 @@ struct SdlRenderer::Impl {
       for (; o != occluders.end() && !pieces.empty(); ++o) {
         if (!SDL_HasIntersection(&o->rect, &R)) continue;
         pieces_next.clear();
-        for (const SDL_Rect& a : pieces) subtract(a, o->rect, pieces_next);
+        for (const SDL_Rect& a : pieces) subtract_rect(a, o->rect, pieces_next);
         pieces.swap(pieces_next);
         if (pieces.size() > 64) {  // too ragged to be worth it
           pieces.assign(1, R);
@@ -1614,7 +1483,7 @@ struct SdlRenderer::Impl {
     plain = true;
     for (const SDL_Rect& c : corners) {
       pieces_next.clear();
-      for (const SDL_Rect& a : pieces) subtract(a, c, pieces_next);
+      for (const SDL_Rect& a : pieces) subtract_rect(a, c, pieces_next);
       pieces.swap(pieces_next);
     }
     for (const SDL_Rect& d : pieces) copy(d);
@@ -1644,19 +1513,6 @@ struct SdlRenderer::Impl {
     if (SDL_MUSTLOCK(direct)) SDL_UnlockSurface(direct);
     SDL_UnlockTexture(tex);
     return true;
-  }
-
-  // The parts of `a` outside `b`, as up to four rectangles.
-  static void subtract(const SDL_Rect& a, const SDL_Rect& b, std::vector<SDL_Rect>& out) {
-    SDL_Rect i;
-    if (!SDL_IntersectRect(&a, &b, &i)) {
-      out.push_back(a);
-      return;
-    }
-    if (i.y > a.y) out.push_back({a.x, a.y, a.w, i.y - a.y});
-    if (i.y + i.h < a.y + a.h) out.push_back({a.x, i.y + i.h, a.w, a.y + a.h - i.y - i.h});
-    if (i.x > a.x) out.push_back({a.x, i.y, i.x - a.x, i.h});
-    if (i.x + i.w < a.x + a.w) out.push_back({i.x + i.w, i.y, a.x + a.w - i.x - i.w, i.h});
   }
 
   // Clips always stay inside the part of the screen being painted.
@@ -1750,7 +1606,7 @@ struct SdlRenderer::Impl {
       for (const Occluder& o : occluders) {
         if (!SDL_HasIntersection(&o.rect, &damage)) continue;
         pieces_next.clear();
-        for (const SDL_Rect& a : pieces) subtract(a, o.rect, pieces_next);
+        for (const SDL_Rect& a : pieces) subtract_rect(a, o.rect, pieces_next);
         pieces.swap(pieces_next);
         if (pieces.size() > 64) {
           pieces.assign(1, damage);
@@ -1799,7 +1655,7 @@ struct SdlRenderer::Impl {
 
     std::vector<SDL_Rect> parts;
     if (!full) {
-      parts = changed_areas();
+      parts = changed_areas(painted, painting, whole);
       if (parts.empty()) {
         painted.swap(painting);
         ++stats.frames_skipped;
