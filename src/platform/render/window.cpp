@@ -195,6 +195,8 @@ int WindowShell::run(Engine& engine, std::function<void()> per_frame) {
     const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
     if (drew && spent < 1.0 / 60.0 - 0.001) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
   }
+  const RenderStats st = renderer_->stats();
+  SDL_Log("window: %lld frames, %lld painted, %lld with nothing changed", frames, st.frames_drawn, st.frames_skipped);
   engine.set_renderer(nullptr);
   engine_ = nullptr;
   return status;
