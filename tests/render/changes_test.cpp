@@ -162,6 +162,21 @@ TEST_F(Changes, PicturesAreKeptAtTheSizeTheyAreDrawnUnderABudget) {
   EXPECT_EQ(renderer().stats().picture_bytes, 0u);
 }
 
+TEST_F(Changes, PackagedPictureIsDecodedOnceForEveryViewShowingIt) {
+  ASSERT_TRUE(save_png(assets() / "star.png", *halves(40, 20, kRed, kGreen)));
+  for (int k = 0; k < 3; ++k) {
+    View* v = add(nullptr, {70.f + 120.f * static_cast<float>(k), 150}, {40.f + 30.f * static_cast<float>(k), 100});
+    v->image = ImageFacet{};
+    v->image->picture = "star";
+  }
+  draw();
+  draw();
+  EXPECT_EQ(renderer().stats().packaged_bytes, 40u * 20u * 4u);
+  EXPECT_EQ(renderer().stats().picture_copies, 3) << "one copy for each size it is shown at";
+  EXPECT_TRUE(near(at(60, 150), kRed, 8));
+  EXPECT_TRUE(near(at(80, 150), kGreen, 8));
+}
+
 TEST_F(Changes, RoundAndCircularPicturesCutTheirCornersAndShowWhatIsUnder) {
   panel(nullptr, {200, 150}, {300, 200}, kBlue);
   View* circle = add(nullptr, {120, 150}, {100, 100});  // x 70..170, y 100..200

@@ -236,8 +236,15 @@ struct SdlRenderer::Impl {
   std::unordered_map<const LivePicture*, Live> lives;
 
   // Packaged pictures, decoded once and shared by every view that shows them.
-  std::unordered_map<std::string, std::shared_ptr<const Picture>> packaged;
+  // Those not shown for longest are let go past a budget (their drawn copies go with them).
+  struct Packaged {
+    std::shared_ptr<const Picture> pic;
+    std::list<std::string>::iterator order;
+  };
+  std::unordered_map<std::string, Packaged> packaged;
+  std::list<std::string> packaged_order;  // most recently shown first
   size_t packaged_bytes = 0;
+  static constexpr size_t kPackagedBudget = 96u << 20;
 
   std::set<std::string> missing_pictures;  // logged once, not looked for again
   std::set<std::string> logged;
@@ -666,7 +673,10 @@ struct SdlRenderer::Impl {
 
   // A packaged picture by name, decoded on first use and then shared; nullptr when missing.
   std::shared_ptr<const Picture> packaged_picture(const std::string& name) {
-    if (auto it = packaged.find(name); it != packaged.end()) return it->second;
+    if (auto it = packaged.find(name); it != packaged.end()) {
+      packaged_order.splice(packaged_order.begin(), packaged_order, it->second.order);
+      return it->second.pic;
+    }
     if (missing_pictures.count(name)) return nullptr;
     std::string why = "no such file";
     if (safe_picture_name(name)) {
@@ -685,7 +695,15 @@ struct SdlRenderer::Impl {
         }
         auto shared = std::make_shared<const Picture>(std::move(*pic));
         packaged_bytes += shared->rgba.size();
-        return packaged[name] = shared;
+        packaged_order.push_front(name);
+        packaged[name] = {shared, packaged_order.begin()};
+        while (packaged_bytes > kPackagedBudget && packaged_order.size() > 1) {
+          auto last = packaged.find(packaged_order.back());
+          packaged_bytes -= last->second.pic->rgba.size();
+          packaged.erase(last);
+          packaged_order.pop_back();
+        }
+        return shared;
       }
     } else {
       why = "name leaves the assets folder";
@@ -1730,6 +1748,7 @@ void SdlRenderer::clear_caches() {
   for (auto& [p, e] : impl_->lives) release(e.tex);
   impl_->lives.clear();
   impl_->packaged.clear();
+  impl_->packaged_order.clear();
   impl_->packaged_bytes = 0;
   invalidate();
 }
