@@ -265,8 +265,8 @@ struct SdlRenderer::Impl {
     SDL_Rect rect;
   };
   std::vector<PlannedPhoto> planned;
-  std::vector<Occluder> occluders;
-  std::unordered_map<const View*, size_t> photo_order;
+  std::vector<Occluder> occluders, solid_views;  // solid_views: opaque panels and live pictures
+  std::unordered_map<const View*, size_t> view_order;
   std::vector<SDL_Rect> pieces, pieces_next;
 
 
@@ -1185,6 +1185,11 @@ struct SdlRenderer::Impl {
       if (col.a == 0 && (im.border_width <= 0 || border.a == 0)) return;
       const float rad = corner(im, box);
       if (im.shadow) shadow(m, box, rad, static_cast<float>(col.a) / 255.f, col.a == 255 && fill >= 1);
+      if (direct && rad == 0 && fill >= 1 && (im.border_width <= 0 || border.a == 0) && axis_aligned(m)) {
+        unhidden(v, snap(m, box));  // an opaque panel or picture drawn later would paint over it
+        for (const SDL_Rect& r : pieces) fill_px(r, col);
+        return;
+      }
       panel(m, fill_cut(box), rad, col, border, im.border_width);
       return;
     }
@@ -1379,9 +1384,23 @@ struct SdlRenderer::Impl {
       h.add(std::array<float, 3>{im->radius, im->border_width, im->fill});
       h.add(std::array<bool, 4>{im->shadow, im->preserve_aspect, im->circle, im->fill_method == FillMethod::vertical});
       const float fill = std::clamp(std::isfinite(im->fill) ? im->fill : 1.f, 0.f, 1.f);
-      if (fill > 0 && (im->pixels || !im->picture.empty())) {
+      view_order[&v] = painting.size();
+      const bool opaque = sdl_color(im->color, ctx).a == 255;
+      if (fill > 0 && (im->pixels || !im->picture.empty()) && !im->live) {
         const PhotoPlan p = plan_photo(*im, m, box, ctx, fill);
-        if (p.copy) planned.push_back({&v, p.key, p.pic, p.R, visible_area(), sdl_color(im->color, ctx).a == 255, painting.size()});
+        if (p.copy) planned.push_back({&v, p.key, p.pic, p.R, visible_area(), opaque, painting.size()});
+      }
+      // Plain opaque rectangles hide what lies under them too.
+      if (opaque && fill >= 1 && corner(*im, box) == 0 && axis_aligned(m)) {
+        SDL_Rect r{};
+        if (im->live) {
+          if (im->live->opaque && !im->live->empty()) r = snap(m, plan_photo(*im, m, box, ctx, fill).dst);
+        } else if (!im->pixels && im->picture.empty() && im->emoji.empty()) {
+          r = snap(m, box);
+        }
+        const SDL_Rect vis = visible_area();
+        SDL_Rect o;
+        if (r.w > 0 && r.h > 0 && SDL_IntersectRect(&r, &vis, &o)) solid_views.push_back({painting.size(), o});
       }
     }
     if (const TextFacet* t = v.text ? &*v.text : nullptr) {
@@ -1436,10 +1455,8 @@ struct SdlRenderer::Impl {
       jobs.push_back({pp.key, pp.pic});
     }
     if (!jobs.empty()) make_copies(jobs);
-    occluders.clear();
-    photo_order.clear();
+    occluders = solid_views;
     for (const PlannedPhoto& pp : planned) {
-      photo_order[pp.view] = pp.order;
       if (!pp.solid) continue;
       const CachedTex* t = photo_cache.find(pp.key);
       if (!t || !t->tex || !t->solid_inside) continue;
@@ -1452,25 +1469,30 @@ struct SdlRenderer::Impl {
       }
     }
     planned.clear();  // it holds the pictures: those let go of must go before the next frame
+    std::stable_sort(occluders.begin(), occluders.end(), [](const Occluder& a, const Occluder& b) { return a.order < b.order; });
+  }
+
+  // The parts of R that no opaque view drawn after `v` covers, in `pieces`.
+  void unhidden(const View& v, const SDL_Rect& R) {
+    pieces.assign(1, R);
+    auto it = view_order.find(&v);
+    if (it == view_order.end()) return;
+    auto o = std::upper_bound(occluders.begin(), occluders.end(), it->second, [](size_t order, const Occluder& x) { return order < x.order; });
+    for (; o != occluders.end() && !pieces.empty(); ++o) {
+      if (!SDL_HasIntersection(&o->rect, &R)) continue;
+      pieces_next.clear();
+      for (const SDL_Rect& a : pieces) subtract_rect(a, o->rect, pieces_next);
+      pieces.swap(pieces_next);
+      if (pieces.size() > 64) {  // too ragged to be worth it
+        pieces.assign(1, R);
+        return;
+      }
+    }
   }
 
   // Copies a drawn-size picture 1:1 at R, leaving out what opaque pictures drawn later cover.
   void copy_unhidden(const View& v, const CachedTex& t, const SDL_Rect& R, int radius) {
-    pieces.assign(1, R);
-    auto it = photo_order.find(&v);
-    if (it != photo_order.end()) {
-      auto o = std::upper_bound(occluders.begin(), occluders.end(), it->second, [](size_t order, const Occluder& x) { return order < x.order; });
-      for (; o != occluders.end() && !pieces.empty(); ++o) {
-        if (!SDL_HasIntersection(&o->rect, &R)) continue;
-        pieces_next.clear();
-        for (const SDL_Rect& a : pieces) subtract_rect(a, o->rect, pieces_next);
-        pieces.swap(pieces_next);
-        if (pieces.size() > 64) {  // too ragged to be worth it
-          pieces.assign(1, R);
-          break;
-        }
-      }
-    }
+    unhidden(v, R);
     SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
     SDL_GetTextureBlendMode(t.tex, &mode);
     // Round corners of an opaque picture: only the corners blend, the rest is copied.
@@ -1662,6 +1684,8 @@ struct SdlRenderer::Impl {
     clipping = false;
     painting.clear();
     planned.clear();
+    solid_views.clear();
+    view_order.clear();
     open_dropdowns.clear();
     for (View* r : roots)
       if (r) draw_tree(*r, Ctx{}, 0);
