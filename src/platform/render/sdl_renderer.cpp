@@ -1236,7 +1236,7 @@ struct SdlRenderer::Impl {
     // Still pictures go through a copy at their drawn size; moving ones are scaled as drawn.
     const CachedTex* sc = nullptr;
     SDL_Rect R{};
-    if (ctx.delta_identity && uncropped && rad == 0 && axis_aligned(m)) {
+    if (uncropped && rad == 0 && axis_aligned(m)) {
       R = snap(m, whole);
       if (R.w != tex->w || R.h != tex->h) sc = scaled(*tex, R.w, R.h);
     }
