@@ -787,22 +787,27 @@ struct SdlRenderer::Impl {
   // Makes the copies, spread over a few threads when there are several (a board of photos
   // shown for the first time). Textures are made and handed over on this thread.
   void make_copies(std::vector<CopyJob>& jobs) {
-    for (CopyJob& j : jobs) {
+    // Textures are made here, one after another, while helpers fill those already made.
+    std::atomic<size_t> made{0}, next{0};
+    auto work = [&] {
+      std::vector<uint8_t> room;
+      for (size_t k; (k = next.fetch_add(1)) < jobs.size();) {
+        while (made.load(std::memory_order_acquire) <= k) std::this_thread::yield();
+        if (jobs[k].tex) fill_copy(jobs[k], room);
+      }
+    };
+    const size_t helpers = jobs.size() < 4 ? 0 : std::min<size_t>(jobs.size() / 2, std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1);
+    std::vector<std::thread> pool;
+    for (size_t k = 0; k < helpers; ++k) pool.emplace_back(work);
+    for (size_t k = 0; k < jobs.size(); ++k) {
+      CopyJob& j = jobs[k];
       j.tex = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, j.key.w, j.key.h);
       if (j.tex && SDL_LockTexture(j.tex, nullptr, &j.pixels, &j.pitch) != 0) {
         SDL_DestroyTexture(j.tex);
         j.tex = nullptr;
       }
+      made.store(k + 1, std::memory_order_release);
     }
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-      std::vector<uint8_t> room;
-      for (size_t k; (k = next.fetch_add(1)) < jobs.size();)
-        if (jobs[k].tex) fill_copy(jobs[k], room);
-    };
-    const size_t helpers = jobs.size() < 4 ? 0 : std::min<size_t>(jobs.size() / 2, std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1);
-    std::vector<std::thread> pool;
-    for (size_t k = 0; k < helpers; ++k) pool.emplace_back(work);
     work();
     for (auto& t : pool) t.join();
     for (CopyJob& j : jobs) {
@@ -1233,7 +1238,7 @@ struct SdlRenderer::Impl {
     }
     const float rad = is_emoji ? 0.f : corner(im, dst);
     if (im.shadow) shadow(m, dst, rad, static_cast<float>(col.a) / 255.f, false);
-    // Still pictures go through a copy at their drawn size; moving ones are scaled as drawn.
+    // Emoji go through a copy at their drawn size (a few sizes while they pulse); turned ones are scaled as drawn.
     const CachedTex* sc = nullptr;
     SDL_Rect R{};
     if (uncropped && rad == 0 && axis_aligned(m)) {
