@@ -216,10 +216,10 @@ void Goal_SplashIdleFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(s.shell.surface());
   }
   const double redraws = static_cast<double>(s.shell.renderer().stats().frames_drawn - drawn);
-  // The goal is no redraw at all: vs_goal is the share of frames that painted anything.
-  state.counters["goal"] = 0;
+  // The goal is no redraw at all, counted in redrawn frames over the run: half a frame, so that
+  // vs_goal is 0 when none was redrawn and at least 2 when one was.
+  goal(state, redraws, 0.5);
   state.counters["redrawn_frames"] = redraws;
-  state.counters["vs_goal"] = redraws / static_cast<double>(state.iterations());
 }
 BENCHMARK(Goal_SplashIdleFrame)->Unit(benchmark::kMicrosecond);
 
