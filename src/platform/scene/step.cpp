@@ -101,6 +101,17 @@ void StepScheduler::resume_ready(double now, long long frame) {
   entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.h; }), entries_.end());
 }
 
+double StepScheduler::seconds_to_next(double now) const {
+  double next = 1e9;
+  for (const Entry& e : entries_) {
+    if (!e.h) continue;
+    const Wait& w = e.h.promise().wait;
+    if (w.kind != Wait::Kind::seconds) return 0;
+    next = std::min(next, std::max(0.0, w.deadline - now));
+  }
+  return next;
+}
+
 void StepScheduler::stop_owned_by(const Component* owner) {
   for (auto& e : entries_) {
     if (e.h && e.owner == owner) {

@@ -107,6 +107,9 @@ class StepScheduler {
   void stop_all();
   size_t count() const;
   size_t count_owned_by(const Component* owner) const;
+  // Seconds from `now` until some step may resume: 0 when one waits for a frame or a condition,
+  // a very large number when none waits.
+  double seconds_to_next(double now) const;
 
   double now() const { return now_; }
   long long frame() const { return frame_; }

@@ -14,6 +14,7 @@
 namespace quillo {
 
 struct Picture;
+class LivePicture;
 class Scene;
 
 enum class HAlign { left, center, right };
@@ -36,6 +37,7 @@ struct ImageFacet {
   std::string picture;                    // packaged picture by name ("ui/star"), or empty
   std::string emoji;                      // or one emoji glyph drawn as the picture
   std::shared_ptr<const Picture> pixels;  // or pixels made at run time (photos)
+  std::shared_ptr<LivePicture> live;      // or pixels that change while shown (video, camera)
   Color color = Color::hex(0xFFFFFF);     // tint and alpha; the panel colour when there is no picture
   float radius = 0;                       // corner radius, layout units
   bool shadow = false;
