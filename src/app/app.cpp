@@ -203,7 +203,7 @@ int run_app(const AppOptions& opt) {
 
   Registry registry;
   register_all(registry);
-  Engine engine(services, registry, scene_table(files.assets_dir()), opt.screen);
+  Engine engine(services, registry, scene_table(files.assets_dir()), opt.screen, app_engine_config());
   log.line("quillo " + std::string(QUILLO_VERSION_TEXT) + " (" + (headless ? "headless" : "window") + ", " +
            std::to_string(static_cast<int>(opt.screen.x)) + "x" + std::to_string(static_cast<int>(opt.screen.y)) +
            ", data " + files.data_dir() + ")");

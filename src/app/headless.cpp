@@ -50,7 +50,7 @@ HeadlessDriver::HeadlessDriver(Engine& engine, const MemoryLog& log, double fram
                                Screenshot shot, StateReader state)
     : engine_(engine), log_(log), step_(frame_step), out_(std::move(out_dir)), shot_(std::move(shot)),
       state_(std::move(state)) {
-  if (engine.services().files) data_dir_ = engine.services().files->data_dir();
+  data_dir_ = engine.services().files->data_dir();
 }
 
 void HeadlessDriver::frames(int n) {
@@ -184,7 +184,7 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
       return false;
     }
     const Scene* before = engine_.scene();
-    Engine::pick(*v, index);
+    engine_.pick(*v, index);
     frames(1);
     settle(before);
     return true;
@@ -198,7 +198,7 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
   }
   if (cmd == "wait" && rest == "network") {
     // Requests take real time while frames take none: run frames until none is out.
-    HttpClient* http = engine_.services().http;
+    HttpClient* http = &engine_.services().http.get();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (http && http->pending() > 0) {
       if (std::chrono::steady_clock::now() > deadline) {

@@ -172,7 +172,7 @@ std::string FunctionsClass::record_path(const Text& id) const {
 // ---- Lifecycle ----
 
 void FunctionsClass::Awake() {
-  const std::string host = services().settings ? services().settings->get(setting::school_server_host) : std::string();
+  const std::string host = services().settings->get(setting::school_server_host);
   if (AccountURL.empty()) AccountURL = host + kSavePath;
   if (AccountURL_Load.empty()) AccountURL_Load = host + kLoadPath;
 }
@@ -327,13 +327,7 @@ void FunctionsClass::AcertoMatriculaEmail() {
 void FunctionsClass::LoadData_User() { StartCoroutine(LoadDataFromUser()); }
 
 namespace {
-std::string form_hash(const Services& s) { return s.settings ? s.settings->get(setting::form_hash) : std::string(); }
-
-HttpResult no_client() {
-  HttpResult r;
-  r.error = "no HTTP client";
-  return r;
-}
+std::string form_hash(const Services& s) { return s.settings->get(setting::form_hash); }
 }  // namespace
 
 Step FunctionsClass::LoadDataFromUser() {
@@ -344,11 +338,8 @@ Step FunctionsClass::LoadDataFromUser() {
                      {"matricula", shown(m.matricula)},
                      {"email", shown(m.email)}};
   log("<quillo>Fazendo POST ->" + shown(m.matricula));
-  HttpResult result = no_client();
-  if (HttpClient* http = services().http) {
-    auto req = co_await request(http->post_form(AccountURL_Load, form));
-    result = req->result();
-  }
+  auto req = co_await request(services().http->post_form(AccountURL_Load, form));
+  const HttpResult result = req->result();
   log("RECEBI DO POST: " + result.text);
   log("ERRO DO POST: " + result.error);
 
@@ -439,7 +430,9 @@ Step FunctionsClass::LoadDataFromUser() {
   Save("menu");
 }
 
-Step FunctionsClass::SaveDataFromUser(std::string scene) {
+Step FunctionsClass::SaveDataFromUser(std::string scene) { co_await Upload(std::move(scene)); }
+
+Task<bool> FunctionsClass::Upload(std::string scene) {
   // Cleared however the step ends, also when its scene goes first.
   struct Running {
     bool& flag;
@@ -471,11 +464,8 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
                {"MV_Total", decimal(m.mv_total)}};
   for (int c = 0; c < kCategories; ++c) form.emplace_back("MV_Tempo" + DataModel::mv_letter(c), decimal(m.mv_tempo(c)));
 
-  HttpResult result = no_client();
-  if (HttpClient* http = services().http) {
-    auto req = co_await request(http->post_form(AccountURL, form));
-    result = req->result();
-  }
+  auto req = co_await request(services().http->post_form(AccountURL, form));
+  const HttpResult result = req->result();
   log("##### esperando retorno ######");
 
   bool accepted = false;
@@ -497,6 +487,7 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
   last_upload_ok = accepted;
   log("--------- FIM SAVE ----------");
   if (text::length(scene) >= 2) open_scene(scene);
+  co_return accepted;
 }
 
 // ---- Message box, timer, pictures ----

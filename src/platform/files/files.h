@@ -10,6 +10,7 @@ namespace quillo {
 
 class Files {
  public:
+  // An empty data folder keeps no files: writes, removals and renames fail with "no data folder".
   Files(std::string data_dir, std::string assets_dir);
   // $XDG_DATA_HOME/quillo, else ~/.local/share/quillo.
   static std::string default_data_dir();

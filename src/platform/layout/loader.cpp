@@ -95,8 +95,8 @@ void each(const json& obj, const char* key, F&& fn) {
 void apply_view(View& v, const json& j, const std::string& path, bool partial) {
   check_keys(j, path,
              {"name", "active", "position", "size", "pivot", "anchor", "stretch", "stretch_x", "scale", "rotation", "clip", "canvas",
-              "blocks_input", "children", "text", "image", "button", "dropdown", "input", "scroll", "animator",
-              "arrange"});
+              "blocks_input", "catches_pointer", "children", "text", "image", "button", "dropdown", "input", "scroll",
+              "animator", "arrange"});
   if (!partial) {
     if (!j.contains("name")) fail(path + ".name", "expected a view name");
     v.name = str(j.at("name"), path + ".name");
@@ -151,6 +151,7 @@ void apply_view(View& v, const json& j, const std::string& path, bool partial) {
   each(j, "clip", [&](const json& x) { v.clip = boolean(x, path + ".clip"); });
   each(j, "canvas", [&](const json& x) { v.canvas = boolean(x, path + ".canvas"); });
   each(j, "blocks_input", [&](const json& x) { v.blocks_input = boolean(x, path + ".blocks_input"); });
+  each(j, "catches_pointer", [&](const json& x) { v.catches_pointer = boolean(x, path + ".catches_pointer"); });
 
   each(j, "text", [&](const json& x) {
     const std::string p = path + ".text";
@@ -258,7 +259,8 @@ void apply_view(View& v, const json& j, const std::string& path, bool partial) {
   each(j, "scroll", [&](const json& x) {
     const std::string p = path + ".scroll";
     if (!v.scroll) v.scroll = ScrollFacet{};
-    check_keys(x, p, {"horizontal", "vertical", "position"});
+    check_keys(x, p, {"horizontal", "vertical", "position", "paged"});
+    each(x, "paged", [&](const json& y) { v.scroll->paged = boolean(y, p + ".paged"); });
     each(x, "horizontal", [&](const json& y) { v.scroll->horizontal = boolean(y, p + ".horizontal"); });
     each(x, "vertical", [&](const json& y) { v.scroll->vertical = boolean(y, p + ".vertical"); });
     each(x, "position", [&](const json& y) { v.scroll->normalized = vec2(y, p + ".position"); });
@@ -345,6 +347,14 @@ View* resolve_view(Scene& scene, const std::string& p, const std::string& jpath)
   return v;
 }
 
+PointerSignal* pointer_event(View& v, const std::string& event) {
+  static const std::map<std::string, ViewEvent::Kind> kinds = {
+      {"down", ViewEvent::Kind::down},           {"up", ViewEvent::Kind::up},     {"begin_drag", ViewEvent::Kind::begin_drag},
+      {"drag", ViewEvent::Kind::drag},           {"end_drag", ViewEvent::Kind::end_drag}, {"drop", ViewEvent::Kind::drop}};
+  auto it = kinds.find(event);
+  return it == kinds.end() ? nullptr : v.pointer.of(it->second);
+}
+
 OpArg parse_arg(const json& a, ArgKind kind, const std::string& p, const Settings* settings) {
   OpArg out;
   switch (kind) {
@@ -392,7 +402,7 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
     fail("$.build_index", "expected a whole number");
   auto scene = std::make_unique<Scene>(engine, str(doc.at("scene"), "$.scene"), doc.at("build_index").get<int>());
   const Registry& reg = engine.registry();
-  const Settings* settings = engine.services().settings;
+  const Settings* settings = &engine.services().settings.get();
 
   size_t count = 0;
   if (!doc.contains("views") || !doc.at("views").is_array() || doc.at("views").empty())
@@ -405,7 +415,7 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
     for (const auto& [name, v] : t.items()) scene->add_template(name, build_view(v, "$.templates." + name, count));
   });
 
-  if (is_tablet_width(static_cast<int>(engine.screen_size().x))) {
+  if (engine.is_tablet()) {
     each(doc, "tablet", [&](const json& t) {
       if (!t.is_object()) fail("$.tablet", "expected an object of view path → properties");
       for (const auto& [p, props] : t.items()) apply_view(*resolve_view(*scene, p, "$.tablet." + p), props, "$.tablet." + p, true);
@@ -532,19 +542,23 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
       if (has_arg) arg = parse_arg(args[0], call.op->arg, p + ".args[0]", settings);
       Component* target = call.target;
       const OpInfo* op = call.op;
+      // Each handler holds its component's life token: it does nothing once that component is gone.
+      const LifeToken& life = target->life();
       if (event == "tap") {
         if (!v->button) fail(p + ".event", "\"tap\" needs a view with a button");
         if (op->arg != ArgKind::none && !has_arg) fail(p + ".args", call.name + " needs an argument");
-        v->button->on_tap.push_back([target, op, arg] { op->call(*target, arg); });
+        v->button->on_tap.connect([target, op, arg] { op->call(*target, arg); }, life);
       } else if (event == "change") {
         if (!v->dropdown) fail(p + ".event", "\"change\" needs a view with a dropdown");
         if (op->arg != ArgKind::none && op->arg != ArgKind::integer && !has_arg)
           fail(p + ".args", call.name + " needs an argument");
-        v->dropdown->on_change.push_back([target, op, arg, has_arg](int index) {
-          OpArg a = arg;
-          if (!has_arg) a.i = index;
-          op->call(*target, a);
-        });
+        v->dropdown->on_change.connect(
+            [target, op, arg, has_arg](int index) {
+              OpArg a = arg;
+              if (!has_arg) a.i = index;
+              op->call(*target, a);
+            },
+            life);
       } else if (event == "end_edit" || event == "edit") {
         if (!v->input) fail(p + ".event", "\"" + event + "\" needs a view with a text input");
         if (op->arg != ArgKind::none && op->arg != ArgKind::text && !has_arg)
@@ -554,10 +568,15 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
           if (!has_arg) a.s = t;
           op->call(*target, a);
         };
-        if (event == "edit") v->input->on_change.push_back(fn);
-        else v->input->on_end_edit.push_back(fn);
+        if (event == "edit") v->input->on_change.connect(fn, life);
+        else v->input->on_end_edit.connect(fn, life);
+      } else if (PointerSignal* sig = pointer_event(*v, event)) {
+        // The operation reads the event (view, position) through Component::event().
+        if (op->arg != ArgKind::none && !has_arg) fail(p + ".args", call.name + " needs an argument");
+        sig->connect([target, op, arg](const ViewEvent&) { op->call(*target, arg); }, life);
       } else {
-        fail(p + ".event", "expected tap, change, edit or end_edit, found \"" + event + "\"");
+        fail(p + ".event",
+             "expected tap, change, edit, end_edit, down, up, begin_drag, drag, end_drag or drop, found \"" + event + "\"");
       }
     }
   });
