@@ -19,6 +19,7 @@ class Dragger : public Component {
   void Down() { hear("down"); }
   void Up() { hear("up"); }
   void TileUp() { hear("tile-up"); }
+  void Tapped() { hear("tap"); }
   void BeginDrag() {
     hear("begin");
     event_view()->catches_pointer = false;  // let the drop land on what lies under it
@@ -66,10 +67,11 @@ const char* kDoc = R"({ "scene": "a", "build_index": 0,
      { "view": "Canvas/board", "event": "down", "call": "d.Down" },
      { "view": "Canvas/board", "event": "up", "call": "d.Up" },
      { "view": "Canvas/board/tile", "event": "up", "call": "d.TileUp" },
+     { "view": "Canvas/board/other", "call": "d.Tapped" },
      { "view": "Canvas/list/content/card", "event": "drag", "call": "d.Drag" } ] })";
 
 void register_dragger(Registry& r) {
-  r.add<Dragger>("Dragger").op("Down", &Dragger::Down).op("Up", &Dragger::Up).op("TileUp", &Dragger::TileUp)
+  r.add<Dragger>("Dragger").op("Down", &Dragger::Down).op("Up", &Dragger::Up).op("TileUp", &Dragger::TileUp).op("Tapped", &Dragger::Tapped)
       .op("BeginDrag", &Dragger::BeginDrag).op("Drag", &Dragger::Drag).op("EndDrag", &Dragger::EndDrag)
       .op("Drop", &Dragger::Drop);
 }
@@ -83,7 +85,9 @@ TEST(PointerEvents, GoToTheViewUnderTheFingerThenUpThroughItsParents) {
   EXPECT_EQ(d.heard, (std::vector<std::string>{"down on board hit tile", "tile-up on tile hit tile"}));
   d.heard.clear();
   s.tap(s.view("Canvas/board/other"));
-  EXPECT_EQ(d.heard, (std::vector<std::string>{"down on board hit other", "up on board hit other"}));
+  // A tap comes after "up", and its operation learns the tapped control.
+  EXPECT_EQ(d.heard, (std::vector<std::string>{"down on board hit other", "up on board hit other",
+                                               "tap on other hit other"}));
 }
 
 TEST(PointerEvents, ADragMovesTheStickerAndDropsOnWhatLiesUnderIt) {
@@ -149,7 +153,7 @@ TEST(PointerEvents, PickClosesTheListSoTheNextTapGoesToWhatIsUnderIt) {
   EXPECT_EQ(s.engine().open_dropdown(), nullptr);
   EXPECT_EQ(s.view("Canvas/dd").dropdown->value, 2);
   s.tap(s.view("Canvas/board/other"));  // under where the list hung
-  EXPECT_EQ(d.heard.size(), 2u);
+  EXPECT_EQ(d.heard.size(), 3u);
 }
 
 }  // namespace

@@ -490,20 +490,14 @@ void Engine::pointer_released(Vec2 at) {
   }
 }
 
-void Engine::animate_scrolls(float dt) {
-  if (!scene_) return;
-  const float k = 1.f - std::exp(-dt * 18.f);
-  for (const auto& root : scene_->roots())
-    for_each_view(*root, [&](View& v) {
-      if (!v.scroll || !v.scroll->settle_to) return;
-      auto& s = *v.scroll;
-      const Vec2 to = *s.settle_to;
-      s.normalized = s.normalized + (to - s.normalized) * k;
-      if (std::fabs(to.x - s.normalized.x) < 1e-3f && std::fabs(to.y - s.normalized.y) < 1e-3f) {
-        s.normalized = to;
-        s.settle_to.reset();
-      }
-    });
+void Engine::settle_scroll(ScrollFacet& s, float dt) {
+  // Eases towards the page a swipe chose.
+  const Vec2 to = *s.settle_to;
+  s.normalized = s.normalized + (to - s.normalized) * (1.f - std::exp(-dt * 18.f));
+  if (std::fabs(to.x - s.normalized.x) < 1e-3f && std::fabs(to.y - s.normalized.y) < 1e-3f) {
+    s.normalized = to;
+    s.settle_to.reset();
+  }
 }
 
 void Engine::frame(float dt) {
@@ -516,9 +510,9 @@ void Engine::frame(float dt) {
     for (const auto& root : scene_->roots())
       for_each_view(*root, [&](View& v) {
         if (v.animator) v.animator->time += dt, v.animator->trigger_time += dt;
+        if (v.scroll && v.scroll->settle_to) settle_scroll(*v.scroll, dt);
       });
   }
-  animate_scrolls(dt);
   // 1. input
   layout();
   if (View* od = open_dropdown_.get(); od && (!od->active_in_hierarchy() || !od->dropdown)) open_dropdown_ = ViewRef();

@@ -104,7 +104,7 @@ class Engine {
   void pointer_released(Vec2 at);
   // Runs the handlers of `kind` on `v`, with the event readable by the components.
   void deliver(View& v, ViewEvent e);
-  void animate_scrolls(float dt);
+  static void settle_scroll(ScrollFacet& s, float dt);
   void apply_scene_change();
   std::unique_ptr<Scene> load(const SceneEntry& e, std::string* error);
   void show_error_scene(const std::string& message);
