@@ -133,6 +133,48 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
     frames(1);
     return true;
   }
+  if (cmd == "press") {
+    View* v = find(rest, error);
+    if (!v) return false;
+    if (finger_) {
+      error = "the pointer is already pressed; release it first";
+      return false;
+    }
+    engine_.layout();
+    const Rect b = v->screen_bounds();
+    finger_ = Vec2{b.x + b.w * 0.5f, b.y + b.h * 0.5f};
+    engine_.pointer_down(*finger_);
+    frames(1);
+    return true;
+  }
+  if (cmd == "move") {
+    std::istringstream in(rest);
+    float dx = 0, dy = 0;
+    if (!(in >> dx >> dy)) {
+      error = "usage: move DX DY";
+      return false;
+    }
+    if (!finger_) {
+      error = "move needs a press first";
+      return false;
+    }
+    finger_ = *finger_ + Vec2{dx, dy};
+    engine_.pointer_move(*finger_);
+    frames(1);
+    return true;
+  }
+  if (cmd == "release") {
+    if (!finger_) {
+      error = "release needs a press first";
+      return false;
+    }
+    const Scene* before = engine_.scene();
+    engine_.pointer_up(*finger_);
+    finger_.reset();
+    frames(1);
+    settle(before);
+    return true;
+  }
   if (cmd == "type") {
     const std::string path = next_word(rest);
     View* v = find(path, error);

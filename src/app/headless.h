@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/scene/geometry.h"
+
 namespace quillo {
 
 class Engine;
@@ -47,6 +49,7 @@ class HeadlessDriver {
   StateReader state_;
   std::string data_dir_;
   int shots_ = 0;
+  std::optional<Vec2> finger_;  // where a `press` holds the pointer down
 };
 
 }  // namespace quillo

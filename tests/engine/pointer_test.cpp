@@ -106,6 +106,12 @@ TEST(PointerEvents, ADragMovesTheStickerAndDropsOnWhatLiesUnderIt) {
   EXPECT_NEAR(d.moved.y, (to - from).y, 1e-3);
   EXPECT_NEAR(DocScene::centre(sticker).y, to.y, 0.5);
   EXPECT_EQ(s.engine().drag_target(), nullptr);
+
+  // The same drag written by hand in a script.
+  d.heard.clear();
+  s.f->run("press sticker\nmove 0 -200\nmove 0 -150\nrelease");
+  EXPECT_EQ(d.heard, (std::vector<std::string>{"begin on sticker hit -", "end on sticker hit -"}));
+  EXPECT_THROW(s.f->run("move 0 10"), std::runtime_error);
 }
 
 TEST(PointerEvents, ADragThatStartsOnADraggableInsideAScrollViewMovesTheDraggable) {
