@@ -131,7 +131,7 @@ bool Engine::open_now(const std::string& name) {
 
 Scene& Engine::adopt(std::unique_ptr<Scene> next) {
   if (scene_) scene_->destroy_all();
-  pressed_ = press_hit_ = drag_scroll_ = drag_target_ = focused_ = open_dropdown_ = ViewRef();
+  pressed_ = drag_scroll_ = drag_target_ = focused_ = open_dropdown_ = ViewRef();
   dragging_ = list_press_ = false;
   scene_ = std::move(next);
   scene_->steps().set_clock(time_, frame_);
@@ -346,7 +346,7 @@ void Engine::pointer_pressed(Vec2 at) {
   dragging_ = false;
   if (View* dd = open_dropdown_.get()) {
     // A press on the open list picks on release, or scrolls it when dragged.
-    pressed_ = press_hit_ = drag_scroll_ = drag_target_ = ViewRef();
+    pressed_ = drag_scroll_ = drag_target_ = ViewRef();
     if (dd->dropdown && dropdown_option_at(*dd, at, screen_) >= 0) {
       list_press_ = true;
       list_first_at_press_ = dd->dropdown->scroll_first;
@@ -357,7 +357,7 @@ void Engine::pointer_pressed(Vec2 at) {
     return;  // a press outside closes the list
   }
   View* hit = hit_test(at);
-  pressed_ = press_hit_ = hit;
+  pressed_ = hit;
   drag_target_ = drag_owner(hit);
   drag_scroll_ = drag_target_ ? nullptr : scroll_ancestor(hit);
   if (View* sv = drag_scroll_.get()) {
@@ -366,8 +366,7 @@ void Engine::pointer_pressed(Vec2 at) {
   }
   if (hit && hit->button) hit->button->pressed = true;
   if (focused_ && hit != focused_.get()) focus(nullptr);
-  if (View* t = route(press_hit_.get(), ViewEvent::Kind::down))
-    deliver(*t, {ViewEvent::Kind::down, nullptr, at, {}, at, press_hit_.get(), nullptr});
+  if (View* t = route(hit, ViewEvent::Kind::down)) deliver(*t, {ViewEvent::Kind::down, nullptr, at, {}, at, hit, nullptr});
 }
 
 void Engine::pointer_moved(Vec2 at) {
@@ -434,11 +433,10 @@ void Engine::pointer_released(Vec2 at) {
   }
   // Plain pointers are safe until the frame ends: views are freed only at its fixed point.
   View* target = pressed_.get();
-  View* hit_at_press = press_hit_.get();
   View* dragged = drag_target_.get();
   View* sv = drag_scroll_.get();
   const bool was_drag = dragging_;
-  pressed_ = press_hit_ = drag_scroll_ = drag_target_ = ViewRef();
+  pressed_ = drag_scroll_ = drag_target_ = ViewRef();
   dragging_ = false;
   if (sv && sv->scroll) {
     sv->scroll->dragging = false;
@@ -463,7 +461,7 @@ void Engine::pointer_released(Vec2 at) {
   }
   if (target && target->button) target->button->pressed = false;
   View* hit = hit_test(at);
-  if (View* t = route(hit_at_press, ViewEvent::Kind::up))
+  if (View* t = route(target, ViewEvent::Kind::up))
     deliver(*t, {ViewEvent::Kind::up, nullptr, at, at - last_at_, press_at_, hit, dragged});
   if (was_drag && dragged) {
     if (View* t = route(hit, ViewEvent::Kind::drop))

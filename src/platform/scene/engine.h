@@ -127,8 +127,7 @@ class Engine {
   std::deque<InputEvent> input_;
   bool back_down_ = false;
   // Views the pointer is busy with; each reads null once its view is freed.
-  ViewRef pressed_;      // the view under the press (buttons, inputs, dropdowns)
-  ViewRef press_hit_;    // the same, for routing down and up
+  ViewRef pressed_;      // the view under the press: taps, and where down and up are routed from
   ViewRef drag_scroll_;  // the scroll view a drag moves
   ViewRef drag_target_;  // the view with drag handlers a drag moves
   Vec2 press_at_, last_at_;
