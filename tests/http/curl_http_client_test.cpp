@@ -105,6 +105,12 @@ class CurlHttpClientTest : public ::testing::Test {
     port_ = server_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
     server_thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop() that comes before the server listens is lost and the join never ends: a test
+    // that needs no server (and a slow machine) gets there first otherwise.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(server_.is_running());
   }
 
   void TearDown() override { stop_server(); }
