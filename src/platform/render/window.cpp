@@ -75,7 +75,7 @@ void WindowShell::handle(const SDL_Event& e, Engine& engine) {
       break;
     case SDL_DROPFILE:
       if (e.drop.file) {
-        if (engine.services().picker) engine.services().picker->drop(e.drop.file);
+        engine.services().picker->drop(e.drop.file);
         SDL_free(e.drop.file);
       }
       break;
@@ -155,7 +155,7 @@ int WindowShell::run(Engine& engine, std::function<void()> per_frame) {
       // Nothing moved last frame: sleep until an event, a due step or a network answer.
       double wait = 0.1;
       if (Scene* s = engine.scene()) wait = std::min(wait, s->steps().seconds_to_next(engine.time()));
-      if (engine.services().http && engine.services().http->pending() > 0) wait = std::min(wait, 1.0 / 60.0);
+      if (engine.services().http->pending() > 0) wait = std::min(wait, 1.0 / 60.0);
       const int ms = static_cast<int>(wait * 1000.0);
       if (ms > 0 && SDL_WaitEventTimeout(&e, ms)) handle(e, engine);
     }
