@@ -34,13 +34,13 @@ void from_json(const nlohmann::json& j, login_intro::MyClass& c) {
 
 void login_intro::Awake() {
   if (AccountURL.empty()) {
-    const std::string host = services().settings ? services().settings->get(setting::school_server_host) : std::string();
+    const std::string host = services().settings->get(setting::school_server_host);
     AccountURL = host + kCheckPath;
   }
 }
 
 void login_intro::Start() {
-  if (dominio && dominio->text && services().settings)
+  if (dominio && dominio->text)
     dominio->text->text = services().settings->get(setting::email_domain_suffix);
   GotoTelaInicial();
 }
@@ -64,9 +64,9 @@ void login_intro::ValidaCampos() {
   set_active(grp_continuar, false);
   quiet_sign_in(false);
   const std::string typed = email && email->input ? email->input->text : std::string();
-  const std::string suffix = services().settings ? services().settings->get(setting::email_domain_suffix) : std::string();
+  const std::string suffix = services().settings->get(setting::email_domain_suffix);
   txt_email = typed + suffix;
-  if (services().analytics) services().analytics->event("ValidaLoginVORNA", {{"email", txt_email}});
+  services().analytics->event("ValidaLoginVORNA", {{"email", txt_email}});
   if (typed.empty()) {
     set_active(loading, false);
     log("<quillo>You need to insert your email.");
@@ -79,23 +79,19 @@ void login_intro::ValidaCampos() {
 
 Step login_intro::checkAccount() {
   log("Entrei no checkAccount...");
-  const Form form = {{"myform_hash", services().settings ? services().settings->get(setting::form_hash) : std::string()},
+  const Form form = {{"myform_hash", services().settings->get(setting::form_hash)},
                      {"Email", txt_email}};
-  HttpResult result;
-  result.error = "no HTTP client";
-  if (HttpClient* http = services().http) {
-    auto req = http->post_form(AccountURL, form);
-    if (Functions) Functions->offer_cancel(req);
-    co_await request(req);
-    result = req->result();
-  }
+  auto req = services().http->post_form(AccountURL, form);
+  if (Functions) Functions->offer_cancel(req);
+  co_await request(req);
+  const HttpResult result = req->result();
   log("passei do w...");
 
   if (!result.ok) {
     log(result.error);
     log("<quillo>Erro de acesso ao sistema ->" + result.text);
     if (Functions) Functions->ShowMsg("Erro de acesso ao sistema!", MsgKind::error, "Confira a internet e tente de novo. · Check the internet and try again.");
-    if (services().analytics) services().analytics->event("LoginErrorVORNA", {{"email", txt_email}});
+    services().analytics->event("LoginErrorVORNA", {{"email", txt_email}});
     set_active(loading, false);
     co_return;
   }
@@ -137,7 +133,7 @@ Step login_intro::checkAccount() {
     co_return;
   }
 
-  if (services().analytics) services().analytics->event("LoginOK", {{"email", txt_email}});
+  services().analytics->event("LoginOK", {{"email", txt_email}});
   DataModel& m = DataModel::instance();
   m.email = txt_email;
   // The accepted address must be the user id; an enrolment number left by an earlier user

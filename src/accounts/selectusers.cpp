@@ -77,7 +77,7 @@ void selectusers::BuildList() {
   }
   View* btns = find_view("btns");
   if (!btns) log("<quillo>selectusers: no \"btns\" container; the buttons stay on the canvas");
-  const std::string suffix = services().settings ? services().settings->get(setting::email_domain_suffix) : std::string();
+  const std::string suffix = services().settings->get(setting::email_domain_suffix);
   const Vec2 at{static_cast<float>(screen_width() / 2 + 20), static_cast<float>(screen_height() / 4)};
 
   // Slots 0 to n-1: the listing fills the user list from slot 0 without gaps.
@@ -107,7 +107,7 @@ void selectusers::BuildList() {
     dress_card(*b, me);
     b->scale = {1, 1, 1};
     if (!b->button) b->button = ButtonFacet{};
-    b->button->on_tap.push_back([this, i] { chamaUser(i); });
+    on_tap(b, [this, i] { chamaUser(i); });
   }
 }
 

@@ -266,7 +266,7 @@ int run_app(const AppOptions& opt) {
 
   Registry registry;
   register_all(registry);
-  Engine engine(services, registry, scene_table(), opt.screen);
+  Engine engine(services, registry, scene_table(), opt.screen, app_engine_config());
   panel_picker.set_engine(&engine);
   log.line("quillo " + std::string(QUILLO_VERSION_TEXT) + " (" + (headless ? "headless" : "window") + ", " +
            std::to_string(static_cast<int>(opt.screen.x)) + "x" + std::to_string(static_cast<int>(opt.screen.y)) +

@@ -119,7 +119,7 @@ HeadlessDriver::HeadlessDriver(Engine& engine, const MemoryLog& log, double fram
                                Screenshot shot, StateReader state)
     : engine_(engine), log_(log), step_(frame_step), out_(std::move(out_dir)), shot_(std::move(shot)),
       state_(std::move(state)) {
-  if (engine.services().files) data_dir_ = engine.services().files->data_dir();
+  data_dir_ = engine.services().files->data_dir();
 }
 
 void HeadlessDriver::frames(int n) {
@@ -465,7 +465,7 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
       return false;
     }
     const Scene* before = engine_.scene();
-    Engine::pick(*v, index);
+    engine_.pick(*v, index);
     frames(1);
     settle(before);
     return true;
@@ -481,7 +481,7 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
   }
   if (cmd == "wait" && rest == "network") {
     // Requests take real time while frames take none: run frames until none is out.
-    HttpClient* http = engine_.services().http;
+    HttpClient* http = &engine_.services().http.get();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (http && http->pending() > 0) {
       if (std::chrono::steady_clock::now() > deadline) {
@@ -668,7 +668,7 @@ bool HeadlessDriver::expect(std::string rest, std::string& error) {
 }
 
 bool HeadlessDriver::picker_command(std::string rest, std::string& error) {
-  auto* picker = dynamic_cast<ScriptedImagePicker*>(engine_.services().picker);
+  auto* picker = dynamic_cast<ScriptedImagePicker*>(&engine_.services().picker.get());
   if (!picker) {
     error = "this run has no scripted image picker";
     return false;
@@ -702,7 +702,7 @@ bool HeadlessDriver::picker_command(std::string rest, std::string& error) {
 }
 
 bool HeadlessDriver::mic_command(const std::string& rest, std::string& error) {
-  auto* mic = dynamic_cast<SignalMicrophone*>(engine_.services().microphone);
+  auto* mic = dynamic_cast<SignalMicrophone*>(&engine_.services().microphone.get());
   if (rest != "none") {
     error = "usage: mic none";
     return false;
@@ -716,7 +716,7 @@ bool HeadlessDriver::mic_command(const std::string& rest, std::string& error) {
 }
 
 bool HeadlessDriver::expect_playing(const std::string& name, std::string& error) {
-  auto* sound = dynamic_cast<RecordingSound*>(engine_.services().sound);
+  auto* sound = dynamic_cast<RecordingSound*>(&engine_.services().sound.get());
   if (!sound) {
     error = "this run plays sound for real; nothing is recorded to check";
     return false;

@@ -257,7 +257,7 @@ std::string FunctionsClass::record_path_in(const Files& files, const Text& id) {
 // ---- Lifecycle ----
 
 void FunctionsClass::Awake() {
-  const std::string host = services().settings ? services().settings->get(setting::school_server_host) : std::string();
+  const std::string host = services().settings->get(setting::school_server_host);
   if (AccountURL.empty()) AccountURL = host + kSavePath;
   if (AccountURL_Load.empty()) AccountURL_Load = host + kLoadPath;
 }
@@ -428,13 +428,7 @@ void FunctionsClass::AcertoMatriculaEmail() {
 void FunctionsClass::LoadData_User() { StartCoroutine(LoadDataFromUser()); }
 
 namespace {
-std::string form_hash(const Services& s) { return s.settings ? s.settings->get(setting::form_hash) : std::string(); }
-
-HttpResult no_client() {
-  HttpResult r;
-  r.error = "no HTTP client";
-  return r;
-}
+std::string form_hash(const Services& s) { return s.settings->get(setting::form_hash); }
 }  // namespace
 
 Step FunctionsClass::LoadDataFromUser() {
@@ -445,13 +439,10 @@ Step FunctionsClass::LoadDataFromUser() {
                      {"matricula", shown(m.matricula)},
                      {"email", shown(m.email)}};
   log("<quillo>Fazendo POST ->" + shown(m.matricula));
-  HttpResult result = no_client();
-  if (HttpClient* http = services().http) {
-    auto req = http->post_form(AccountURL_Load, form);
-    offer_cancel(req);
-    co_await request(req);
-    result = req->result();
-  }
+  auto req = services().http->post_form(AccountURL_Load, form);
+  offer_cancel(req);
+  co_await request(req);
+  const HttpResult result = req->result();
   log("RECEBI DO POST: " + result.text);
   log("ERRO DO POST: " + result.error);
 
@@ -565,7 +556,9 @@ Step FunctionsClass::LoadDataFromUser() {
   finish();
 }
 
-Step FunctionsClass::SaveDataFromUser(std::string scene) {
+Step FunctionsClass::SaveDataFromUser(std::string scene) { co_await Upload(std::move(scene)); }
+
+Task<bool> FunctionsClass::Upload(std::string scene) {
   // Cleared however the step ends, also when its scene goes first.
   struct Running {
     bool& flag;
@@ -579,7 +572,7 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
     log("<quillo>Envio recusado: nobody is signed in");
     ShowMsg(kMsgNobodySignedIn, MsgKind::notice);
     last_upload_ok = false;
-    co_return;
+    co_return false;
   }
   log("Agora SALVANDO no SERVER");
   log(">>" + shown(m.matricula) + "<<");
@@ -604,13 +597,10 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
                {"MV_Total", decimal(m.mv_total)}};
   for (int c = 0; c < kCategories; ++c) form.emplace_back("MV_Tempo" + DataModel::mv_letter(c), decimal(m.mv_tempo(c)));
 
-  HttpResult result = no_client();
-  if (HttpClient* http = services().http) {
-    auto req = http->post_form(AccountURL, form);
-    offer_cancel(req);
-    co_await request(req);
-    result = req->result();
-  }
+  auto req = services().http->post_form(AccountURL, form);
+  offer_cancel(req);
+  co_await request(req);
+  const HttpResult result = req->result();
   log("##### esperando retorno ######");
 
   bool accepted = false;
@@ -632,6 +622,7 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
   last_upload_ok = accepted;
   log("--------- FIM SAVE ----------");
   if (text::length(scene) >= 2) open_scene(scene);
+  co_return accepted;
 }
 
 // ---- Message box, timer, pictures ----

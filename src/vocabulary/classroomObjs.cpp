@@ -86,7 +86,7 @@ void classroomObjs::Start() {
   DataModel& m = DataModel::instance();
   log("<quillo>START RECEBI >" + std::to_string(m.id_list));
   id = m.id_list;
-  tablet_ = is_tablet_width(screen_width());
+  tablet_ = engine().is_tablet();
 
   nlohmann::json cards = nlohmann::json::array();
   if (m.DB_Array && m.DB_Array->is_array() && id >= 0 && static_cast<size_t>(id) < m.DB_Array->size()) {
@@ -109,7 +109,7 @@ void classroomObjs::Start() {
 }
 
 void classroomObjs::Update(float dt) {
-  if (AudioFile == 1 && services().microphone) services().microphone->update(dt);
+  if (AudioFile == 1) services().microphone->update(dt);
   if (!pictures_ready() || single_shown()) load_pending_pictures(8);
 }
 
@@ -170,9 +170,9 @@ void classroomObjs::load_pending_pictures(double budget_ms) {
 }
 
 void classroomObjs::OnDestroy() {
-  if (picker_open_ && services().picker) services().picker->close();
+  if (picker_open_) services().picker->close();
   picker_open_ = false;
-  if (services().microphone && services().microphone->recording()) services().microphone->stop();
+  if (services().microphone->recording()) services().microphone->stop();
 }
 
 void classroomObjs::InsertDefaultItens() {
@@ -259,10 +259,10 @@ void classroomObjs::InsereItemMenu(std::string Tipo, std::string capa, std::stri
 
   if (!tile->button) tile->button.emplace();
   if (capa == kPlusTile) {
-    tile->button->on_tap.push_back([this] { ShowForm(); });
+    on_tap(tile, [this] { ShowForm(); });
     return;
   }
-  tile->button->on_tap.push_back([this, k] { ChamaFoto(k); });
+  on_tap(tile, [this, k] { ChamaFoto(k); });
   InsereFoto(Tipo, foto, word, audio, rotacao);
 }
 
@@ -293,7 +293,7 @@ void classroomObjs::InsereFoto(std::string Tipo, std::string foto, std::string n
   SoundSource& source = sources[static_cast<size_t>(n)];
   if (Tipo == "0") {
     if (large) large->image->picture = "fotos/" + foto;
-    if (services().sound) source.clip = services().sound->load("audio/" + audio);
+    source.clip = services().sound->load("audio/" + audio);
     if (!tablet_) {
       log("<quillo>MUDEI O SCALE!");
       if (large) {
@@ -323,7 +323,7 @@ void classroomObjs::InsereFoto(std::string Tipo, std::string foto, std::string n
   set_text(page->child(3), name);
   if (play) {
     if (!play->button) play->button.emplace();
-    play->button->on_tap.push_back([this, n] { PlaySom(n); });
+    on_tap(play, [this, n] { PlaySom(n); });
   }
   if (n >= 2 && fotos[static_cast<size_t>(n - 1)]) {
     const float x = fotos[static_cast<size_t>(n - 1)]->screen_position().x;
@@ -360,11 +360,10 @@ void classroomObjs::PlaySom(int a) {
   log("RECEBI A=" + std::to_string(a));
   if (a < 1 || a >= kSlots) return;
   SoundSource& s = sources[static_cast<size_t>(a)];
-  if (s.has_sound() && services().sound) services().sound->play(*s.clip);
+  if (s.has_sound()) services().sound->play(*s.clip);
 }
 
 Step classroomObjs::StartAudio(std::string filePath, int i) {
-  if (!services().sound) co_return;
   std::shared_ptr<SoundClip> clip = services().sound->load("file://" + filePath);
   while (!clip->finished()) co_await next_frame();
   if (!clip->ok()) {
@@ -437,10 +436,6 @@ void classroomObjs::OpenCamera() {
   log("<quillo>Clicked camera");
   status("Abri a camera e setei o Listener...");
   log("<quillo>Device ANDROID!");
-  if (!services().picker) {
-    OnError("no image picker on this device");
-    return;
-  }
   picker_open_ = true;
   services().picker->open([this](const PickResult& r) {
     picker_open_ = false;
@@ -505,13 +500,13 @@ void classroomObjs::SaveMic() {
   } else {
     log("<quillo>REC");
     RecordMic();
-    if (services().microphone && services().microphone->recording()) AudioFile = 1;
+    if (services().microphone->recording()) AudioFile = 1;
   }
 }
 
 void classroomObjs::RecordMic() {
   std::string error = "no microphone";
-  if (!services().microphone || !services().microphone->start(kRecordSeconds, kRecordRate, &error)) {
+  if (!services().microphone->start(kRecordSeconds, kRecordRate, &error)) {
     log("<quillo>microphone: " + error);
     status("Nenhum microfone encontrado · No microphone found");
     return;
@@ -520,10 +515,8 @@ void classroomObjs::RecordMic() {
 }
 
 void classroomObjs::StopMic() {
-  if (services().microphone) {
-    services().microphone->stop();
-    myClip = services().microphone->buffer();
-  }
+  services().microphone->stop();
+  myClip = services().microphone->buffer();
   set_text(text_record, "Recording Done!");
   MyAnalyzer();
 }

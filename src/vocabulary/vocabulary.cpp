@@ -84,7 +84,7 @@ void vocabulary::PreencheMenu() {
       label->set_screen_position({p.x - 20, p.y});
     }
     if (!b->button) b->button.emplace();
-    b->button->on_tap.push_back([this, i] { GotoClassroomObjects(i); });
+    on_tap(b, [this, i] { GotoClassroomObjects(i); });
   }
 }
 

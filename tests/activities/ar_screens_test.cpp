@@ -52,7 +52,7 @@ TEST(ArMenu, EachControlShowsTheLoadingCoverAndOpensItsScreen) {
   EXPECT_FALSE(f.shown("Canvas/info"));
   f.tap("@RA_menu.OpenInfo");
   EXPECT_TRUE(f.shown("Canvas/info"));
-  EXPECT_NE(f.text_of("Canvas/info/texto").find("ar_target"), std::string::npos) << "names the page to print";
+  EXPECT_NE(f.text_of("Canvas/info/cartao/texto").find("ar_target"), std::string::npos) << "names the page to print";
   f.tap("@RA_menu.CloseInfo");
   EXPECT_FALSE(f.shown("Canvas/info"));
 }
@@ -245,7 +245,7 @@ TEST(CameraPreview, NoCameraOrNoFrontCameraLeavesThePictureAndSaysSo) {
     ScriptedCamera cam;
     cam.list = c.list;
     f.services.camera = &cam;
-    f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920});
+    f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920}, app_engine_config());
     f.open("snapshot");
     f.frames(2);
     EXPECT_TRUE(f.log.contains(c.line)) << c.line;
@@ -260,7 +260,7 @@ TEST(CameraPreview, UsesTheLastFrontCameraAndTurnsThePictureUpright) {
   ScriptedCamera cam;
   cam.list = {{"front A", true}, {"back", false}, {"front B", true}};
   f.services.camera = &cam;
-  f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920});
+  f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920}, app_engine_config());
   f.open("snapshot");
   f.frames(1);
   EXPECT_EQ(cam.opened, 2);
@@ -297,7 +297,7 @@ TEST(CameraPreview, ARecordedCameraShowsItsPicturesInTheBackground) {
   save_png(dir.path() + "/a.png", p);
   auto cam = make_file_camera(dir.path(), true);
   f.services.camera = cam.get();
-  f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920});
+  f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920}, app_engine_config());
   f.open("snapshot");
   f.frames(3);
   ASSERT_TRUE(f.view("Canvas/camera/background").image->pixels);

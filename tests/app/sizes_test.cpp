@@ -200,6 +200,12 @@ const Visit kVisits[] = {
     {"vocabulary", "myvocabulary", signed_in, ""},
     {"window", "windowtotheworld", signed_in, ""},
     {"ar_menu", "AR-menu", signed_in, ""},
+    {"ar_menu_info", "AR-menu", signed_in, "tap Canvas/barra_superior/info_btn"},
+    {"ar_intro", "AR", signed_in, ""},
+    {"ar_camera", "AR", signed_in, "tap Canvas/info_grp/fechar"},
+    {"ar2_tutorial", "AR2", signed_in, ""},
+    {"ar2_game", "AR2", signed_in, "tap Canvas/turorial_grp/fechar"},
+    {"snapshot", "snapshot", signed_in, ""},
 };
 
 class EveryShape : public ::testing::TestWithParam<Shape> {};

@@ -373,7 +373,7 @@ TEST(OffscreenShell, DrawsTheEnginesSceneEachFrame) {
   std::ofstream(doc) << R"({ "scene": "one", "build_index": 0, "views": [ { "name": "Canvas", "canvas": true, "children": [
       { "name": "card", "size": [400, 400], "position": [0, 0], "image": { "color": "#E02020" } } ] } ] })";
   Registry registry;
-  Engine engine(Services{}, registry, {{"one", 0, doc}}, {100, 100});
+  Engine engine(Services{}, registry, {{"one", 0, doc}}, {100, 100}, app_engine_config());
   OffscreenShell shell(300, 200, dir.path());
   shell.frame(engine, 0.016f);  // no scene yet: the background
   EXPECT_TRUE(near(shell.pixel(150, 100), kBg));

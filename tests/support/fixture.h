@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/headless.h"
+#include "app/scene_table.h"
 #include "platform/analytics/analytics.h"
 #include "platform/browser/browser.h"
 #include "platform/device/device.h"
@@ -64,7 +65,7 @@ struct EngineFixture {
     services.camera = camera.get();
     services.gallery = &gallery;
     services.screen = &screen_capture;
-    engine = std::make_unique<Engine>(services, registry, std::move(table), screen);
+    engine = std::make_unique<Engine>(services, registry, std::move(table), screen, app_engine_config());
   }
   void frames(int n, float dt = 1.f / 60.f) {
     for (int k = 0; k < n; ++k) engine->frame(dt);

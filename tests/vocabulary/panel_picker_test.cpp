@@ -20,7 +20,14 @@ struct PickerOnScreen : VocabFixture {
   void open_panel() {
     panel.open([this](const PickResult& r) { results.push_back(r); });
   }
-  View* panel_view() { return scene().find_by_name("image_picker_panel"); }
+  // The panel on screen: one replaced earlier stays in the tree until the frame's end.
+  View* panel_view() {
+    View* found = nullptr;
+    for_each_view(*scene().main_canvas(), [&](View& v) {
+      if (!found && v.name == "image_picker_panel" && !v.leaving()) found = &v;
+    });
+    return found;
+  }
   TempDir folder;
   PanelImagePicker panel;
   std::vector<PickResult> results;
@@ -53,6 +60,7 @@ TEST(PanelPicker, CancelAnswersOnceAndAReopenedPanelReplacesTheOld) {
   f.open_panel();
   EXPECT_TRUE(f.panel_view()->active());
   size_t panels = 0;
+  f.frames(1);  // the replaced panel is freed at the frame's end
   for_each_view(*f.scene().main_canvas(), [&](View& v) { panels += v.name == "image_picker_panel"; });
   EXPECT_EQ(panels, 1u);
 }

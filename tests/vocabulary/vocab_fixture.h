@@ -61,7 +61,7 @@ class VocabFixture : private VocabAssets, public EngineFixture {
   explicit VocabFixture(Vec2 screen = {1080, 1920})
       : VocabAssets(), EngineFixture(VocabAssets::table, screen, VocabAssets::assets()) {
     services.device = &scripted;
-    engine = std::make_unique<Engine>(services, registry, VocabAssets::table, screen);
+    engine = std::make_unique<Engine>(services, registry, VocabAssets::table, screen, app_engine_config());
     DataModel::reset();
     DataModel::instance().email = std::string("ana@quillo.test");
     register_all(registry);

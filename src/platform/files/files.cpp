@@ -41,6 +41,10 @@ std::string Files::default_data_dir() {
 }
 
 bool Files::ensure_data_dir(std::string* error) const {
+  if (data_.empty()) {
+    set(error, "no data folder");
+    return false;
+  }
   std::error_code ec;
   fs::create_directories(data_, ec);
   if (ec) {
@@ -88,6 +92,10 @@ std::optional<std::vector<uint8_t>> Files::read_asset(const std::string& name, s
     set(error, "not an asset name: " + name);
     return std::nullopt;
   }
+  if (assets_.empty()) {
+    set(error, "no assets folder");
+    return std::nullopt;
+  }
   const std::string path = asset_path(name);
   SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
   if (!rw) {
@@ -114,6 +122,10 @@ std::optional<std::string> Files::read_asset_text(const std::string& name, std::
 }
 
 bool Files::write_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) const {
+  if (data_.empty()) {
+    set(error, "no data folder");
+    return false;
+  }
   const std::string tmp = path + ".tmp";
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -148,6 +160,10 @@ bool Files::write_atomic(const std::string& path, const std::vector<uint8_t>& by
 }
 
 bool Files::remove(const std::string& path, std::string* error) const {
+  if (data_.empty()) {
+    set(error, "no data folder");
+    return false;
+  }
   std::error_code ec;
   if (!fs::remove(path, ec) || ec) {
     set(error, "cannot delete " + path + (ec ? ": " + ec.message() : std::string()));
@@ -157,6 +173,10 @@ bool Files::remove(const std::string& path, std::string* error) const {
 }
 
 bool Files::rename(const std::string& from, const std::string& to, std::string* error) const {
+  if (data_.empty()) {
+    set(error, "no data folder");
+    return false;
+  }
   std::error_code ec;
   fs::rename(from, to, ec);
   if (ec) {

@@ -10,6 +10,7 @@ namespace quillo {
 
 class Files {
  public:
+  // An empty data folder keeps no files: writes, removals and renames fail with "no data folder".
   Files(std::string data_dir, std::string assets_dir);
   // SDL's preference path for the app: $XDG_DATA_HOME/quillo (else ~/.local/share/quillo) on the
   // desktop, the app's own storage on a phone.

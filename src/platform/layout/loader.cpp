@@ -98,8 +98,8 @@ void each(const json& obj, const char* key, F&& fn) {
 void apply_view(View& v, const json& j, const std::string& path, bool partial) {
   check_keys(j, path,
              {"name", "active", "position", "size", "pivot", "anchor", "stretch", "stretch_x", "scale", "rotation", "clip", "canvas",
-              "blocks_input", "children", "text", "image", "button", "dropdown", "input", "scroll", "animator",
-              "arrange"});
+              "blocks_input", "catches_pointer", "children", "text", "image", "button", "dropdown", "input", "scroll",
+              "animator", "arrange"});
   if (!partial) {
     if (!j.contains("name")) fail(path + ".name", "expected a view name");
     v.name = str(j.at("name"), path + ".name");
@@ -154,6 +154,7 @@ void apply_view(View& v, const json& j, const std::string& path, bool partial) {
   each(j, "clip", [&](const json& x) { v.clip = boolean(x, path + ".clip"); });
   each(j, "canvas", [&](const json& x) { v.canvas = boolean(x, path + ".canvas"); });
   each(j, "blocks_input", [&](const json& x) { v.blocks_input = boolean(x, path + ".blocks_input"); });
+  each(j, "catches_pointer", [&](const json& x) { v.catches_pointer = boolean(x, path + ".catches_pointer"); });
 
   each(j, "text", [&](const json& x) {
     const std::string p = path + ".text";
@@ -261,7 +262,8 @@ void apply_view(View& v, const json& j, const std::string& path, bool partial) {
   each(j, "scroll", [&](const json& x) {
     const std::string p = path + ".scroll";
     if (!v.scroll) v.scroll = ScrollFacet{};
-    check_keys(x, p, {"horizontal", "vertical", "position"});
+    check_keys(x, p, {"horizontal", "vertical", "position", "paged"});
+    each(x, "paged", [&](const json& y) { v.scroll->paged = boolean(y, p + ".paged"); });
     each(x, "horizontal", [&](const json& y) { v.scroll->horizontal = boolean(y, p + ".horizontal"); });
     each(x, "vertical", [&](const json& y) { v.scroll->vertical = boolean(y, p + ".vertical"); });
     each(x, "position", [&](const json& y) { v.scroll->normalized = vec2(y, p + ".position"); });
@@ -478,6 +480,14 @@ View* resolve_view(Scene& scene, const std::string& p, const std::string& jpath)
   return v;
 }
 
+PointerSignal* pointer_event(View& v, const std::string& event) {
+  static const std::map<std::string, ViewEvent::Kind> kinds = {
+      {"down", ViewEvent::Kind::down},           {"up", ViewEvent::Kind::up},     {"begin_drag", ViewEvent::Kind::begin_drag},
+      {"drag", ViewEvent::Kind::drag},           {"end_drag", ViewEvent::Kind::end_drag}, {"drop", ViewEvent::Kind::drop}};
+  auto it = kinds.find(event);
+  return it == kinds.end() ? nullptr : v.pointer.of(it->second);
+}
+
 OpArg parse_arg(const json& a, ArgKind kind, const std::string& p, const Settings* settings) {
   OpArg out;
   switch (kind) {
@@ -532,7 +542,7 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
     fail("$.build_index", "expected a whole number");
   auto scene = std::make_unique<Scene>(engine, str(doc.at("scene"), "$.scene"), doc.at("build_index").get<int>());
   const Registry& reg = engine.registry();
-  const Settings* settings = engine.services().settings;
+  const Settings* settings = &engine.services().settings.get();
 
   size_t count = 0;
   if (!doc.contains("views") || !doc.at("views").is_array() || doc.at("views").empty())
@@ -547,7 +557,7 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
 
   // Layout variants: "tablet" on the tablet widths, then "landscape" on screens wider than tall.
   const Vec2 screen = engine.screen_size();
-  const std::pair<const char*, bool> variants[] = {{"tablet", is_tablet_width(static_cast<int>(screen.x))},
+  const std::pair<const char*, bool> variants[] = {{"tablet", engine.is_tablet()},
                                                    {"landscape", screen.x > screen.y}};
   for (const auto& [key, applies] : variants) {
     if (!doc.contains(key)) continue;
@@ -673,19 +683,23 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
       if (has_arg) arg = parse_arg(args[0], call.op->arg, p + ".args[0]", settings);
       Component* target = call.target;
       const OpInfo* op = call.op;
+      // Each handler holds its component's life token: it does nothing once that component is gone.
+      const LifeToken& life = target->life();
       if (event == "tap") {
         if (!v->button) fail(p + ".event", "\"tap\" needs a view with a button");
         if (op->arg != ArgKind::none && !has_arg) fail(p + ".args", call.name + " needs an argument");
-        v->button->on_tap.push_back([target, op, arg] { op->call(*target, arg); });
+        v->button->on_tap.connect([target, op, arg] { op->call(*target, arg); }, life);
       } else if (event == "change") {
         if (!v->dropdown) fail(p + ".event", "\"change\" needs a view with a dropdown");
         if (op->arg != ArgKind::none && op->arg != ArgKind::integer && !has_arg)
           fail(p + ".args", call.name + " needs an argument");
-        v->dropdown->on_change.push_back([target, op, arg, has_arg](int index) {
-          OpArg a = arg;
-          if (!has_arg) a.i = index;
-          op->call(*target, a);
-        });
+        v->dropdown->on_change.connect(
+            [target, op, arg, has_arg](int index) {
+              OpArg a = arg;
+              if (!has_arg) a.i = index;
+              op->call(*target, a);
+            },
+            life);
       } else if (event == "end_edit" || event == "edit" || event == "submit") {
         if (!v->input) fail(p + ".event", "\"" + event + "\" needs a view with a text input");
         if (op->arg != ArgKind::none && op->arg != ArgKind::text && !has_arg)
@@ -695,11 +709,16 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
           if (!has_arg) a.s = t;
           op->call(*target, a);
         };
-        if (event == "edit") v->input->on_change.push_back(fn);
-        else if (event == "submit") v->input->on_submit.push_back(fn);
-        else v->input->on_end_edit.push_back(fn);
+        if (event == "edit") v->input->on_change.connect(fn, life);
+        else if (event == "submit") v->input->on_submit.connect(fn, life);
+        else v->input->on_end_edit.connect(fn, life);
+      } else if (PointerSignal* sig = pointer_event(*v, event)) {
+        // The operation reads the event (view, position) through Component::event().
+        if (op->arg != ArgKind::none && !has_arg) fail(p + ".args", call.name + " needs an argument");
+        sig->connect([target, op, arg](const ViewEvent&) { op->call(*target, arg); }, life);
       } else {
-        fail(p + ".event", "expected tap, change, edit, end_edit or submit, found \"" + event + "\"");
+        fail(p + ".event", "expected tap, change, edit, end_edit, submit, down, up, begin_drag, drag, end_drag or drop, found \"" +
+                               event + "\"");
       }
       record_binding(*scene, *v, event, call.name, args);
     }
@@ -747,7 +766,7 @@ std::string expand_settings(const std::string& s, const Settings* settings) {
 std::unique_ptr<Scene> build_scene(Engine& engine, const json& doc, const std::string& file, std::string* error) {
   try {
     json expanded = doc;
-    expand_pieces(expanded, engine.services().files);
+    expand_pieces(expanded, &engine.services().files.get());
     return build(engine, expanded);
   } catch (const LayoutError& e) {
     if (error) *error = file + ": " + e.what();
@@ -761,7 +780,7 @@ std::unique_ptr<Scene> load_scene_document(Engine& engine, const SceneEntry& ent
   // Packaged documents are named inside the assets ("scenes/menu.json") and read through the one
   // asset reader, which on a phone reads inside the app package. A full path names a file outside
   // the package (documents that tests or developers write).
-  const Files* files = engine.services().files;
+  const Files* files = &engine.services().files.get();
   std::string why;
   std::optional<std::string> text;
   if (!entry.document.empty() && entry.document.front() == '/') {

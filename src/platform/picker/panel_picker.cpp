@@ -88,7 +88,7 @@ std::vector<std::string> PanelImagePicker::pictures(size_t limit) const {
 
 void PanelImagePicker::hide_panel() {
   if (!engine_ || !engine_->scene()) return;
-  if (View* p = engine_->scene()->find_by_name(kPanelName)) p->set_active(false);
+  if (View* p = panel_.get()) p->set_active(false);
 }
 
 void PanelImagePicker::finish(PickResult r) {
@@ -125,7 +125,7 @@ void PanelImagePicker::open(Done done) {
   }
   // An earlier panel of this screen is hidden, not in use: it is replaced. (It is never removed
   // from inside its own tap handler.)
-  if (View* old = scene->find_by_name(kPanelName)) scene->destroy_view(*old);
+  if (View* old = panel_.get(); old && old->scene() == scene) scene->destroy_view(*old);
 
   auto panel = std::make_unique<View>(kPanelName);
   panel->stretch = std::array<float, 4>{0, 0, 0, 0};
@@ -169,7 +169,7 @@ void PanelImagePicker::open(Done done) {
     auto thumb = box(fs::path(f).filename().string(), {0, 0}, {cell, cell}, Color::hex(0xFFFFFF), 24);
     thumb->image->pixels = thumbnail(*pic, 240);
     thumb->button.emplace();
-    thumb->button->on_tap.push_back([this, f] {
+    thumb->button->on_tap.connect([this, f] {
       PickResult r;
       r.kind = PickResult::Kind::picked;
       r.path = f;
@@ -191,10 +191,10 @@ void PanelImagePicker::open(Done done) {
   cancel->anchor = {0.5f, 0};
   cancel->pivot = {0.5f, 0};
   cancel->button.emplace();
-  cancel->button->on_tap.push_back([this] { finish(PickResult{}); });
+  cancel->button->on_tap.connect([this] { finish(PickResult{}); });
   cancel->add_child(label("label", "Cancelar · Cancel", 56, Color::hex(0xFFFFFF)));
   card->add_child(std::move(cancel));
-  canvas->add_child(std::move(panel));
+  panel_ = canvas->add_child(std::move(panel));
 }
 
 }  // namespace quillo

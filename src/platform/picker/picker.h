@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/scene/view.h"
+
 namespace quillo {
 
 struct PickResult {
@@ -87,6 +89,7 @@ class PanelImagePicker : public ImagePicker {
   std::string folder_;
   Log* log_;
   Engine* engine_ = nullptr;
+  ViewRef panel_;  // the panel shown now, if any
   Done done_;
 };
 

@@ -46,11 +46,13 @@ void OffscreenShell::frame(Engine& engine, float dt) {
 }
 
 void OffscreenShell::render(Scene& scene) {
-  if (renderer_) renderer_->render(scene);
+  if (renderer_) renderer_->render_full(scene);
 }
 
 void OffscreenShell::render_views(const std::vector<View*>& roots) {
-  if (renderer_) renderer_->render_views(roots);
+  if (!renderer_) return;
+  renderer_->invalidate();
+  renderer_->render_views(roots);
 }
 
 SDL_Surface* OffscreenShell::surface() {

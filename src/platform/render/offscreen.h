@@ -31,7 +31,8 @@ class OffscreenShell {
   void attach(Engine& engine);
   // One engine frame; draws even when the engine has no scene (the background only).
   void frame(Engine& engine, float dt);
-  // Draws a scene, or views that belong to no scene.
+  // Draws a scene, or views that belong to no scene, whole (screenshots are always exact). The
+  // engine's own frames paint only what changed, on the same surface.
   void render(Scene& scene);
   void render_views(const std::vector<View*>& roots);
 
