@@ -51,9 +51,7 @@ void CriaImagens::Start() {
   }
   Vec2 at{-1000, static_cast<float>(H / 2) + offset};
   for (int i = 0; i < kPhotos; ++i) {
-    const size_t k = services().device
-                         ? static_cast<size_t>(services().device->random_int(0, static_cast<int>(ListA.size())))
-                         : 0;
+    const size_t k = static_cast<size_t>(services().device->random_int(0, static_cast<int>(ListA.size())));
     const int a = ListA[k];
     View* photo = layer->add_child(imgGrp->child(static_cast<size_t>(a))->clone());
     if (i > 0) at = {at.x + spacing(), at.y};
@@ -64,7 +62,7 @@ void CriaImagens::Start() {
     if (!photo->animator) photo->animator.emplace();
     if (!photo->button) photo->button.emplace();
     photo->button->on_tap.clear();
-    photo->button->on_tap.push_back([this, a, i] { SelecionaFoto(a, i); });
+    on_tap(photo, [this, a, i] { SelecionaFoto(a, i); });
     img[static_cast<size_t>(i)] = photo;
     template_of[static_cast<size_t>(i)] = a;
     ListA.erase(ListA.begin() + static_cast<long>(k));

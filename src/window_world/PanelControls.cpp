@@ -11,7 +11,7 @@ View* PanelControls::target(const std::string& path) const {
   return v;
 }
 
-void PanelControls::Show(const std::string& path) { set_active(target(path), true); }
-void PanelControls::Hide(const std::string& path) { set_active(target(path), false); }
+void PanelControls::Show(std::string path) { set_active(target(path), true); }
+void PanelControls::Hide(std::string path) { set_active(target(path), false); }
 
 }  // namespace quillo

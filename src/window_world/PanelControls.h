@@ -10,8 +10,8 @@ namespace quillo {
 
 class PanelControls : public Component {
  public:
-  void Show(const std::string& path);
-  void Hide(const std::string& path);
+  void Show(std::string path);
+  void Hide(std::string path);
 
  private:
   View* target(const std::string& path) const;

@@ -64,7 +64,7 @@ void windowtotheworld::Awake() {
 }
 
 void windowtotheworld::Start() {
-  if (is_tablet_width(screen_width()) && Activity4) {
+  if (engine().is_tablet() && Activity4) {
     if (View* e1 = el(Activity4, 1)) {
       e1->scale = {0.8f, 0.8f, 0.8f};
       move_up(e1, 220);
@@ -296,7 +296,7 @@ void windowtotheworld::open_link(const char* op, const char* log_line) {
     log(std::string("<quillo>lesson: the link of ") + op + " is not an http(s) address, not opened: \"" + url + "\"");
     return;
   }
-  if (services().browser) services().browser->open_url(url);
+  services().browser->open_url(url);
 }
 
 void windowtotheworld::Act1GOTOLINK() { open_link("Act1GOTOLINK", nullptr); }
@@ -427,7 +427,7 @@ View* windowtotheworld::step_screen(int s) const {
   return s >= 0 && s <= 4 ? el(Activity4, static_cast<size_t>(s) + 5) : nullptr;
 }
 
-void windowtotheworld::ClickAnswer(const std::string& control) {
+void windowtotheworld::ClickAnswer(std::string control) {
   // One choice at a time: a second tap while the step moves on would skip a step.
   if (answer_pending_) return;
   View* choice = find_view(control);
@@ -469,7 +469,7 @@ void windowtotheworld::ChamaProximo() {
   StartCoroutine(WaitAndExit());
 }
 
-void windowtotheworld::PreencheResposta(const std::string& control) {
+void windowtotheworld::PreencheResposta(std::string control) {
   log("==>" + std::to_string(vez_id) + control);
   if (vez_id >= 1 && vez_id <= 3) {
     View* label = el(step_screen(vez_id), 2, 0);
@@ -496,7 +496,7 @@ void windowtotheworld::SomaVez() { vez_id += 1; }
 void windowtotheworld::showIMG() {
   const std::string name = shown(DataModel::instance().my_photo);
   log("<quillo>Show image...>" + name + "/" + std::to_string(text::length(name)));
-  if (name.empty() || !services().files) return;
+  if (name.empty()) return;
   const std::string path = services().files->data_path(name);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return;

@@ -112,9 +112,9 @@ class windowtotheworld : public Component {
   void VaiPara3B();
   void CenaFinal();
   // Activity 4: the answer quiz (by the tapped choice's name) and the fill-in steps.
-  void ClickAnswer(const std::string& control);
+  void ClickAnswer(std::string control);
   void ChamaProximo();
-  void PreencheResposta(const std::string& control);
+  void PreencheResposta(std::string control);
   void AvancaCENA();
   void SomaVez();
   bool answer_pending() const { return answer_pending_; }
