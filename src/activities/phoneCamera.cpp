@@ -50,8 +50,7 @@ void phoneCamera::Update(float dt) {
   backCam->update(dt);
   if (background && backCam->frame() && backCam->frame_version() != shown_version_) {
     shown_version_ = backCam->frame_version();
-    if (!background->image) background->image = ImageFacet{};
-    background->image->pixels = backCam->frame();
+    show_live_frame(background, *backCam->frame());
     background->image->color = Color::hex(0xFFFFFF);  // the picture as it is, not tinted
   }
   // No aspect from a feed that has not delivered a real picture yet.

@@ -36,8 +36,7 @@ void StreamVideo::Update(float dt) {
 void StreamVideo::show_frame() {
   if (!image || !videoPlayer || videoPlayer->frame_version() == shown_version_) return;
   shown_version_ = videoPlayer->frame_version();
-  if (!image->image) image->image = ImageFacet{};
-  image->image->pixels = videoPlayer->frame();
+  if (auto f = videoPlayer->frame()) show_live_frame(image, *f);
 }
 
 Step StreamVideo::playVideo() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "activities/phoneCamera.h"
+#include "platform/picture/live_picture.h"
 #include "startup/screen_fixture.h"
 #include "state/DataModel.h"
 
@@ -300,8 +301,8 @@ TEST(CameraPreview, ARecordedCameraShowsItsPicturesInTheBackground) {
   f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920}, app_engine_config());
   f.open("snapshot");
   f.frames(3);
-  ASSERT_TRUE(f.view("Canvas/camera/background").image->pixels);
-  EXPECT_EQ(f.view("Canvas/camera/background").image->pixels->width, 64);
+  ASSERT_TRUE(f.view("Canvas/camera/background").image->live);
+  EXPECT_EQ(f.view("Canvas/camera/background").image->live->width(), 64);
   EXPECT_FLOAT_EQ(f.scene().find_component_of<AspectRatioFitter>()->aspectRatio, 64.f / 48.f);
 }
 

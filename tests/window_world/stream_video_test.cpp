@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/register_all.h"
+#include "platform/picture/live_picture.h"
 #include "support/fixture.h"
 #include "window_world/StreamVideo.h"
 
@@ -64,7 +65,8 @@ TEST(StreamVideo, IntroShowsNoPlayButtonAndClosesItsPanelAfterFifteenSeconds) {
   s.seconds(0.5);
   EXPECT_FALSE(s.shown("Canvas/panel/play"));
   EXPECT_FALSE(s.shown("Canvas/panel/loading"));
-  ASSERT_TRUE(s.fx->view("Canvas/panel/screen").image->pixels) << "frames reach the image";
+  ASSERT_TRUE(s.fx->view("Canvas/panel/screen").image->live) << "frames reach the image";
+  EXPECT_GT(s.fx->view("Canvas/panel/screen").image->live->version(), 0u);
   s.seconds(14);
   EXPECT_TRUE(s.shown("Canvas/panel"));
   s.seconds(1.5);

@@ -1,5 +1,8 @@
 #include "platform/scene/view.h"
 
+#include "platform/picture/live_picture.h"
+#include "platform/picture/picture.h"
+
 #include <algorithm>
 
 #include "platform/scene/scene.h"
@@ -192,6 +195,16 @@ void for_each_view(View& root, const std::function<void(View&)>& fn) {
     fn(*v);
     for (size_t k = v->child_count(); k-- > 0;) stack.push_back(v->child(k));
   }
+}
+
+void show_live_frame(View* v, const Picture& frame) {
+  if (!v || !frame.valid() || frame.empty()) return;
+  if (!v->image) v->image = ImageFacet{};
+  auto& img = *v->image;
+  if (!img.live || img.live->width() != frame.width || img.live->height() != frame.height)
+    img.live = std::make_shared<LivePicture>(frame.width, frame.height);
+  img.pixels.reset();
+  img.live->write(frame.rgba);
 }
 
 }  // namespace quillo

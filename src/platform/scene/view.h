@@ -250,6 +250,9 @@ inline void set_active(View* v, bool on) {
 inline void set_text(View* v, const std::string& t) {
   if (v && v->text) v->text->text = t;
 }
+// Shows a frame of a changing picture (video, camera) on a view through its live picture, made
+// or remade at the frame's size: one texture upload a frame, nothing else grows.
+void show_live_frame(View* v, const Picture& frame);
 
 // Walks a subtree depth first, parents before children.
 void for_each_view(View& root, const std::function<void(View&)>& fn);
