@@ -1160,9 +1160,10 @@ struct SdlRenderer::Impl {
     }
     const bool plain = t->opaque && col.a == 255 && p.rad == 0 && axis_aligned(m);
     SDL_SetTextureBlendMode(t->tex, plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    if (plain && col.r == 255 && col.g == 255 && col.b == 255) {  // a live picture shown at its size
+    if (plain && im.live && col.r == 255 && col.g == 255 && col.b == 255 && t->w == p.tw && t->h == p.th) {
+      // A live picture shown at its size: its rows go straight to the screen.
       const SDL_Rect d = snap(m, p.dst);
-      if (d.w == src.w && d.h == src.h && copy_direct(t->tex, src, d)) return draw_border();
+      if (d.w == src.w && d.h == src.h && copy_live_direct(*im.live, src, d)) return draw_border();
     }
     draw_texture(*t, src, m, p.dst, p.rad, col);
     draw_border();
@@ -1540,6 +1541,28 @@ struct SdlRenderer::Impl {
 
   // An opaque 1:1 copy written straight into the offscreen surface, as plain rectangles are: a
   // picture texture of the software renderer locks without a copy. False when it cannot be.
+  // From the live picture's own pixels, not the texture: a streaming texture's lock hands out a
+  // buffer to write, whose contents are not the frame shown.
+  bool copy_live_direct(const LivePicture& lp, const SDL_Rect& src, const SDL_Rect& d) {
+    if (!direct || lp.empty()) return false;
+    const SDL_Rect area = visible_area();
+    SDL_Rect to;
+    if (!SDL_IntersectRect(&d, &area, &to)) return true;
+    const int sx = src.x + (to.x - d.x), sy = src.y + (to.y - d.y);
+    if (sx < 0 || sy < 0 || sx + to.w > lp.width() || sy + to.h > lp.height()) return false;
+    SDL_RenderFlush(sdl);  // what was queued before lies under this copy
+    if (SDL_MUSTLOCK(direct) && SDL_LockSurface(direct) != 0) return false;
+    // Rows sy .. sy + h - 1 counted from the top are the picture's rows counted from the bottom
+    // starting at height - sy - h.
+    const size_t stride = static_cast<size_t>(lp.width()) * 4;
+    const uint8_t* from = lp.pixels().data() + static_cast<size_t>(lp.height() - sy - to.h) * stride + static_cast<size_t>(sx) * 4;
+    uint8_t* out = static_cast<uint8_t*>(direct->pixels) + static_cast<size_t>(to.y) * static_cast<size_t>(direct->pitch) +
+                   static_cast<size_t>(to.x) * 4;
+    to_argb_rows(from, to.w, to.h, stride, out, direct->pitch, 0);
+    if (SDL_MUSTLOCK(direct)) SDL_UnlockSurface(direct);
+    return true;
+  }
+
   bool copy_direct(SDL_Texture* tex, const SDL_Rect& src, const SDL_Rect& d) {
     if (!direct) return false;
     const SDL_Rect area = visible_area();

@@ -205,13 +205,21 @@ class Decoder {
         offset_ += length;
         continue;
       }
-      if (pkt_->stream_index == vstream_) {
-        if (avcodec_send_packet(vctx_, pkt_) >= 0) receive(vctx_);
-      } else if (actx_ && pkt_->stream_index == astream_) {
-        if (avcodec_send_packet(actx_, pkt_) >= 0) receive(actx_);
-      }
+      if (pkt_->stream_index == vstream_) send(vctx_);
+      else if (actx_ && pkt_->stream_index == astream_) send(actx_);
       av_packet_unref(pkt_);
     }
+  }
+
+  // A decoder that is full takes the packet once its frames are out: dropping the packet instead
+  // would leave later frames without their reference and break the picture.
+  void send(AVCodecContext* c) {
+    int r = avcodec_send_packet(c, pkt_);
+    while (r == AVERROR(EAGAIN) && !stopping()) {
+      receive(c);
+      r = avcodec_send_packet(c, pkt_);
+    }
+    if (r >= 0) receive(c);
   }
 
   void drain(AVCodecContext* c) {
