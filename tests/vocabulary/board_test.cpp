@@ -269,3 +269,23 @@ TEST(ItemBoard, AListLongerThanTheSlotsIsCutAtTheLastSlot) {
 
 }  // namespace
 }  // namespace quillo::testing
+
+namespace quillo::testing {
+namespace {
+
+// A swipe of less than a page settles on the nearest whole page, as a picture book turns.
+TEST(ItemBoard, ASwipeSettlesTheGridOnAWholePage) {
+  VocabFixture f;
+  auto& b = f.board(2);  // nine tiles: three pages
+  f.frames(2);
+  ASSERT_EQ(b.ScrollView2->scroll->normalized.x, 0);
+  f.run("drag Canvas/ScrollView2 -700 0");  // most of a page to the left
+  f.frames(90);
+  EXPECT_NEAR(b.ScrollView2->scroll->normalized.x, 0.5f, 1e-3) << "page 2 of 3";
+  f.run("drag Canvas/ScrollView2 90 0");  // a nudge back falls back on the same page
+  f.frames(90);
+  EXPECT_NEAR(b.ScrollView2->scroll->normalized.x, 0.5f, 1e-3);
+}
+
+}  // namespace
+}  // namespace quillo::testing
