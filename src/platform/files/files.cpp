@@ -72,7 +72,20 @@ std::optional<std::vector<uint8_t>> Files::read(const std::string& path, std::st
     set(error, "cannot open " + path + ": " + std::strerror(errno));
     return std::nullopt;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the whole file where its size is known (photos are megabytes).
+  std::vector<uint8_t> bytes;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) in.clear();  // not seekable: nothing was read, take it as it comes
+  else in.seekg(0, std::ios::beg);
+  if (size > 0) {
+    bytes.resize(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    in.clear();
+  }
+  // Whatever is left (a file that grew, or one whose size cannot be told).
+  bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) {
     set(error, "cannot read " + path);
     return std::nullopt;
