@@ -383,20 +383,6 @@ TEST_F(EndToEnd, ASchoolThatNeverAnswersCanBeCancelledAfterTenSeconds) {
   run_script("silent_server.txt", "1080x1920", "silent.json");
 }
 
-// The packaged assets with the small vocabulary fixture beside the real scene documents.
-std::string vocabulary_assets(const std::string& root) {
-  namespace fs = std::filesystem;
-  const std::string src = std::string(QUILLO_TEST_DATA) + "/../../assets";
-  const std::string fixture = std::string(QUILLO_TEST_DATA) + "/vocabulary";
-  const fs::path a = fs::path(root) / "assets";
-  fs::create_directories(a);
-  for (const auto& e : fs::directory_iterator(src)) fs::create_directory_symlink(fs::absolute(e.path()), a / e.path().filename());
-  for (const char* sub : {"fotos", "icones", "audio"})
-    if (!fs::exists(a / sub)) fs::copy(fixture + "/" + sub, a / sub, fs::copy_options::recursive);
-  if (!fs::exists(a / "MyData.json")) fs::copy_file(fixture + "/MyData.json", a / "MyData.json");
-  return a.string();
-}
-
 TEST_P(Layouts, AnOwnCardIsAddedThroughThePickerAndMicrophoneAndFoundAfterARestart) {
   auto j = nlohmann::json::parse(read_file(std::string(QUILLO_TEST_DATA) + "/records/null_ids_progress.json"));
   j["email"] = "carla@quillo.test";
@@ -404,8 +390,8 @@ TEST_P(Layouts, AnOwnCardIsAddedThroughThePickerAndMicrophoneAndFoundAfterAResta
   const auto bytes = write_record(player_data_from_json(j));
   std::ofstream(data() + "/userinfo_carla@quillo.test.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  const std::string assets = vocabulary_assets(dir.path());
-  run_script("vocabulary_add_item.txt", GetParam(), "settings.json", {"--assets", assets});
+  // The packaged dictionary, as the build bakes it.
+  run_script("vocabulary_add_item.txt", GetParam());
   // The record keeps the item in the .NET serializer's format, read back by the app after a restart.
   std::ifstream in(data() + "/userinfo_carla@quillo.test.dat", std::ios::binary);
   const std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -413,7 +399,7 @@ TEST_P(Layouts, AnOwnCardIsAddedThroughThePickerAndMicrophoneAndFoundAfterAResta
   ASSERT_TRUE(result.ok()) << result.error();
   const auto& record = result.value();
   EXPECT_NE(shown(record.PlayerCards_Array).find("\"texto\": \"Robot\""), std::string::npos);
-  run_script("vocabulary_find_again.txt", GetParam(), "settings.json", {"--assets", assets});
+  run_script("vocabulary_find_again.txt", GetParam());
 }
 
 }  // namespace
