@@ -362,14 +362,12 @@ bool draw_tile(Glyphs& g, const Art& art, Rgba colour, Picture& out, std::string
 bool draw_large(Glyphs& g, const Art& art, Rgba colour, const std::string& word, Picture& out, std::string& why) {
   Canvas c(kLargeWidth, kLargeHeight);
   const float w = kLargeWidth;
-  const float art_y = 560;
+  // The picture alone: the item page prints the word beside its play button, so a word drawn
+  // here as well would show twice.
+  (void)word;
+  const float art_y = 600;
   card(c, colour, 64, w / 2, art_y, 320);
   if (!draw_art(c, g, art, w / 2, art_y, 470, why)) return false;
-  // The word on a white label below the picture, as a picture dictionary prints it.
-  const float x0 = 56, x1 = w - 56, y0 = 1000, y1 = 1278;
-  c.rounded_rect(x0, y0 + 8, x1, y1 + 8, 48, Rgba{0, 0, 0, 0.12f});
-  c.rounded_rect(x0, y0, x1, y1, 48, kWhite);
-  text_block(c, g, split_lines(word), w / 2, (y0 + y1) / 2, 132, (x1 - x0) - 70, (y1 - y0) - 40, kInk, false);
   out = c.picture();
   return true;
 }
