@@ -12,6 +12,7 @@ void register_startup(Registry& r);
 void register_accounts(Registry& r);
 void register_checkpoints(Registry& r);
 void register_window_world(Registry& r);
+void register_pieces(Registry& r);
 void register_placeholders(Registry& r);
 
 }  // namespace quillo

@@ -1,5 +1,7 @@
 #include "platform/render/sdl_renderer.h"
 
+#include "platform/world/world_renderer.h"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -171,6 +173,7 @@ struct SdlRenderer::Impl {
 
   SDL_Renderer* sdl;
   SDL_Surface* direct = nullptr;  // the software renderer's own surface, when known
+  const World* world = nullptr;   // the active scene's 3D layer, drawn in place of its root view
   std::filesystem::path assets;
   FontLibrary fonts;
   int max_tex_w = 16384, max_tex_h = 16384;
@@ -1093,8 +1096,13 @@ struct SdlRenderer::Impl {
       SDL_RenderClear(sdl);
     }
     open_dropdowns.clear();
-    for (View* r : roots)
-      if (r) draw_tree(*r, Ctx{}, 0);
+    for (View* r : roots) {
+      if (world && r == world->root_if_any()) {
+        if (r->active()) draw_world(sdl, *world, W, H);
+      } else if (r) {
+        draw_tree(*r, Ctx{}, 0);
+      }
+    }
     set_clip(false, {});
     for (View* d : open_dropdowns) dropdown_list_on_top(*d);
     open_dropdowns.clear();
@@ -1110,7 +1118,9 @@ void SdlRenderer::render(Scene& scene) {
   std::vector<View*> roots;
   roots.reserve(scene.roots().size());
   for (const auto& r : scene.roots()) roots.push_back(r.get());
+  impl_->world = scene.world_if_any();
   render_views(roots);
+  impl_->world = nullptr;
 }
 
 void SdlRenderer::render_views(const std::vector<View*>& roots) {

@@ -8,6 +8,7 @@
 #include "platform/log/log.h"
 #include "platform/render/dropdown_geometry.h"
 #include "platform/text/utf8.h"
+#include "platform/world/world.h"
 
 namespace quillo {
 
@@ -22,6 +23,22 @@ View* scroll_ancestor(View* v) {
   for (; v; v = v->parent())
     if (v->scroll) return v;
   return nullptr;
+}
+
+// The world hook: presses no view took go to the 3D layer; moves and releases always do, so it
+// knows where the pointer is and ends its own drags.
+void world_pointer(Scene* scene, Vec2 screen, InputEvent::Kind kind, Vec2 at, bool view_took) {
+  World* w = scene ? scene->world_if_any() : nullptr;
+  if (!w) return;
+  w->camera.screen = screen;
+  if (kind == InputEvent::Kind::down) {
+    if (view_took) w->pointer_move(at);
+    else w->pointer_down(at);
+  } else if (kind == InputEvent::Kind::move) {
+    w->pointer_move(at);
+  } else if (kind == InputEvent::Kind::up) {
+    w->pointer_up(at);
+  }
 }
 
 bool is_within(const View* v, const View* ancestor) {
@@ -295,12 +312,14 @@ void Engine::dispatch_input() {
           break;  // a press outside closes the list
         }
         pressed_ = hit_test(e.at);
+        world_pointer(scene_.get(), screen_, e.kind, e.at, pressed_ != nullptr);
         drag_scroll_ = scroll_ancestor(pressed_);
         if (pressed_ && pressed_->button) pressed_->button->pressed = true;
         if (focused_ && pressed_ != focused_) focus(nullptr);
         break;
       }
       case InputEvent::Kind::move:
+        world_pointer(scene_.get(), screen_, e.kind, e.at, false);
         if (!pressed_ && !drag_scroll_ && !list_press_) last_at_ = e.at;  // hover, for the wheel
         if (list_press_ && open_dropdown_ && open_dropdown_->dropdown) {
           auto& d = *open_dropdown_->dropdown;
@@ -334,6 +353,7 @@ void Engine::dispatch_input() {
         }
         break;
       case InputEvent::Kind::up: {
+        world_pointer(scene_.get(), screen_, e.kind, e.at, false);
         if (list_press_) {
           list_press_ = false;
           const bool scrolled = dragging_;
@@ -395,7 +415,11 @@ void Engine::frame(float dt) {
     // 2. Start, 3. Update
     scene_->start_pending();
     scene_->update(dt);
-    // 4. physics: nothing on these screens yet
+    // 4. physics
+    if (World* w = scene_->world_if_any()) {
+      w->camera.screen = screen_;
+      w->advance(dt);
+    }
     // 5. timed steps
     scene_->steps().resume_ready(time_, frame_);
   }

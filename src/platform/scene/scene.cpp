@@ -1,5 +1,7 @@
 #include "platform/scene/scene.h"
 
+#include "platform/world/world.h"
+
 #include <algorithm>
 
 #include "platform/scene/engine.h"
@@ -225,6 +227,15 @@ Vec2 Scene::canvas_size() const {
   const float k = canvas_scale();
   const Vec2 s = engine_.screen_size();
   return {s.x / k, s.y / k};
+}
+
+}  // namespace quillo
+
+namespace quillo {
+
+World& Scene::world() {
+  if (!world_) world_ = std::make_unique<World>(*this);
+  return *world_;
 }
 
 }  // namespace quillo

@@ -1,0 +1,189 @@
+#include "platform/world/mesh.h"
+
+#include <cmath>
+
+namespace quillo::mesh {
+
+namespace {
+constexpr float kPi = 3.14159265358979f;
+
+void quad(Mesh& m, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  m.indices.insert(m.indices.end(), {a, b, c, a, c, d});
+}
+uint32_t vertex(Mesh& m, Vec3 p, Color c) {
+  m.positions.push_back(p);
+  m.colors.push_back(c);
+  return static_cast<uint32_t>(m.positions.size() - 1);
+}
+Transform at(Vec3 p, Vec3 scale = {1, 1, 1}, Quat r = {}) {
+  Transform t;
+  t.position = p;
+  t.scale = scale;
+  t.rotation = r;
+  return t;
+}
+}  // namespace
+
+Mesh box(Vec3 s, Color c) {
+  Mesh m;
+  const float x = s.x / 2, y = s.y / 2, z = s.z / 2;
+  // One quad per face, own vertices so faces shade flat.
+  const Vec3 faces[6][4] = {
+      {{-x, -y, z}, {x, -y, z}, {x, y, z}, {-x, y, z}},     {{x, -y, -z}, {-x, -y, -z}, {-x, y, -z}, {x, y, -z}},
+      {{-x, y, z}, {x, y, z}, {x, y, -z}, {-x, y, -z}},     {{-x, -y, -z}, {x, -y, -z}, {x, -y, z}, {-x, -y, z}},
+      {{x, -y, z}, {x, -y, -z}, {x, y, -z}, {x, y, z}},     {{-x, -y, -z}, {-x, -y, z}, {-x, y, z}, {-x, y, -z}}};
+  for (auto& f : faces) {
+    const uint32_t a = vertex(m, f[0], c), b = vertex(m, f[1], c), d = vertex(m, f[2], c), e = vertex(m, f[3], c);
+    quad(m, a, b, d, e);
+  }
+  return m;
+}
+
+Mesh lathe(const std::vector<std::pair<float, float>>& profile, Color c, int segments) {
+  Mesh m;
+  if (profile.size() < 2 || segments < 3) return m;
+  const auto n = static_cast<uint32_t>(segments);
+  for (auto [r, h] : profile)
+    for (uint32_t s = 0; s < n; ++s) {
+      const float a = 2 * kPi * static_cast<float>(s) / static_cast<float>(n);
+      vertex(m, {r * std::cos(a), h, r * std::sin(a)}, c);
+    }
+  for (uint32_t k = 0; k + 1 < profile.size(); ++k)
+    for (uint32_t s = 0; s < n; ++s) quad(m, k * n + s, k * n + (s + 1) % n, (k + 1) * n + (s + 1) % n, (k + 1) * n + s);
+  return m;
+}
+
+Mesh sphere(float d, Color c, int rings, int segments) {
+  std::vector<std::pair<float, float>> p;
+  for (int k = 0; k <= rings; ++k) {
+    const float a = -kPi / 2 + kPi * static_cast<float>(k) / static_cast<float>(rings);
+    p.push_back({d / 2 * std::cos(a), d / 2 * std::sin(a)});
+  }
+  return lathe(p, c, segments);
+}
+
+Mesh capsule(float d, float h, Color c, int segments) {
+  const float r = d / 2, half = std::max(0.f, h / 2 - r);
+  std::vector<std::pair<float, float>> p;
+  for (int k = 0; k <= 6; ++k) {
+    const float a = -kPi / 2 + kPi / 2 * static_cast<float>(k) / 6;
+    p.push_back({r * std::cos(a), -half + r * std::sin(a)});
+  }
+  for (int k = 0; k <= 6; ++k) {
+    const float a = kPi / 2 * static_cast<float>(k) / 6;
+    p.push_back({r * std::cos(a), half + r * std::sin(a)});
+  }
+  return lathe(p, c, segments);
+}
+
+Mesh chess_piece(int kind, Color c) {
+  // Profiles from the base up, centred on the origin (about 3 units high).
+  std::vector<std::pair<float, float>> p = {{0, -1.5f}, {1.3f, -1.5f}, {1.3f, -1.2f}, {0.9f, -1.0f}};
+  Mesh extra;
+  switch (kind) {
+    case 0:  // king: tall body and a cross
+      p.insert(p.end(), {{0.55f, 0.6f}, {0.9f, 0.8f}, {0.7f, 1.1f}, {0, 1.1f}});
+      extra = box({0.25f, 0.8f, 0.25f}, c);
+      extra.append(box({0.7f, 0.22f, 0.25f}, c), at({0, 0.1f, 0}));
+      {
+        Mesh cross;
+        cross.append(extra, at({0, 1.5f, 0}));
+        extra = cross;
+      }
+      break;
+    case 1:  // queen: crown
+      p.insert(p.end(), {{0.5f, 0.6f}, {0.95f, 1.1f}, {0.6f, 1.3f}, {0, 1.3f}});
+      extra = sphere(0.4f, c, 6, 8);
+      {
+        Mesh top;
+        top.append(extra, at({0, 1.45f, 0}));
+        extra = top;
+      }
+      break;
+    case 2:  // rook: battlement
+      p.insert(p.end(), {{0.7f, 0.7f}, {0.95f, 0.8f}, {0.95f, 1.3f}, {0.6f, 1.3f}, {0.6f, 1.1f}, {0, 1.1f}});
+      break;
+    case 3:  // knight: a head turned forward
+      p.insert(p.end(), {{0.7f, 0.0f}, {0.4f, 0.2f}, {0, 0.2f}});
+      extra = box({0.7f, 1.3f, 0.9f}, c);
+      {
+        Mesh head;
+        head.append(extra, at({0, 0.8f, 0}, {1, 1, 1}, Quat::euler({-20, 0, 0})));
+        head.append(box({0.6f, 0.5f, 0.8f}, c), at({0, 1.2f, 0.5f}));
+        extra = head;
+      }
+      break;
+    case 4:  // bishop: mitre
+      p.insert(p.end(), {{0.45f, 0.5f}, {0.7f, 0.7f}, {0.5f, 1.2f}, {0.15f, 1.45f}, {0, 1.5f}});
+      break;
+    default:  // pawn
+      p.insert(p.end(), {{0.45f, -0.2f}, {0.7f, 0.0f}, {0.3f, 0.2f}});
+      extra = sphere(1.0f, c, 8, 14);
+      {
+        Mesh head;
+        head.append(extra, at({0, 0.6f, 0}));
+        extra = head;
+      }
+  }
+  Mesh m = lathe(p, c);
+  m.append(extra, Transform{});
+  return m;
+}
+
+Mesh kessa() {
+  const Color skin = Color::hex(0xF2C6A0), shirt = Color::hex(0x8E5CF2), shorts = Color::hex(0x1F3A93),
+              hair = Color::hex(0x3B2A20), shoe = Color::hex(0xFFFFFF);
+  Mesh m;
+  m.append(capsule(1.0f, 1.6f, shirt), at({0, 2.2f, 0}));             // body
+  m.append(sphere(1.0f, skin), at({0, 3.5f, 0}));                      // head
+  m.append(sphere(1.05f, hair, 8, 12), at({0, 3.65f, 0.08f}, {1, 0.7f, 1}));  // hair
+  m.append(capsule(0.32f, 1.2f, skin), at({-0.7f, 2.3f, 0}, {1, 1, 1}, Quat::euler({0, 0, -20})));  // arms
+  m.append(capsule(0.32f, 1.2f, skin), at({0.7f, 2.3f, 0}, {1, 1, 1}, Quat::euler({0, 0, 20})));
+  m.append(box({0.95f, 0.45f, 0.6f}, shorts), at({0, 1.35f, 0}));
+  m.append(capsule(0.38f, 1.3f, skin), at({-0.25f, 0.7f, 0}));  // legs
+  m.append(capsule(0.38f, 1.3f, skin), at({0.25f, 0.7f, 0}));
+  m.append(box({0.4f, 0.2f, 0.6f}, shoe), at({-0.25f, 0.1f, -0.1f}));
+  m.append(box({0.4f, 0.2f, 0.6f}, shoe), at({0.25f, 0.1f, -0.1f}));
+  return m;
+}
+
+Mesh ball() {
+  Mesh m = sphere(1.0f, Color::hex(0xFFFFFF), 10, 16);
+  // Dark panels: every other quad band.
+  for (size_t t = 0; t < m.indices.size(); t += 6) {
+    const size_t q = t / 6;
+    if ((q / 16 + q % 16) % 3 == 0)
+      for (size_t k = 0; k < 6; ++k) m.colors[m.indices[t + k]] = Color::hex(0x22223B);
+  }
+  return m;
+}
+
+Mesh star(float size, Color c) {
+  Mesh m;
+  const float r1 = size / 2, r0 = size / 5, d = size / 8;
+  const uint32_t front = vertex(m, {0, 0, -d}, c), back = vertex(m, {0, 0, d}, c);
+  uint32_t first = 0;
+  for (int k = 0; k < 10; ++k) {
+    const float a = kPi / 2 + kPi * static_cast<float>(k) / 5;
+    const float r = k % 2 == 0 ? r1 : r0;
+    const uint32_t v = vertex(m, {r * std::cos(a), r * std::sin(a), 0}, c);
+    if (k == 0) first = v;
+    const uint32_t next = k == 9 ? first : v + 1;
+    m.indices.insert(m.indices.end(), {front, v, next, back, next, v});
+  }
+  return m;
+}
+
+bool by_name(const std::string& kind, Vec3 size, Color c, int piece, Mesh& out) {
+  if (kind == "box") out = box(size, c);
+  else if (kind == "sphere") out = sphere(size.x, c);
+  else if (kind == "capsule") out = capsule(size.x, size.y, c);
+  else if (kind == "chess") out = piece >= 0 && piece <= 5 ? chess_piece(piece, c) : Mesh{};
+  else if (kind == "kessa") out = kessa();
+  else if (kind == "ball") out = ball();
+  else if (kind == "star") out = star(size.x, c);
+  else return false;
+  return kind != "chess" || (piece >= 0 && piece <= 5);
+}
+
+}  // namespace quillo::mesh
