@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "activities/pieces.h"
+
+#include <filesystem>
+
+#include "platform/render/offscreen.h"
 #include "platform/scene/scene.h"
 #include "state/DataModel.h"
 #include "support/fixture.h"
@@ -216,6 +220,38 @@ TEST_F(DragToPlace, FarEnoughTheIconTurnsIntoTheModelUnderTheFinger) {
       EXPECT_EQ(icon.position, start_local);
     }
   }
+}
+
+}  // namespace
+}  // namespace quillo
+
+namespace quillo {
+namespace {
+
+// Shots of the two test documents (kept in the build folder for a look); the board's highlight
+// shows on the cell under the pointer.
+TEST_F(Pieces, ShotsShowTheWorldUnderThe2DViews) {
+  const std::string out = std::string(QUILLO_BINARY_DIR) + "/shots/world";
+  std::filesystem::create_directories(out);
+  OffscreenShell shell(1080, 1920, testing::source_assets());
+  ASSERT_TRUE(shell.ok());
+  shell.attach(*fx.engine);
+  open("ar_pieces");
+  shell.frame(*fx.engine, 1.f / 60);
+  EXPECT_TRUE(shell.save_png(out + "/ar_pieces.png"));
+  open("ar_board");
+  const Vec3 c = ChessUiEngine::ToWorldPoint(27);
+  const Vec3 s = on_screen({c.x, 0, c.z});
+  fx.engine->pointer_move({s.x, s.y});
+  for (int k = 0; k < 3; ++k) shell.frame(*fx.engine, 1.f / 60);
+  EXPECT_TRUE(shell.save_png(out + "/ar_board.png"));
+  const Vec3 h = on_screen(c);  // the highlight's centre
+  const Color lit = shell.pixel(static_cast<int>(h.x), static_cast<int>(h.y));
+  obj("brightSquare").set_visible(false);
+  shell.frame(*fx.engine, 1.f / 60);
+  const Color plain = shell.pixel(static_cast<int>(h.x), static_cast<int>(h.y));
+  // The yellow highlight over the brown board, not hidden by the board's own faces.
+  EXPECT_GT(lit.g - lit.b, plain.g - plain.b + 30);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/world/mesh.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillo::mesh {
@@ -27,14 +28,25 @@ Transform at(Vec3 p, Vec3 scale = {1, 1, 1}, Quat r = {}) {
 Mesh box(Vec3 s, Color c) {
   Mesh m;
   const float x = s.x / 2, y = s.y / 2, z = s.z / 2;
-  // One quad per face, own vertices so faces shade flat.
-  const Vec3 faces[6][4] = {
-      {{-x, -y, z}, {x, -y, z}, {x, y, z}, {-x, y, z}},     {{x, -y, -z}, {-x, -y, -z}, {-x, y, -z}, {x, y, -z}},
-      {{-x, y, z}, {x, y, z}, {x, y, -z}, {-x, y, -z}},     {{-x, -y, -z}, {x, -y, -z}, {x, -y, z}, {-x, -y, z}},
-      {{x, -y, z}, {x, -y, -z}, {x, y, -z}, {x, y, z}},     {{-x, -y, -z}, {-x, -y, z}, {-x, y, z}, {-x, y, -z}}};
-  for (auto& f : faces) {
-    const uint32_t a = vertex(m, f[0], c), b = vertex(m, f[1], c), d = vertex(m, f[2], c), e = vertex(m, f[3], c);
-    quad(m, a, b, d, e);
+  // Each face a grid of small pieces (at most 16 a side): sorted far to near, a big face
+  // would otherwise cover what stands on it.
+  auto pieces = [](float len) { return std::clamp(static_cast<int>(std::ceil(len / 0.75f)), 1, 16); };
+  struct Face {
+    Vec3 o, u, v;  // corner and the two edges
+  } faces[] = {{{-x, -y, z}, {s.x, 0, 0}, {0, s.y, 0}},  {{x, -y, -z}, {-s.x, 0, 0}, {0, s.y, 0}},
+               {{-x, y, z}, {s.x, 0, 0}, {0, 0, -s.z}},  {{-x, -y, -z}, {s.x, 0, 0}, {0, 0, s.z}},
+               {{x, -y, z}, {0, 0, -s.z}, {0, s.y, 0}},  {{-x, -y, -z}, {0, 0, s.z}, {0, s.y, 0}}};
+  for (const Face& f : faces) {
+    const int nu = pieces(w3::length(f.u)), nv = pieces(w3::length(f.v));
+    const auto base = static_cast<uint32_t>(m.positions.size());
+    for (int j = 0; j <= nv; ++j)
+      for (int i = 0; i <= nu; ++i)
+        vertex(m, w3::add(f.o, w3::add(w3::mul(f.u, static_cast<float>(i) / static_cast<float>(nu)),
+                                       w3::mul(f.v, static_cast<float>(j) / static_cast<float>(nv)))), c);
+    const auto row = static_cast<uint32_t>(nu + 1);
+    for (uint32_t j = 0; j < static_cast<uint32_t>(nv); ++j)
+      for (uint32_t i = 0; i < static_cast<uint32_t>(nu); ++i)
+        quad(m, base + j * row + i, base + j * row + i + 1, base + (j + 1) * row + i + 1, base + (j + 1) * row + i);
   }
   return m;
 }
@@ -136,7 +148,7 @@ Mesh kessa() {
   Mesh m;
   m.append(capsule(1.0f, 1.6f, shirt), at({0, 2.2f, 0}));             // body
   m.append(sphere(1.0f, skin), at({0, 3.5f, 0}));                      // head
-  m.append(sphere(1.05f, hair, 8, 12), at({0, 3.65f, 0.08f}, {1, 0.7f, 1}));  // hair
+  m.append(sphere(1.04f, hair, 8, 12), at({0, 3.72f, 0.15f}, {1, 0.6f, 1}));  // hair
   m.append(capsule(0.32f, 1.2f, skin), at({-0.7f, 2.3f, 0}, {1, 1, 1}, Quat::euler({0, 0, -20})));  // arms
   m.append(capsule(0.32f, 1.2f, skin), at({0.7f, 2.3f, 0}, {1, 1, 1}, Quat::euler({0, 0, 20})));
   m.append(box({0.95f, 0.45f, 0.6f}, shorts), at({0, 1.35f, 0}));
@@ -148,13 +160,12 @@ Mesh kessa() {
 }
 
 Mesh ball() {
-  Mesh m = sphere(1.0f, Color::hex(0xFFFFFF), 10, 16);
-  // Dark panels: every other quad band.
-  for (size_t t = 0; t < m.indices.size(); t += 6) {
-    const size_t q = t / 6;
-    if ((q / 16 + q % 16) % 3 == 0)
-      for (size_t k = 0; k < 6; ++k) m.colors[m.indices[t + k]] = Color::hex(0x22223B);
-  }
+  constexpr int rings = 10, segments = 16;
+  Mesh m = sphere(1.0f, Color::hex(0xFFFFFF), rings, segments);
+  // Dark patches spread over the white.
+  for (int k = 0; k <= rings; ++k)
+    for (int s = 0; s < segments; ++s)
+      if (k % 3 == 1 && (s + k) % 4 == 0) m.colors[static_cast<size_t>(k * segments + s)] = Color::hex(0x22223B);
   return m;
 }
 
@@ -174,6 +185,17 @@ Mesh star(float size, Color c) {
   return m;
 }
 
+Mesh checkerboard(Vec3 size, Color light, Color dark) {
+  Mesh m = box(size, dark);
+  const float cx = size.x / 8, cz = size.z / 8;
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c)
+      if ((r + c) % 2 == 1)
+        m.append(box({cx, 0.02f, cz}, light),
+                 at({-size.x / 2 + cx * (static_cast<float>(r) + 0.5f), size.y / 2 + 0.01f, -size.z / 2 + cz * (static_cast<float>(c) + 0.5f)}));
+  return m;
+}
+
 bool by_name(const std::string& kind, Vec3 size, Color c, int piece, Mesh& out) {
   if (kind == "box") out = box(size, c);
   else if (kind == "sphere") out = sphere(size.x, c);
@@ -182,6 +204,7 @@ bool by_name(const std::string& kind, Vec3 size, Color c, int piece, Mesh& out) 
   else if (kind == "kessa") out = kessa();
   else if (kind == "ball") out = ball();
   else if (kind == "star") out = star(size.x, c);
+  else if (kind == "checkerboard") out = checkerboard(size, c, Color::hex(0x7A5230));
   else return false;
   return kind != "chess" || (piece >= 0 && piece <= 5);
 }

@@ -19,8 +19,10 @@ Mesh chess_piece(int kind, Color c);
 Mesh kessa();  // the character: body, head, arms, legs
 Mesh ball();   // a football, panels in two colours
 Mesh star(float size, Color c);
+// 8 x 8 squares in the x-z plane on a dark base; the light squares in `light`.
+Mesh checkerboard(Vec3 size, Color light, Color dark);
 
-// By the name a scene document gives ("box", "sphere", ...); false when unknown.
+// By the name a scene document gives ("box", "sphere", "capsule", "chess", "kessa", "ball", "star", "checkerboard"); false when unknown.
 bool by_name(const std::string& kind, Vec3 size, Color c, int piece, Mesh& out);
 
 }  // namespace quillo::mesh

@@ -88,7 +88,7 @@ struct Loader {
         piece = m.at("piece").get<int>();
       }
       if (!mesh::by_name(m.at("kind").get<std::string>(), size, c, piece, o.mesh))
-        fail(mp + ".kind", "expected box, sphere, capsule, chess (with piece 0-5), kessa, ball or star");
+        fail(mp + ".kind", "expected box, sphere, capsule, chess (with piece 0-5), kessa, ball, star or checkerboard");
     }
     if (j.contains("body")) {
       const json& b = j.at("body");
