@@ -8,6 +8,7 @@
 #include "platform/scene/component.h"
 #include "platform/world/mesh.h"
 #include "platform/world/world.h"
+#include "platform/world/world_renderer.h"
 #include "support/fixture.h"
 
 namespace quillo {
@@ -190,6 +191,25 @@ TEST(WorldDrawing, TrianglesAreDrawnFarToNearAndUnderThe2DViews) {
   s.object("near").set_visible(false);
   shell.frame(*s.fx->engine, 1.f / 60);
   EXPECT_GT(shell.pixel(100, 100).r, 100);
+}
+
+TEST(WorldDrawing, AnimatorIntegersAndTriggersPlayOnObjects) {
+  WorldScene s(R"({ "objects": [ { "name": "ball", "position": [0, 1, 0], "mesh": { "kind": "ball" },
+      "animator": { "chuta": "pulse", "!hop": "bounce" } } ] })");
+  ASSERT_TRUE(s.open()) << s.fx->engine->last_error();
+  WorldObject& ball = s.object("ball");
+  AnimatorFacet& an = *ball.host().animator;
+  s.fx->frames(30);  // half a second: a pulse is at its largest
+  EXPECT_EQ(animated(ball).scale, (Vec3{1, 1, 1}));  // "chuta" is 0
+  an.set_integer("chuta", 1);
+  EXPECT_GT(animated(ball).scale.x, 1.1f);
+  an.set_integer("chuta", 0);
+  an.set_trigger("hop");
+  s.fx->frames(30);
+  EXPECT_GT(animated(ball).position.y, 1.3f);
+  EXPECT_EQ(ball.position(), (Vec3{0, 1, 0}));  // drawing only
+  s.fx->frames(60);                             // the trigger's effect is over
+  EXPECT_EQ(animated(ball).position, (Vec3{0, 1, 0}));
 }
 
 TEST(Models, EveryModelIsWholeTriangles) {

@@ -3,7 +3,42 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/render/sdl_renderer.h"
+#include "platform/scene/view.h"
+
 namespace quillo {
+
+namespace {
+constexpr float kPi = 3.14159265358979f;
+}  // namespace
+
+// The host's animator effects, as the 2D tree plays them: pulse grows, bounce hops, shake
+// sways, spin turns about y. Drawing only: the body stays where physics puts it.
+Transform animated(const WorldObject& o) {
+  Transform t = o.transform;
+  const View& host = o.host();
+  if (!host.animator) return t;
+  const AnimatorFacet& an = *host.animator;
+  auto apply = [&](const std::string& name, float time, bool once) {
+    if (name == "pulse") {
+      const float k = 1 + 0.08f * (1 - std::cos(2 * kPi * time));
+      t.scale = w3::mul(t.scale, k);
+    } else if (name == "bounce") {
+      t.position.y += 0.6f * std::fabs(std::sin(kPi * time)) * t.scale.y;
+    } else if (name == "shake") {
+      t.position.x += 0.15f * std::sin(2 * kPi * 5 * time) * (once ? 1 - time : 1.f);
+    } else if (name == "spin") {
+      t.rotation = Quat::axis_angle({0, 1, 0}, 360.f * time) * t.rotation;
+    }
+  };
+  for (const auto& [param, name] : an.effects)
+    if (an.get_integer(param) != 0) apply(name, an.time, false);
+  if (!an.playing_trigger.empty() && an.trigger_time >= 0 && an.trigger_time < kTriggerEffectSeconds) {
+    auto it = an.trigger_effects.find(an.playing_trigger);
+    if (it != an.trigger_effects.end()) apply(it->second, an.trigger_time / kTriggerEffectSeconds, true);
+  }
+  return t;
+}
 
 std::vector<SDL_Vertex> world_triangles(const World& world, float width, float height) {
   Camera cam = world.camera;
@@ -18,8 +53,9 @@ std::vector<SDL_Vertex> world_triangles(const World& world, float width, float h
   for (const auto& o : world.objects()) {
     if (!o->visible() || o->mesh.indices.empty()) continue;
     const Mesh& m = o->mesh;
+    const Transform tr_obj = animated(*o);
     std::vector<Vec3> cp(m.positions.size());
-    for (size_t k = 0; k < m.positions.size(); ++k) cp[k] = cam.to_camera(o->transform.apply(m.positions[k]));
+    for (size_t k = 0; k < m.positions.size(); ++k) cp[k] = cam.to_camera(tr_obj.apply(m.positions[k]));
     for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
       const uint32_t i0 = m.indices[t], i1 = m.indices[t + 1], i2 = m.indices[t + 2];
       if (i0 >= cp.size() || i1 >= cp.size() || i2 >= cp.size()) continue;
