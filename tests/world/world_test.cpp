@@ -129,6 +129,19 @@ TEST(Physics, RaysHitTheNearestShownShape) {
   EXPECT_FALSE(w.raycast({{0, 20, 0}, {0, 1, 0}}, 100));
 }
 
+TEST(Physics, ADestroyedHostTakesItsObjectAndBodyAlong) {
+  WorldScene s(kDrop);
+  ASSERT_TRUE(s.open());
+  s.fx->frames(10);
+  s.fx->scene().destroy_view(s.object("ball").host());
+  EXPECT_EQ(s.world().find("ball"), nullptr);
+  auto hit = s.world().raycast({{0, 20, 0}, {0, -1, 0}}, 100);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object->name(), "ground");
+  s.fx->frames(60);  // stepping on without it
+  EXPECT_EQ(s.world().objects().size(), 2u);
+}
+
 TEST(WorldDocument, BadSectionsNameWhereAndWhat) {
   struct Case {
     const char* world;

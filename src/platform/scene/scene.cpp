@@ -92,6 +92,7 @@ void Scene::destroy_view(View& v) {
     }
   }
   std::erase_if(bindings_, [&](const Binding& b) { return std::find(doomed.begin(), doomed.end(), b.view) != doomed.end(); });
+  if (world_) world_->forget(doomed);
   if (engine_.focused_input() && std::find(doomed.begin(), doomed.end(), engine_.focused_input()) != doomed.end())
     engine_.focus(nullptr);
   if (View* p = v.parent()) {

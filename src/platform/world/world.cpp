@@ -191,6 +191,21 @@ WorldObject* World::object_of(const View* host) const {
   return it == by_host_.end() ? nullptr : it->second;
 }
 
+void World::forget(const std::vector<View*>& hosts) {
+  for (View* h : hosts) {
+    auto it = by_host_.find(h);
+    if (it == by_host_.end()) continue;
+    WorldObject* o = it->second;
+    if (o->body_ && o->in_physics_) physics_->world.removeRigidBody(o->body_->rigid.get());
+    o->in_physics_ = false;
+    std::erase_if(touching_, [&](const auto& p) { return p.first == o || p.second == o; });
+    if (pressed_ == o) pressed_ = nullptr;
+    by_host_.erase(it);
+    std::erase_if(objects_, [&](const auto& x) { return x.get() == o; });
+  }
+  if (root_ && std::find(hosts.begin(), hosts.end(), root_) != hosts.end()) root_ = nullptr;
+}
+
 void World::sync_body(WorldObject& o) {
   if (o.body && o.body->shape != ShapeKind::none && !o.body_) {
     auto b = std::make_unique<WorldObject::Body>();

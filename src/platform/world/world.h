@@ -170,6 +170,9 @@ class World {
   WorldObject* object_of(const View* host) const;
   const std::vector<std::unique_ptr<WorldObject>>& objects() const { return objects_; }
 
+  // The scene is destroying these views: their objects leave the world first.
+  void forget(const std::vector<View*>& hosts);
+
   // Frame step 4: advances physics by whole fixed steps of the injected time.
   void advance(float dt);
   // Closest hit on a visible collision shape within max_distance, or nullopt.
