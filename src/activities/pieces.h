@@ -50,8 +50,10 @@ class Click_item : public Component, public WorldListener {
   float posX = 0, posY = 0;
 
   void OnPointerDown(Vec2 at) override;
-  // A new series of collecting: the AR screen calls this when it opens.
+  // A new series of collecting: the AR screen calls this when it opens (or its document's
+  // "start" calls the operation "NewSeries" of one of its stars).
   static void NewSeries();
+  void StartNewSeries() { NewSeries(); }
 };
 
 class CkickManager : public Component, public WorldListener {

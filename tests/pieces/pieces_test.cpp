@@ -67,13 +67,13 @@ TEST_F(Pieces, CollectingCountsInTheAppStateAndTheFifthShowsTheFinalGroup) {
     int before;       // clicks left by an earlier visit
     bool new_series;  // the AR screen started a new series
     int taps_to_final;
-  } cases[] = {{0, false, 5}, {3, false, 2}, {3, true, 5}};
+  } cases[] = {{0, true, 5}, {3, true, 5}, {3, false, 2}};
   for (auto c : cases) {
     SCOPED_TRACE(c.before);
     DataModel::instance().clicks = c.before;
     fx.log.clear();
-    open("ar_pieces");
-    if (c.new_series) Click_item::NewSeries();
+    open("ar_pieces");  // its document starts a new series
+    if (!c.new_series) DataModel::instance().clicks = c.before;  // as if it had not: the count goes on
     for (int k = 1; k <= c.taps_to_final; ++k) {
       const std::string star = "star" + std::to_string(k);
       EXPECT_EQ(fx.scene().find("World/grp_final")->active_in_hierarchy(), false);
@@ -81,8 +81,6 @@ TEST_F(Pieces, CollectingCountsInTheAppStateAndTheFifthShowsTheFinalGroup) {
       EXPECT_FALSE(obj(star).visible());
       EXPECT_FALSE(obj(star).gravity());
     }
-    const int now = (c.new_series ? 0 : c.before) + c.taps_to_final;
-    EXPECT_EQ(now, 5);
     EXPECT_EQ(DataModel::instance().clicks, 5);
     EXPECT_EQ(fx.log.count("Click = 5"), 1u);
     EXPECT_EQ(fx.log.count("FIM!"), 1u);
