@@ -348,7 +348,7 @@ bool HeadlessDriver::expect_world(std::string rest, std::string& error) {
   const float d = w3::length(w3::sub(p, {n[0], n[1], n[2]}));
   if (!(d <= n[3])) {
     std::ostringstream m;
-    m << in_quotes(name) << " is at (" << p.x << ", " << p.y << ", " << p.z << "), " << d << " from the expected point";
+    m << std::fixed << std::setprecision(2) << in_quotes(name) << " is at (" << p.x << ", " << p.y << ", " << p.z << "), " << d << " from the expected point";
     error = m.str();
     return false;
   }

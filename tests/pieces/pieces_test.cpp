@@ -94,6 +94,14 @@ TEST_F(Pieces, CollectingCountsInTheAppStateAndTheFifthShowsTheFinalGroup) {
 TEST_F(Pieces, ADraggedBoxFollowsTheFingerAtItsDepthAndFallsWhenReleased) {
   open("ar_pieces");
   fx.frames(30);  // settled on the ground
+  fx.run("expect world box1 3 0.75 2 0.05");
+  try {
+    fx.run("expect world box1 3 3 2 0.05");
+    ADD_FAILURE() << "a wrong position passed";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("\"box1\" is at (3.00, 0.75, 2.00)"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(fx.run("expect world Canvas 0 0 0 1"), std::runtime_error);  // a view, not a world object
   fx.run("tap box2");  // CkickManager names it
   EXPECT_EQ(fx.log.count("Clicou: box2"), 1u);
   const Vec3 start = on_screen(obj("box1").position());
