@@ -186,13 +186,28 @@ Mesh star(float size, Color c) {
 }
 
 Mesh checkerboard(Vec3 size, Color light, Color dark) {
-  Mesh m = box(size, dark);
+  // The base without its top and bottom; the top is the 64 squares themselves, so nothing
+  // lies on anything else and the far-to-near order cannot mix them (a board is seen from above).
+  Mesh base = box(size, dark);
+  const float top = size.y / 2;
+  Mesh m;
+  m.positions = base.positions;
+  m.colors = base.colors;
+  for (size_t t = 0; t + 2 < base.indices.size(); t += 3) {
+    const uint32_t a = base.indices[t], b = base.indices[t + 1], c = base.indices[t + 2];
+    const float ya = base.positions[a].y, yb = base.positions[b].y, yc = base.positions[c].y;
+    if (ya == yb && yb == yc && (ya == top || ya == -top)) continue;
+    m.indices.insert(m.indices.end(), {a, b, c});
+  }
   const float cx = size.x / 8, cz = size.z / 8;
   for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c)
-      if ((r + c) % 2 == 1)
-        m.append(box({cx, 0.02f, cz}, light),
-                 at({-size.x / 2 + cx * (static_cast<float>(r) + 0.5f), size.y / 2 + 0.01f, -size.z / 2 + cz * (static_cast<float>(c) + 0.5f)}));
+    for (int col = 0; col < 8; ++col) {
+      const Color k = (r + col) % 2 == 1 ? light : dark;
+      const float x0 = -size.x / 2 + cx * static_cast<float>(r), z0 = -size.z / 2 + cz * static_cast<float>(col);
+      const uint32_t a = vertex(m, {x0, top, z0}, k), b = vertex(m, {x0 + cx, top, z0}, k),
+                     c = vertex(m, {x0 + cx, top, z0 + cz}, k), d = vertex(m, {x0, top, z0 + cz}, k);
+      quad(m, a, b, c, d);
+    }
   return m;
 }
 

@@ -175,6 +175,7 @@ WorldObject& World::copy(const WorldObject& of, const std::string& name) {
   o.transform = of.transform;
   o.mesh = of.mesh;
   o.body = of.body;
+  o.floor = of.floor;
   if (of.host_->animator) o.host_->animator = of.host_->animator;
   sync_body(o);
   return o;

@@ -122,6 +122,8 @@ class WorldObject {
   Transform transform;
   Mesh mesh;
   std::optional<BodySpec> body;
+  // Ground and boards: drawn before everything else, which stands on them and is never below.
+  bool floor = false;
 
   Vec3 position() const { return transform.position; }
   void set_position(Vec3 p);  // moves the body too and stops it

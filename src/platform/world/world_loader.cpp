@@ -66,7 +66,7 @@ struct Loader {
   size_t count = 0;
 
   void object(const json& j, const std::string& p, View* parent) {
-    check_keys(j, p, {"name", "active", "position", "rotation", "scale", "mesh", "body", "animator", "children"});
+    check_keys(j, p, {"name", "active", "position", "rotation", "scale", "mesh", "body", "animator", "children", "floor"});
     if (++count > kMaxObjects) fail(p, "too many world objects");
     if (!j.contains("name") || !j.at("name").is_string() || j.at("name").get<std::string>().empty() ||
         j.at("name").get<std::string>().find('/') != std::string::npos)
@@ -75,6 +75,10 @@ struct Loader {
     if (j.contains("position")) o.transform.position = vec3(j.at("position"), p + ".position");
     if (j.contains("rotation")) o.transform.rotation = Quat::euler(vec3(j.at("rotation"), p + ".rotation"));
     if (j.contains("scale")) o.transform.scale = vec3(j.at("scale"), p + ".scale");
+    if (j.contains("floor")) {
+      if (!j.at("floor").is_boolean()) fail(p + ".floor", "expected true or false");
+      o.floor = j.at("floor").get<bool>();
+    }
     if (j.contains("mesh")) {
       const json& m = j.at("mesh");
       const std::string mp = p + ".mesh";

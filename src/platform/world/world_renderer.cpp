@@ -45,6 +45,7 @@ std::vector<SDL_Vertex> world_triangles(const World& world, float width, float h
   cam.screen = {width, height};
   const float f = cam.focal();
   struct Tri {
+    bool floor;
     float depth;
     SDL_Vertex v[3];
   };
@@ -66,6 +67,7 @@ std::vector<SDL_Vertex> world_triangles(const World& world, float width, float h
       const Vec3 wn = w3::normalize(cam.rotation.rotate(w3::cross(w3::sub(b, a), w3::sub(c, a))));
       const float lambert = std::fabs(w3::dot(wn, light));
       Tri tr;
+      tr.floor = o->floor;
       tr.depth = (a.z + b.z + c.z) / 3;
       const Vec3 p[3] = {a, b, c};
       const uint32_t idx[3] = {i0, i1, i2};
@@ -83,7 +85,10 @@ std::vector<SDL_Vertex> world_triangles(const World& world, float width, float h
       tris.push_back(tr);
     }
   }
-  std::stable_sort(tris.begin(), tris.end(), [](const Tri& x, const Tri& y) { return x.depth > y.depth; });
+  std::stable_sort(tris.begin(), tris.end(), [](const Tri& x, const Tri& y) {
+    if (x.floor != y.floor) return x.floor;
+    return x.depth > y.depth;
+  });
   std::vector<SDL_Vertex> out;
   out.reserve(tris.size() * 3);
   for (const auto& t : tris) out.insert(out.end(), t.v, t.v + 3);
