@@ -239,3 +239,36 @@ TEST(Models, EveryModelIsWholeTriangles) {
 
 }  // namespace
 }  // namespace quillo
+
+#include "platform/world/target_camera.h"
+
+namespace quillo {
+namespace {
+
+// A pose as the tracker gives it (the picture tilted 40 degrees about the camera's x axis, 3
+// widths ahead): the world's camera must show the picture's corners where the frame shows them.
+TEST(TargetCamera, ThePictureShowsWhereTheFrameShowsIt) {
+  const double th = 40 * 3.14159265358979 / 180;
+  TargetPose pose;
+  pose.found = true;
+  pose.rotation = {th, 0, 0};
+  pose.translation = {0.1, -0.2, 3};
+  const CameraIntrinsics k{800, 800, 320, 240};
+  const double width = 20;  // world units
+  const Camera cam = camera_from_target(pose, k, 480, width, {640, 480});
+  const double c = std::cos(th), s = std::sin(th);
+  for (auto [x, y] : {std::pair{-0.5, -0.35}, {0.5, -0.35}, {0.5, 0.35}, {-0.5, 0.35}, {0.0, 0.0}}) {
+    // The frame: pinhole projection of the target point (x, y, 0), origin top left, y down.
+    const double X = x + pose.translation[0], Y = c * y + pose.translation[1], Z = s * y + pose.translation[2];
+    const double u = k.fx * X / Z + k.cx, v = k.fy * Y / Z + k.cy;
+    // The world: x right, y out of the picture, z up the page, in world units.
+    const Vec3 p = cam.world_to_screen({static_cast<float>(x * width), 0, static_cast<float>(-y * width)});
+    EXPECT_NEAR(p.x, u, 0.05) << x << "," << y;
+    EXPECT_NEAR(p.y, 480 - v, 0.05) << x << "," << y;
+    EXPECT_GT(p.z, 0);
+  }
+  EXPECT_NEAR(cam.fov, 2 * std::atan(240.0 / 800) * 180 / 3.14159265358979, 1e-3);
+}
+
+}  // namespace
+}  // namespace quillo
