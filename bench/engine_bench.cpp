@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/log/log.h"
+#include "app/scene_table.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/registry.h"
 #include "platform/settings/settings.h"
@@ -34,7 +35,7 @@ void BM_EngineFrameUpdate(benchmark::State& state) {
   services.settings = &settings;
   Registry registry;
   registry.add<Busy>("Busy");
-  Engine engine(services, registry, {}, {1080, 1920});
+  Engine engine(services, registry, {}, {1080, 1920}, app_engine_config());
   // 2,000 views in 50 panels of 40, one component with a timed step on each panel.
   auto scene = std::make_unique<Scene>(engine, "bench", 0);
   auto canvas = std::make_unique<View>("Canvas");

@@ -15,6 +15,7 @@
 #include "app/register_all.h"
 #include "platform/files/files.h"
 #include "platform/log/log.h"
+#include "app/scene_table.h"
 #include "platform/scene/engine.h"
 #include "platform/settings/settings.h"
 #include "state/FunctionsClass.h"
@@ -59,7 +60,7 @@ class Bench {
     s.log = &log_;
     s.settings = &settings_;
     s.files = &files_;
-    engine_ = std::make_unique<Engine>(s, registry_, std::vector<SceneEntry>{{"screen", 0, doc}}, Vec2{1080, 1920});
+    engine_ = std::make_unique<Engine>(s, registry_, std::vector<SceneEntry>{{"screen", 0, doc}}, Vec2{1080, 1920}, app_engine_config());
     if (!engine_->open_now("screen")) throw std::runtime_error(engine_->last_error());
     fc_ = engine_->scene()->find_component_of<FunctionsClass>();
 

@@ -8,6 +8,7 @@
 
 #include "platform/picture/picture.h"
 #include "platform/render/offscreen.h"
+#include "app/scene_table.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/registry.h"
 
@@ -15,7 +16,7 @@ namespace quillo {
 namespace {
 
 struct BenchScene {
-  BenchScene() : engine(Services{}, registry, {}, {1080, 1920}), scene(engine, "bench", 0), shell(1080, 1920, "/nonexistent") {
+  BenchScene() : engine(Services{}, registry, {}, {1080, 1920}, app_engine_config()), scene(engine, "bench", 0), shell(1080, 1920, "/nonexistent") {
     auto c = std::make_unique<View>("Canvas");
     c->canvas = true;
     c->image = ImageFacet{};

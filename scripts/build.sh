@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
 build_dir="${QUILLO_BUILD_DIR:-build}"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${QUILLO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 cmake --preset "$preset" -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j "$jobs"

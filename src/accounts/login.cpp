@@ -38,7 +38,7 @@ std::string row_problem(const nlohmann::json& row) {
 
 void login::Awake() {
   if (url.empty()) {
-    const std::string host = services().settings ? services().settings->get(setting::directory_host) : std::string();
+    const std::string host = services().settings->get(setting::directory_host);
     url = host + kDirectoryPath;
   }
 }
@@ -63,14 +63,10 @@ Step login::GetData(std::string address) {
   // Also the retry: the previous failure's notice goes while the list loads again.
   set_active(erro_diretorio, false);
   set_active(loading, true);
-  HttpResult result;
-  result.error = "no HTTP client";
-  if (HttpClient* http = services().http) {
-    auto req = http->get(address);
-    if (Functions) Functions->offer_cancel(req);
-    co_await request(req);
-    result = req->result();
-  }
+  auto req = services().http->get(address);
+  if (Functions) Functions->offer_cancel(req);
+  co_await request(req);
+  const HttpResult result = req->result();
   log("<quillo>O WWW é: " + result.text);
   log("<quillo>Espera o request...");
   if (!result.ok) {
@@ -105,8 +101,7 @@ Step login::GetData(std::string address) {
   MyArray = std::move(rows);
 
   for (const auto& row : *MyArray) uf_array.push_back(at(row, kUF));
-  if (services().device) services().device->sort(uf_array);
-  else std::stable_sort(uf_array.begin(), uf_array.end());
+  services().device->sort(uf_array);
   FillList(DDUF, "Selecione uma UF", uf_array, nullptr, uf_attached_, &login::LoadCidades);
   set_active(loading, false);
 }
@@ -133,7 +128,7 @@ void login::FillList(View* list, const std::string& placeholder, const std::vect
   d.open = false;
   d.scroll_first = 0;
   if (!attached) {
-    d.on_change.push_back([this, handler](int) { (this->*handler)(); });
+    on_change(list, [this, handler](int) { (this->*handler)(); });
     attached = true;
   }
 }
@@ -147,8 +142,7 @@ void login::LoadCidades() {
   if (MyArray)
     for (const auto& row : *MyArray)
       if (at(row, kUF) == UF) cidade_array.push_back(at(row, kCidade));
-  if (services().device) services().device->sort(cidade_array);
-  else std::stable_sort(cidade_array.begin(), cidade_array.end());
+  services().device->sort(cidade_array);
   FillList(DDCidade, "Selecione uma Cidade", cidade_array, "<quillo>Insere CIDADES ->>", cidade_attached_,
            &login::LoadUnidades);
 }
@@ -161,8 +155,7 @@ void login::LoadUnidades() {
   if (MyArray)
     for (const auto& row : *MyArray)
       if (at(row, kUF) == UF && at(row, kCidade) == Cidade) unidade_array.push_back(at(row, kUnidade));
-  if (services().device) services().device->sort(unidade_array);
-  else std::stable_sort(unidade_array.begin(), unidade_array.end());
+  services().device->sort(unidade_array);
   FillList(DDUnidade, "Selecione uma Unidade", unidade_array, nullptr, unidade_attached_, &login::HabilitaOK);
 }
 
@@ -192,7 +185,7 @@ void login::FindTipo() {
     return;
   }
   log("<quillo>Erro ao encontrar sua filial");
-  if (Functions) Functions->ShowMsg("Erro ao encontrar sua filial");
+  if (Functions) Functions->ShowMsg("Erro ao encontrar sua filial", MsgKind::error, "Confira o estado, a cidade e a escola. · Check the state, the city and the school.");
 }
 
 void login::SelectItem(int id) {
@@ -227,7 +220,7 @@ void login::ValidaCampos() {
   const std::string typed = email && email->input ? email->input->text : std::string();
   if (text::length(typed) == kRefusedNameChars) {
     set_active(loading, false);
-    if (Functions) Functions->ShowMsg("Name too big. Choose another name.");
+    if (Functions) Functions->ShowMsg("Name too big. Choose another name.", MsgKind::error, "Digite outro nome. · Type another name.");
     return;
   }
   txt_email = typed;

@@ -34,13 +34,13 @@ void from_json(const nlohmann::json& j, login_intro::MyClass& c) {
 
 void login_intro::Awake() {
   if (AccountURL.empty()) {
-    const std::string host = services().settings ? services().settings->get(setting::school_server_host) : std::string();
+    const std::string host = services().settings->get(setting::school_server_host);
     AccountURL = host + kCheckPath;
   }
 }
 
 void login_intro::Start() {
-  if (dominio && dominio->text && services().settings)
+  if (dominio && dominio->text)
     dominio->text->text = services().settings->get(setting::email_domain_suffix);
   GotoTelaInicial();
 }
@@ -62,14 +62,15 @@ void login_intro::ValidaCampos() {
   set_active(loading, true);
   // A new check decides afresh whether the student may go on.
   set_active(grp_continuar, false);
+  quiet_sign_in(false);
   const std::string typed = email && email->input ? email->input->text : std::string();
-  const std::string suffix = services().settings ? services().settings->get(setting::email_domain_suffix) : std::string();
+  const std::string suffix = services().settings->get(setting::email_domain_suffix);
   txt_email = typed + suffix;
-  if (services().analytics) services().analytics->event("ValidaLoginVORNA", {{"email", txt_email}});
+  services().analytics->event("ValidaLoginVORNA", {{"email", txt_email}});
   if (typed.empty()) {
     set_active(loading, false);
     log("<quillo>You need to insert your email.");
-    if (Functions) Functions->ShowMsg("You need to insert your email.");
+    if (Functions) Functions->ShowMsg("You need to insert your email.", MsgKind::error, "Digite a parte antes do @. · Type the part before the @.");
     return;
   }
   log("Chamar o checkaccount...");
@@ -78,23 +79,19 @@ void login_intro::ValidaCampos() {
 
 Step login_intro::checkAccount() {
   log("Entrei no checkAccount...");
-  const Form form = {{"myform_hash", services().settings ? services().settings->get(setting::form_hash) : std::string()},
+  const Form form = {{"myform_hash", services().settings->get(setting::form_hash)},
                      {"Email", txt_email}};
-  HttpResult result;
-  result.error = "no HTTP client";
-  if (HttpClient* http = services().http) {
-    auto req = http->post_form(AccountURL, form);
-    if (Functions) Functions->offer_cancel(req);
-    co_await request(req);
-    result = req->result();
-  }
+  auto req = services().http->post_form(AccountURL, form);
+  if (Functions) Functions->offer_cancel(req);
+  co_await request(req);
+  const HttpResult result = req->result();
   log("passei do w...");
 
   if (!result.ok) {
     log(result.error);
     log("<quillo>Erro de acesso ao sistema ->" + result.text);
-    if (Functions) Functions->ShowMsg("Erro de acesso ao sistema!");
-    if (services().analytics) services().analytics->event("LoginErrorVORNA", {{"email", txt_email}});
+    if (Functions) Functions->ShowMsg("Erro de acesso ao sistema!", MsgKind::error, "Confira a internet e tente de novo. · Check the internet and try again.");
+    services().analytics->event("LoginErrorVORNA", {{"email", txt_email}});
     set_active(loading, false);
     co_return;
   }
@@ -105,7 +102,7 @@ Step login_intro::checkAccount() {
   if (length == kFailureTextChars) {
     log("<quillo>ERRO");
     set_active(loading, false);
-    if (Functions) Functions->ShowMsg("Login Failed! Please try again later.");
+    if (Functions) Functions->ShowMsg("Login Failed! Please try again later.", MsgKind::error, "Tente de novo daqui a pouco. · Try again in a little while.");
     co_return;
   }
 
@@ -124,19 +121,19 @@ Step login_intro::checkAccount() {
     // The server answered something that is no account record: nothing to judge.
     log("<quillo>Resposta INVALIDA do checkAccount: " + why);
     set_active(loading, false);
-    if (Functions) Functions->ShowMsg("Login Failed! Please try again later.");
+    if (Functions) Functions->ShowMsg("Login Failed! Please try again later.", MsgKind::error, "Tente de novo daqui a pouco. · Try again in a little while.");
     co_return;
   }
   log(">>" + answer.email.value_or(std::string()) + "<<");
 
   if (!answer.email || *answer.email != txt_email) {
     log("<quillo>Login Failed!");
-    if (Functions) Functions->ShowMsg("Login Failed!");
+    if (Functions) Functions->ShowMsg("Login Failed!", MsgKind::error, "Confira o seu e-mail e tente de novo. · Check your e-mail and try again.");
     set_active(loading, false);
     co_return;
   }
 
-  if (services().analytics) services().analytics->event("LoginOK", {{"email", txt_email}});
+  services().analytics->event("LoginOK", {{"email", txt_email}});
   DataModel& m = DataModel::instance();
   m.email = txt_email;
   // The accepted address must be the user id; an enrolment number left by an earlier user
@@ -146,6 +143,18 @@ Step login_intro::checkAccount() {
   m.logado = true;
   set_active(loading, false);
   set_active(grp_continuar, true);
+  quiet_sign_in(true);
+}
+
+// Once an address is accepted, "Continuar" is the one control that stands out; signing in
+// again with another address stays possible from a plain outline.
+void login_intro::quiet_sign_in(bool quiet) {
+  if (!btn_entrar || !btn_entrar->image) return;
+  const Color green = Color::hex(0x1E7D46), white = Color::hex(0xFFFFFF);
+  btn_entrar->image->color = quiet ? white : green;
+  btn_entrar->image->border = green;
+  btn_entrar->image->border_width = quiet ? 6.f : 0.f;
+  if (View* label = btn_entrar->child(0); label && label->text) label->text->color = quiet ? green : white;
 }
 
 void login_intro::GotoLogin() { open_scene("login"); }

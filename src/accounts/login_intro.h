@@ -36,6 +36,7 @@ class login_intro : public Component {
   View* grp_continuar = nullptr;
   // Shows the configured domain after the input.
   View* dominio = nullptr;
+  View* btn_entrar = nullptr;  // the form's sign-in control; quiet once an address is accepted
 
   void Awake() override;
   void Start() override;
@@ -48,6 +49,9 @@ class login_intro : public Component {
   void GotoLogin();
   // Loads the student's report from the school server, writes the record and opens the menu.
   void Continuar();
+
+ private:
+  void quiet_sign_in(bool quiet);
 };
 
 void from_json(const nlohmann::json& j, login_intro::MyClass& c);

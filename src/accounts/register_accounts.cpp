@@ -27,6 +27,7 @@ void register_accounts(Registry& r) {
       .ref("grp_options", &login_intro::grp_options)
       .ref("grp_continuar", &login_intro::grp_continuar)
       .ref("dominio", &login_intro::dominio)
+      .ref("btn_entrar", &login_intro::btn_entrar)
       .op("GotoTelaInicial", &login_intro::GotoTelaInicial)
       .op("GotoTela2", &login_intro::GotoTela2)
       .op("GotoVorna", &login_intro::GotoVorna)

@@ -1,5 +1,8 @@
 #include "accounts/selectusers.h"
 
+#include <cctype>
+#include <iterator>
+
 #include "platform/scene/scene.h"
 #include "platform/scene/view.h"
 #include "platform/settings/settings.h"
@@ -33,6 +36,21 @@ void selectusers::TellKeptAside() {
   m.kept_aside.clear();
 }
 
+// A colour and an initial per student, so a child finds their card before reading it. The colour
+// follows the name, so a student keeps it whatever the order of the list.
+void selectusers::dress_card(View& card, const std::string& name) {
+  static const uint32_t kColours[] = {0x1A73B8, 0xA8520C, 0x6B3FD1, 0x1E7D46, 0xB3261E, 0x1F3A93};
+  uint32_t h = 2166136261u;
+  for (unsigned char ch : name) h = (h ^ ch) * 16777619u;
+  if (View* avatar = card.find("avatar"); avatar && avatar->image)
+    avatar->image->color = Color::hex(kColours[h % std::size(kColours)]);
+  if (View* initial = card.find("inicial"); initial && initial->text) {
+    std::string first = text::first(name, 1);
+    if (first.size() == 1) first[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(first[0])));
+    initial->text->text = first;
+  }
+}
+
 void selectusers::BuildList() {
   const DataModel& m = DataModel::instance();
   array_tamanho = 0;
@@ -59,7 +77,7 @@ void selectusers::BuildList() {
   }
   View* btns = find_view("btns");
   if (!btns) log("<quillo>selectusers: no \"btns\" container; the buttons stay on the canvas");
-  const std::string suffix = services().settings ? services().settings->get(setting::email_domain_suffix) : std::string();
+  const std::string suffix = services().settings->get(setting::email_domain_suffix);
   const Vec2 at{static_cast<float>(screen_width() / 2 + 20), static_cast<float>(screen_height() / 4)};
 
   // Slots 0 to n-1: the listing fills the user list from slot 0 without gaps.
@@ -86,9 +104,10 @@ void selectusers::BuildList() {
     } else {
       log("<quillo>selectusers: the user button has no caption text in its first child");
     }
+    dress_card(*b, me);
     b->scale = {1, 1, 1};
     if (!b->button) b->button = ButtonFacet{};
-    b->button->on_tap.push_back([this, i] { chamaUser(i); });
+    on_tap(b, [this, i] { chamaUser(i); });
   }
 }
 

@@ -41,6 +41,7 @@ class selectusers : public Component {
   void BuildList();
   // Tells the student of the records set aside as damaged, once.
   void TellKeptAside();
+  static void dress_card(View& card, const std::string& name);
 };
 
 }  // namespace quillo

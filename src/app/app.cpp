@@ -20,8 +20,12 @@
 #include "platform/render/offscreen.h"
 #include "platform/render/window.h"
 #include "platform/scene/engine.h"
+#include "platform/picker/picker.h"
 #include "platform/settings/settings.h"
 #include "platform/video/ffmpeg_video.h"
+#include "platform/sound/sound.h"
+#include "platform/camera/camera.h"
+#include "platform/gallery/gallery.h"
 
 namespace quillo {
 
@@ -81,10 +85,15 @@ std::string usage() {
          "  --assets DIR         the packaged assets (default: beside the program, else the source tree)\n"
          "  --settings FILE      settings file (default $QUILLO_SETTINGS, else <data>/settings.json)\n"
          "  --first-scene NAME   open this scene first (default: start-up)\n"
+         "  --camera FILE|DIR    play a video file or a folder of pictures as the camera\n"
+         "                       (headless runs have no camera without it)\n"
          "  --frame-step S       headless: seconds per frame (default 1/60)\n"
          "  --seed N             seed of the pseudo-random numbers\n"
          "  --screenshot-after N FILE   window: save a screenshot after N frames\n"
          "  --quit-after N       window: quit after N frames\n"
+         "  --pictures DIR       the folder the image picker shows (default: setting pictures_folder,\n"
+         "                       else $XDG_PICTURES_DIR, else ~/Pictures)\n"
+         "  --audio              headless: play sounds and record from the microphone for real\n"
          "  --quiet              no log lines on stderr\n";
 }
 
@@ -122,6 +131,8 @@ bool parse_args(const std::vector<std::string>& args, AppOptions& o, std::string
       if (!value(o.settings_file)) return false;
     } else if (a == "--first-scene") {
       if (!value(o.first_scene)) return false;
+    } else if (a == "--camera") {
+      if (!value(o.camera)) return false;
     } else if (a == "--frame-step") {
       if (!value(v)) return false;
       try {
@@ -150,6 +161,10 @@ bool parse_args(const std::vector<std::string>& args, AppOptions& o, std::string
     } else if (a == "--quit-after") {
       if (!value(v)) return false;
       o.quit_after = std::atoi(v.c_str());
+    } else if (a == "--pictures") {
+      if (!value(o.pictures_dir)) return false;
+    } else if (a == "--audio") {
+      o.audio = true;
     } else if (a == "--quiet") {
       o.verbose = false;
     } else if (a == "--help" || a == "-h") {
@@ -214,10 +229,45 @@ int run_app(const AppOptions& opt) {
   video_opts.log = [&log](const std::string& l) { log.line(l); };
   auto video = make_ffmpeg_video(video_opts);
   services.video = video.get();
+  // The desktop's first camera stands for the phone's front camera; headless runs have none
+  // unless a recording is given.
+  std::unique_ptr<Camera> camera = !opt.camera.empty() ? make_file_camera(opt.camera, headless)
+                                   : headless          ? make_no_camera()
+                                                       : make_v4l2_camera();
+  services.camera = camera.get();
+  // Albums are folders of the pictures folder the image picker shows.
+  FolderGallery gallery(pictures_folder(opt.pictures_dir, settings.get(setting::pictures_folder)));
+  services.gallery = &gallery;
+  // What is on the screen, read from whichever shell draws it (set once the shell exists).
+  std::function<std::optional<Picture>()> read_screen;
+  FunctionCapture screen_capture([&read_screen]() -> std::optional<Picture> {
+    return read_screen ? read_screen() : std::nullopt;
+  });
+  services.screen = &screen_capture;
+
+  // Sound: headless runs keep silent doubles (what was played is logged), unless --audio.
+  RecordingSound silent(&files);
+  SignalMicrophone signal_mic;
+  std::unique_ptr<MixerSound> mixer;
+  std::unique_ptr<SdlMicrophone> sdl_mic;
+  services.sound = &silent;
+  services.microphone = &signal_mic;
+  if (!headless || opt.audio) {
+    mixer = std::make_unique<MixerSound>(files);
+    if (mixer->ok()) services.sound = mixer.get();
+    else log.line("sound: no audio device (" + mixer->error() + "); sounds are silent");
+    sdl_mic = std::make_unique<SdlMicrophone>();
+    services.microphone = sdl_mic.get();
+  }
+  // The script answers the picker headless; a window shows the picture panel.
+  ScriptedImagePicker scripted_picker;
+  PanelImagePicker panel_picker(pictures_folder(opt.pictures_dir, settings.get(setting::pictures_folder)), &log);
+  services.picker = headless ? static_cast<ImagePicker*>(&scripted_picker) : &panel_picker;
 
   Registry registry;
   register_all(registry);
-  Engine engine(services, registry, scene_table(), opt.screen);
+  Engine engine(services, registry, scene_table(), opt.screen, app_engine_config());
+  panel_picker.set_engine(&engine);
   log.line("quillo " + std::string(QUILLO_VERSION_TEXT) + " (" + (headless ? "headless" : "window") + ", " +
            std::to_string(static_cast<int>(opt.screen.x)) + "x" + std::to_string(static_cast<int>(opt.screen.y)) +
            ", data " + files.data_dir() + ")");
@@ -230,6 +280,12 @@ int run_app(const AppOptions& opt) {
   if (headless) {
     OffscreenShell shell(static_cast<int>(opt.screen.x), static_cast<int>(opt.screen.y), files.assets_dir());
     if (!shell.ok()) log.line("render: the offscreen renderer could not start; screenshots are off");
+    read_screen = [&]() -> std::optional<Picture> {
+      if (!shell.ok() || !engine.scene()) return std::nullopt;
+      engine.layout();
+      shell.render(*engine.scene());
+      return shell.read_picture();
+    };
     auto shot = [&](const std::string& path, std::string& err) {
       if (!shell.ok()) {
         err = "the offscreen renderer could not start";
@@ -282,6 +338,7 @@ int run_app(const AppOptions& opt) {
   wo.quit_after_screenshot = opt.quit_after == 0 && opt.screenshot_after > 0;
   wo.max_frames = opt.quit_after;
   WindowShell window(wo, files.assets_dir());
+  read_screen = [&window] { return window.read_picture(); };
   if (!window.ok()) {
     std::cerr << "quillo: cannot open a window; try --headless\n";
     return 1;

@@ -20,12 +20,15 @@ struct AppOptions {
   std::string assets_dir;      // default: the packaged assets
   std::string settings_file;   // default: $QUILLO_SETTINGS, else <data>/settings.json
   std::string first_scene = "start";
+  std::string camera;          // a video file or a folder of pictures played as the camera
   double frame_step = 1.0 / 60.0;
   std::optional<unsigned long long> seed;
   int screenshot_after = 0;    // window: save a screenshot after N frames, then keep running
   std::string screenshot_path;
   int quit_after = 0;          // window: quit after N frames (0: run until closed)
   bool verbose = true;
+  std::string pictures_dir;    // the image picker's folder (default: setting, $XDG_PICTURES_DIR, ~/Pictures)
+  bool audio = false;          // headless: play sound and record for real
 };
 
 // Parses the command line; false with a message for a bad one.

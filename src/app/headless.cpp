@@ -13,8 +13,10 @@
 #include "platform/files/files.h"
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
+#include "platform/picker/picker.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/registry.h"
+#include "platform/sound/sound.h"
 #include "platform/text/utf8.h"
 #include "platform/world/world.h"
 
@@ -118,7 +120,7 @@ HeadlessDriver::HeadlessDriver(Engine& engine, const MemoryLog& log, double fram
                                Screenshot shot, StateReader state)
     : engine_(engine), log_(log), step_(frame_step), out_(std::move(out_dir)), shot_(std::move(shot)),
       state_(std::move(state)) {
-  if (engine.services().files) data_dir_ = engine.services().files->data_dir();
+  data_dir_ = engine.services().files->data_dir();
 }
 
 void HeadlessDriver::frames(int n) {
@@ -527,11 +529,13 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
       return false;
     }
     const Scene* before = engine_.scene();
-    Engine::pick(*v, index);
+    engine_.pick(*v, index);
     frames(1);
     settle(before);
     return true;
   }
+  if (cmd == "picker") return picker_command(rest, error);
+  if (cmd == "mic") return mic_command(rest, error);
   if (cmd == "back") {
     const Scene* before = engine_.scene();
     engine_.press_back();
@@ -541,7 +545,7 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
   }
   if (cmd == "wait" && rest == "network") {
     // Requests take real time while frames take none: run frames until none is out.
-    HttpClient* http = engine_.services().http;
+    HttpClient* http = &engine_.services().http.get();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (http && http->pending() > 0) {
       if (std::chrono::steady_clock::now() > deadline) {
@@ -709,6 +713,7 @@ bool HeadlessDriver::expect(std::string rest, std::string& error) {
     }
     return true;
   }
+  if (what == "playing") return expect_playing(rest, error);
   if (what == "file" || what == "nofile") {
     // Names inside the data folder; '*' stands for any run of characters within a name.
     bool inside = !rest.empty() && rest.front() != '/' && rest.back() != '/';
@@ -723,7 +728,69 @@ bool HeadlessDriver::expect(std::string rest, std::string& error) {
     if (what == "nofile" && !found.empty()) error = "the data folder holds " + in_quotes(found.front());
     return error.empty();
   }
-  error = "expect what? (scene, visible, hidden, text, count, parent, position, log, state, file, nofile)";
+  error = "expect what? (scene, visible, hidden, text, count, parent, position, log, state, file, nofile, playing)";
+  return false;
+}
+
+bool HeadlessDriver::picker_command(std::string rest, std::string& error) {
+  auto* picker = dynamic_cast<ScriptedImagePicker*>(&engine_.services().picker.get());
+  if (!picker) {
+    error = "this run has no scripted image picker";
+    return false;
+  }
+  if (!picker->is_open()) {
+    error = "no image picker is open";
+    return false;
+  }
+  const Scene* before = engine_.scene();
+  if (rest == "cancel") {
+    picker->cancel();
+  } else if (rest.rfind("error", 0) == 0 && (rest.size() == 5 || rest[5] == ' ')) {
+    picker->fail(trim(rest.substr(5)));
+  } else if (!rest.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(rest, ec) && std::filesystem::path(rest).is_relative() && !script_dir_.empty() &&
+        std::filesystem::is_regular_file(script_dir_ + "/" + rest, ec))
+      rest = script_dir_ + "/" + rest;
+    if (!std::filesystem::is_regular_file(rest, ec)) {
+      error = "no file \"" + rest + "\" to pick";
+      return false;
+    }
+    picker->pick(rest);  // orientation from the file's EXIF
+  } else {
+    error = "usage: picker FILE | picker cancel | picker error TEXT";
+    return false;
+  }
+  frames(1);
+  settle(before);
+  return true;
+}
+
+bool HeadlessDriver::mic_command(const std::string& rest, std::string& error) {
+  auto* mic = dynamic_cast<SignalMicrophone*>(&engine_.services().microphone.get());
+  if (rest != "none") {
+    error = "usage: mic none";
+    return false;
+  }
+  if (!mic) {
+    error = "this run records from a real microphone";
+    return false;
+  }
+  mic->set_none(true);
+  return true;
+}
+
+bool HeadlessDriver::expect_playing(const std::string& name, std::string& error) {
+  auto* sound = dynamic_cast<RecordingSound*>(&engine_.services().sound.get());
+  if (!sound) {
+    error = "this run plays sound for real; nothing is recorded to check";
+    return false;
+  }
+  const auto started = sound->take_played();
+  for (const auto& s : started)
+    if (s.find(name) != std::string::npos) return true;
+  error = "no sound with \"" + name + "\" in its name was started since the last check" +
+          (started.empty() ? std::string() : " (started: " + started.back() + ")");
   return false;
 }
 
@@ -757,6 +824,7 @@ ScriptOutcome HeadlessDriver::run_file(const std::string& path) {
   }
   std::stringstream ss;
   ss << in.rdbuf();
+  script_dir_ = std::filesystem::path(path).parent_path().string();
   return run_text(ss.str(), path);
 }
 

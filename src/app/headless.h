@@ -54,6 +54,10 @@ class HeadlessDriver {
   bool tap_world(View& v, std::string& error);
   bool expect_world(std::string rest, std::string& error);
   void settle(const class Scene* before);
+  // The image picker, microphone and sound doubles, for scripts that add a vocabulary item.
+  bool picker_command(std::string rest, std::string& error);
+  bool mic_command(const std::string& rest, std::string& error);
+  bool expect_playing(const std::string& name, std::string& error);
 
   Engine& engine_;
   const MemoryLog& log_;
@@ -62,6 +66,7 @@ class HeadlessDriver {
   Screenshot shot_;
   StateReader state_;
   std::string data_dir_;
+  std::string script_dir_;  // relative picker files are also looked for beside the script
   int shots_ = 0;
   bool finger_down_ = false;  // between press and release
   Vec2 finger_;

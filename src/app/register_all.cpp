@@ -10,6 +10,8 @@ void register_all(Registry& r) {
   register_accounts(r);
   register_checkpoints(r);
   register_window_world(r);
+  register_vocabulary(r);
+  register_activities(r);
   register_pieces(r);
   register_placeholders(r);
 }

@@ -10,4 +10,8 @@ namespace quillo {
 
 std::vector<SceneEntry> scene_table();
 
+// The app's screens: documents are laid out on a 1536 × 2048 canvas, and these screen widths
+// are tablets (their documents' "tablet" overrides apply).
+EngineConfig app_engine_config();
+
 }  // namespace quillo

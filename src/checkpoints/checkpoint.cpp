@@ -13,7 +13,7 @@ namespace quillo {
 namespace {
 constexpr const char* kLinksPath = "/telvo_app/quillo/get_links.php";
 
-std::string setting_of(const Services& s, const char* key) { return s.settings ? s.settings->get(key) : std::string(); }
+std::string setting_of(const Services& s, const char* key) { return s.settings->get(key); }
 
 std::string replace_all(const std::string& s, const std::string& what, const std::string& with) {
   std::string out;
@@ -41,7 +41,7 @@ void checkpoint::Start() {
   log("1>>" + platform + "/wp-json/app/auth?matricula=" + shown(m.matricula) + activity);
   log("2>>" + platform + "/wp-json/app/auth?email=" + shown(m.email) + activity);
 
-  if (is_tablet_width(screen_width())) {
+  if (engine().is_tablet()) {
     set_active(PhotGRP_IPAD, true);
     set_active(PhotGRP, false);
     for (View* b : {btn1, btn2, btn3, btn4})
@@ -56,12 +56,7 @@ Step checkpoint::getLinks(std::string address) {
   form.emplace_back("myform_hash", setting_of(services(), setting::form_hash));
   log("MEU EMAIL -->" + shown(m.email));
   form.emplace_back("Email", shown(m.email));
-  HttpClient* http = services().http;
-  if (!http) {
-    log("WWW Error: no HTTP client");
-    co_return;
-  }
-  auto req = co_await request(http->post_form(address, form));
+  auto req = co_await request(services().http->post_form(address, form));
   const HttpResult& r = req->result();
   if (!r.ok) {
     log("WWW Error: " + r.error);
@@ -107,8 +102,7 @@ void checkpoint::open_page(const char* path) {
   set_active(loading, true);
   StartCoroutine(RemoveLoad());
   const std::string page = setting_of(services(), setting::platform_address) + path;
-  if (services().browser) services().browser->open_url(page);
-  else log("<quillo>No browser to open " + page);
+  services().browser->open_url(page);
 }
 
 void checkpoint::GotoCheckpoints1() { open_page("/activity/checkpoint-1-14/"); }

@@ -7,21 +7,18 @@
 #include "platform/text/utf8.h"
 #include "state/DataModel.h"
 #include "state/FunctionsClass.h"
+#include "state/message_box.h"
 
 namespace quillo::startup {
 
-namespace {
-constexpr size_t kBoxTextChild = 5;
-}  // namespace
-
 void Settings::Start() {
   const DataModel& m = DataModel::instance();
-  set_text(app_version, "Quillo version: " + (services().device ? services().device->version() : std::string()));
+  set_text(app_version, "Quillo version: " + (services().device->version()));
   log("Em->" + shown(m.email));
   log("Ma->" + shown(m.matricula));
   log("Ma->" + std::to_string(text::length(shown(m.matricula))));
 
-  const std::string suffix = services().settings ? services().settings->get(setting::email_domain_suffix) : std::string();
+  const std::string suffix = services().settings->get(setting::email_domain_suffix);
   const std::string& matricula = shown(m.matricula);
   const std::string& email = shown(m.email);
   std::string user;
@@ -35,6 +32,7 @@ void Settings::Start() {
     user = "User: " + email;
   }
   set_text(txt_tmp, user);
+  set_active(convidado, user == "User: ");
   if (!txt_tmp) log("<quillo>Settings: no user label (txt_tmp) on this screen");
 }
 
@@ -43,7 +41,7 @@ void Settings::DeleteFnc() {
   meu_id = shown(id);
   // The id becomes a file name only through the record service's rule, so the path stays in
   // the data folder whatever the id holds.
-  filePath = services().files ? FunctionsClass::record_path_in(*services().files, id) : std::string();
+  filePath = FunctionsClass::record_path_in(services().files.get(), id);
   AskUser("Seus dados de usuário serão perdidos, tem certeza que deseja prosseguir?");
 }
 
@@ -53,7 +51,7 @@ void Settings::AskUser(std::string msg) {
     log("<quillo>Settings: no confirmation box (popUp_Box) on this screen");
     return;
   }
-  View* label = popUp_Box->child(kBoxTextChild);
+  View* label = popUp_Box->child(message_box::kText);
   if (!label || !label->text) {
     log("<quillo>Settings: popUp_Box " + popUp_Box->path() + " has no text in its child 5");
     return;
@@ -63,8 +61,8 @@ void Settings::AskUser(std::string msg) {
 }
 
 void Settings::OK_clicked() {
-  Files* files = services().files;
-  if (filePath.empty() || !files || !files->exists(filePath)) {
+  Files* files = &services().files.get();
+  if (filePath.empty() || !files->exists(filePath)) {
     log("<quillo>File não existe...");
     return;
   }
@@ -98,13 +96,10 @@ Step Settings::EnviarProgresso() {
   }
   if (Functions->upload_running) co_return;  // one upload at a time
   set_active(loading, true);
-  Functions->last_upload_ok.reset();
-  Functions->StartCoroutine(Functions->SaveDataFromUser(""));
-  FunctionsClass* f = Functions;
-  co_await until([f] { return !f->upload_running; });
+  const bool sent = co_await Functions->Upload("");
   set_active(loading, false);
   // A failed upload was already shown by the record service in its own message box.
-  if (Functions->last_upload_ok.value_or(false)) Functions->ShowMsg("Progresso enviado! · Progress sent!");
+  if (sent) Functions->ShowMsg("Progresso enviado! · Progress sent!", MsgKind::success);
 }
 
 }  // namespace quillo::startup

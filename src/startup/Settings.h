@@ -17,6 +17,7 @@ class Settings : public Component {
  public:
   View* txt_tmp = nullptr;      // the signed-in user
   View* app_version = nullptr;  // the app's version
+  View* convidado = nullptr;    // "Guest" beside a user label with nobody after it
   FunctionsClass* Functions = nullptr;
   std::string filePath;  // record file to delete, chosen by DeleteFnc
   std::string meu_id;

@@ -6,7 +6,7 @@
 namespace quillo {
 
 void VersionLabel::Start() {
-  if (label && label->text && services().device) label->text->text = prefix + services().device->version();
+  if (label && label->text) label->text->text = prefix + services().device->version();
 }
 
 }  // namespace quillo

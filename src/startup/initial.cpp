@@ -6,7 +6,7 @@ namespace quillo {
 
 void initial::Update(float) {
   log("<quillo>ANDROID GO!!!!!");
-  const std::string path = services().files ? services().files->assets_dir() : std::string();
+  const std::string path = services().files->assets_dir();
   const bool has_obb = path.find(".obb") != std::string::npos;
   log("<quillo>Procurar obb em: " + path + " ->>" + (has_obb ? "True" : "False"));
   if (obbisok) {

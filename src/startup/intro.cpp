@@ -10,11 +10,11 @@
 namespace quillo {
 
 void intro::Start() {
-  log("<quillo>Application Version : " + (services().device ? services().device->version() : std::string()));
+  log("<quillo>Application Version : " + (services().device->version()));
   if (Functions) Functions->GetUsers();
   else log("<quillo>intro: no record service on this screen, the user list is not refreshed");
   StartCoroutine(PassarTempo());
-  if (services().analytics) services().analytics->event("App launched");
+  services().analytics->event("App launched");
 }
 
 Step intro::PassarTempo() {

@@ -28,7 +28,7 @@ void menu::Start() {
   const auto& clicks = DataModel::instance().mv_clicks;
   if (clicks && !clicks->empty()) log("###### MENU ->" + std::to_string(clicks->front()));
   else log("###### MENU -> (no category clicks in the app state)");
-  if (services().analytics) services().analytics->event("MenuAcessado");
+  services().analytics->event("MenuAcessado");
 
   const int W = screen_width();
   const int H = screen_height();
@@ -36,7 +36,7 @@ void menu::Start() {
   for (View* b : buttons)
     if (!b) log("<quillo>menu: an area button is not set by the screen layout");
 
-  if (is_tablet_width(W)) {
+  if (engine().is_tablet_width(W)) {
     for (View* b : buttons) {
       scale_all(b, 0.69f);
       scale_all(caption(b), 0.8f);
@@ -92,7 +92,7 @@ void menu::set_go(int id, int value) {
 
 void menu::leave(const char* event, const char* scene_name, bool remove_load) {
   set_active(loading, true);
-  if (services().analytics) services().analytics->event(event);
+  services().analytics->event(event);
   if (remove_load) StartCoroutine(RemoveLoad());
   open_scene(scene_name);
 }

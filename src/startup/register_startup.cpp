@@ -1,6 +1,7 @@
 #include "platform/scene/registry.h"
 #include "startup/SceneControl.h"
 #include "startup/Settings.h"
+#include "startup/SceneLink.h"
 #include "startup/VersionLabel.h"
 #include "startup/initial.h"
 #include "startup/intro.h"
@@ -12,6 +13,7 @@ namespace quillo {
 void register_startup(Registry& r) {
   r.add<initial>("initial").value("nextScene", &initial::nextScene).value("obbisok", &initial::obbisok)
       .op("CheckSetUp", &initial::CheckSetUp).op("StartApp", &initial::StartApp);
+  r.add<SceneLink>("SceneLink").op("Open", &SceneLink::Open);
   r.add<VersionLabel>("VersionLabel").ref("label", &VersionLabel::label).value("prefix", &VersionLabel::prefix);
 
   r.add<intro>("intro")
@@ -40,6 +42,7 @@ void register_startup(Registry& r) {
   r.add<startup::Settings>("Settings")
       .ref("txt_tmp", &startup::Settings::txt_tmp)
       .ref("app_version", &startup::Settings::app_version)
+      .ref("convidado", &startup::Settings::convidado)
       .component("Functions", &startup::Settings::Functions, "FunctionsClass")
       .value("filePath", &startup::Settings::filePath)
       .value("meu_id", &startup::Settings::meu_id)

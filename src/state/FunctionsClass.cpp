@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "state/message_box.h"
 #include "platform/files/files.h"
 #include "platform/http/http_client.h"
 #include "platform/json/answer.h"
@@ -15,6 +16,7 @@
 #include "platform/scene/view.h"
 #include "platform/settings/settings.h"
 #include "platform/text/utf8.h"
+#include "state/message_box.h"
 #include "state/record/nrbf.h"
 #include "state/resample.h"
 
@@ -29,7 +31,6 @@ constexpr const char* kFilePrefix = "userinfo_";
 constexpr const char* kFileSuffix = ".dat";
 // The listing takes the id from 9 characters after where the prefix starts.
 constexpr size_t kPrefixLength = 9;
-constexpr size_t kMessageTextChild = 5;
 // A file name may hold at most 255 bytes (ext4, f2fs and most others), and the record is
 // written through "<name>.tmp", which must fit too.
 constexpr size_t kMaxFileNameBytes = 255 - 4;
@@ -38,6 +39,8 @@ constexpr size_t kShortenedTailBytes = 1 + 16 + 4;
 // Deeper answers are refused: printing them would recurse without bound.
 
 DataModel& app() { return DataModel::instance(); }
+
+constexpr const char* kCheckConnection = "Confira a internet e tente de novo. · Check the internet and try again.";
 
 std::string decimal(int32_t v) { return std::to_string(v); }
 
@@ -254,7 +257,7 @@ std::string FunctionsClass::record_path_in(const Files& files, const Text& id) {
 // ---- Lifecycle ----
 
 void FunctionsClass::Awake() {
-  const std::string host = services().settings ? services().settings->get(setting::school_server_host) : std::string();
+  const std::string host = services().settings->get(setting::school_server_host);
   if (AccountURL.empty()) AccountURL = host + kSavePath;
   if (AccountURL_Load.empty()) AccountURL_Load = host + kLoadPath;
 }
@@ -294,7 +297,7 @@ void FunctionsClass::Save(std::string scene) {
   last_save_ok = written;
   if (!written) {
     log("<quillo>ERRO ao salvar: " + error);
-    ShowMsg(kMsgNotSaved);
+    ShowMsg(kMsgNotSaved, MsgKind::error, "Verifique o espaço livre do aparelho. · Check the device has free space.");
   }
   log("<quillo>=====================================");
 
@@ -425,13 +428,7 @@ void FunctionsClass::AcertoMatriculaEmail() {
 void FunctionsClass::LoadData_User() { StartCoroutine(LoadDataFromUser()); }
 
 namespace {
-std::string form_hash(const Services& s) { return s.settings ? s.settings->get(setting::form_hash) : std::string(); }
-
-HttpResult no_client() {
-  HttpResult r;
-  r.error = "no HTTP client";
-  return r;
-}
+std::string form_hash(const Services& s) { return s.settings->get(setting::form_hash); }
 }  // namespace
 
 Step FunctionsClass::LoadDataFromUser() {
@@ -442,13 +439,10 @@ Step FunctionsClass::LoadDataFromUser() {
                      {"matricula", shown(m.matricula)},
                      {"email", shown(m.email)}};
   log("<quillo>Fazendo POST ->" + shown(m.matricula));
-  HttpResult result = no_client();
-  if (HttpClient* http = services().http) {
-    auto req = http->post_form(AccountURL_Load, form);
-    offer_cancel(req);
-    co_await request(req);
-    result = req->result();
-  }
+  auto req = services().http->post_form(AccountURL_Load, form);
+  offer_cancel(req);
+  co_await request(req);
+  const HttpResult result = req->result();
   log("RECEBI DO POST: " + result.text);
   log("ERRO DO POST: " + result.error);
 
@@ -477,7 +471,7 @@ Step FunctionsClass::LoadDataFromUser() {
 
   if (!result.ok) {
     log("<quillo>ERRO: " + result.error);
-    ShowMsg("Erro de acesso ao sistema!");
+    ShowMsg("Erro de acesso ao sistema!", MsgKind::error, kCheckConnection);
     // The menu opens once the student has read the message.
     co_await until([this] { return !message_shown(); });
     finish();
@@ -562,7 +556,9 @@ Step FunctionsClass::LoadDataFromUser() {
   finish();
 }
 
-Step FunctionsClass::SaveDataFromUser(std::string scene) {
+Step FunctionsClass::SaveDataFromUser(std::string scene) { co_await Upload(std::move(scene)); }
+
+Task<bool> FunctionsClass::Upload(std::string scene) {
   // Cleared however the step ends, also when its scene goes first.
   struct Running {
     bool& flag;
@@ -574,9 +570,9 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
   // Nobody signed in: there is no student to send a report for.
   if (const Text id = user_id(m); !id || id->empty() || *id == "NULL") {
     log("<quillo>Envio recusado: nobody is signed in");
-    ShowMsg(kMsgNobodySignedIn);
+    ShowMsg(kMsgNobodySignedIn, MsgKind::notice);
     last_upload_ok = false;
-    co_return;
+    co_return false;
   }
   log("Agora SALVANDO no SERVER");
   log(">>" + shown(m.matricula) + "<<");
@@ -601,19 +597,16 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
                {"MV_Total", decimal(m.mv_total)}};
   for (int c = 0; c < kCategories; ++c) form.emplace_back("MV_Tempo" + DataModel::mv_letter(c), decimal(m.mv_tempo(c)));
 
-  HttpResult result = no_client();
-  if (HttpClient* http = services().http) {
-    auto req = http->post_form(AccountURL, form);
-    offer_cancel(req);
-    co_await request(req);
-    result = req->result();
-  }
+  auto req = services().http->post_form(AccountURL, form);
+  offer_cancel(req);
+  co_await request(req);
+  const HttpResult result = req->result();
   log("##### esperando retorno ######");
 
   bool accepted = false;
   if (!result.ok) {
     log("<quillo>ERRO: " + result.error);
-    ShowMsg("Erro de acesso ao sistema!");
+    ShowMsg("Erro de acesso ao sistema!", MsgKind::error, kCheckConnection);
   } else {
     log("--- RELATORIO ENVIADO! Recebido >> - " + result.text + " Tam=" + std::to_string(text::length(result.text)));
     const std::string window = text::substr(result.text, 1, 16);
@@ -623,23 +616,26 @@ Step FunctionsClass::SaveDataFromUser(std::string scene) {
       log("<quillo>Relatorio Salvo OK!");
     } else {
       log("<quillo>ERRO");
-      ShowMsg("Error on save data");
+      ShowMsg("Error on save data", MsgKind::error, "Tente de novo mais tarde. · Try again later.");
     }
   }
   last_upload_ok = accepted;
   log("--------- FIM SAVE ----------");
   if (text::length(scene) >= 2) open_scene(scene);
+  co_return accepted;
 }
 
 // ---- Message box, timer, pictures ----
 
-void FunctionsClass::ShowMsg(std::string msg) {
+void FunctionsClass::ShowMsg(std::string msg) { ShowMsg(std::move(msg), MsgKind::notice); }
+
+void FunctionsClass::ShowMsg(std::string msg, MsgKind kind, std::string next) {
   log("MESSAGE: " + msg);
   if (!popUp_Box) {
     log("<quillo>MESSAGE not shown: no popUp_Box panel");
     return;
   }
-  View* label = popUp_Box->child(kMessageTextChild);
+  View* label = popUp_Box->child(message_box::kText);
   if (!label || !label->text) {
     log("<quillo>MESSAGE not shown: popUp_Box " + popUp_Box->path() + " has no text in its child 5 (children: " +
         std::to_string(popUp_Box->child_count()) + ")");
@@ -647,6 +643,7 @@ void FunctionsClass::ShowMsg(std::string msg) {
   }
   popUp_Box->set_active(true);
   label->text->text = msg;
+  style_message_box(*popUp_Box, kind, next);
   // The cover is drawn over the box and takes its taps.
   set_active(loading, false);
 }

@@ -14,6 +14,7 @@
 #include "platform/picture/picture.h"
 #include "platform/scene/component.h"
 #include "state/DataModel.h"
+#include "state/message_box.h"
 #include "state/record/PlayerData.h"
 
 namespace quillo {
@@ -39,8 +40,8 @@ class FunctionsClass : public Component {
   bool StartCount = false;
   int MeuTimer = 0;
   View* popUp_Box = nullptr;
-  // How the last upload ended, for screens that show the outcome: set by SaveDataFromUser
-  // (running while its request is out; ok when the server accepted the report).
+  // How the last upload ended (running while its request is out; ok when the server accepted
+  // the report). A step that needs the outcome awaits Upload instead of watching these.
   bool upload_running = false;
   std::optional<bool> last_upload_ok;
   // The screen's loading cover, when it has one. A message is never left under it, and a
@@ -65,8 +66,13 @@ class FunctionsClass : public Component {
   void LoadData_User();
   Step LoadDataFromUser();
   Step SaveDataFromUser(std::string scene);
+  // The upload itself, for a step that waits for it: true when the server accepted the report.
+  // It runs in the awaiting step's time, so that step must not outlive this component.
+  Task<bool> Upload(std::string scene);
 
-  void ShowMsg(std::string msg);
+  void ShowMsg(std::string msg);  // a notice
+  // Errors carry one line of what to do next; the message itself stays as given.
+  void ShowMsg(std::string msg, MsgKind kind, std::string next = {});
   void Ok_msgClick();
   void Ok_cancelClick();
   void ChangeTimer();

@@ -16,7 +16,7 @@ void register_state(Registry& r) {
       .op("AcertoMatriculaEmail", &FunctionsClass::AcertoMatriculaEmail)
       .op("LoadData_User", &FunctionsClass::LoadData_User)
       .op("SaveDataFromUser", &FunctionsClass::SaveDataFromUser)
-      .op("ShowMsg", &FunctionsClass::ShowMsg)
+      .op("ShowMsg", static_cast<void (FunctionsClass::*)(std::string)>(&FunctionsClass::ShowMsg))
       .op("Ok_msgClick", &FunctionsClass::Ok_msgClick)
       .op("Ok_cancelClick", &FunctionsClass::Ok_cancelClick)
       .op("ChangeTimer", &FunctionsClass::ChangeTimer)

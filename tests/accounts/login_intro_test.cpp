@@ -261,6 +261,18 @@ TEST_F(EmailSignIn, AFailedReportLoadIsReadBeforeTheMenuOpens) {
   }
 }
 
+// Enter on the keyboard sends the form as the sign-in button does; once the address is accepted
+// the way on is the one control that stands out.
+TEST_F(EmailSignIn, EnterSendsTheFormAndAnAcceptedAddressLeavesOneMainControl) {
+  f->http.answer(kCheck, ok_text(R"({"email":"ana.souza@quillo.test"})"));
+  f->run("type Canvas/tela2/email ana.souza");
+  f->frames(2);
+  ASSERT_EQ(f->http.count(kCheck), 1u);
+  EXPECT_TRUE(shown("Canvas/tela2/grp_continuar"));
+  EXPECT_EQ(f->view("Canvas/tela2/btn_entrar").image->color, Color::hex(0xFFFFFF));
+  EXPECT_NE(f->view("Canvas/tela2/grp_continuar/btn_continuar").image->color, Color::hex(0xFFFFFF));
+}
+
 TEST_F(EmailSignIn, AnAccountUrlFromTheDocumentIsUsed) {
   testing::TempDir docs;
   const std::string doc = docs.path() + "/login_intro.json";

@@ -423,5 +423,33 @@ TEST_F(EnrolmentSignIn, TheEmailLinkOpensTheEmailSignIn) {
   EXPECT_EQ(scene_name(), "login_intro");
 }
 
+TEST_F(EnrolmentSignIn, EnterSendsTheNameForm) {
+  open_with(kRows);
+  f->run("tap Canvas/tela_inicial/link_opcoes\ntap Canvas/tela1/grp_options/opcao2\ntype Canvas/tela2/email Beatriz");
+  f->frames(1);
+  EXPECT_EQ(scene_name(), "menu");
+  EXPECT_EQ(m().email, Text("Beatriz"));
+}
+
+// Every sign-in panel has a way back to the picker in its top bar.
+TEST_F(EnrolmentSignIn, TheTopBarLeadsBackToThePickerFromEveryPanel) {
+  const std::pair<const char*, const char*> panels[] = {
+      {"login", ""},
+      {"login", "tap Canvas/tela_inicial/link_opcoes"},
+      {"login", "tap Canvas/tela_inicial/link_opcoes\ntap Canvas/tela1/grp_options/opcao2"},
+      {"login_intro", ""},
+      {"login_intro", "tap Canvas/tela_inicial/btn_comecar"}};
+  for (const auto& [scene, steps] : panels) {
+    f.reset();
+    make();
+    if (std::string(scene) == "login") f->http.answer(kDirectory, ok_text(kRows.dump()));
+    open(scene);
+    f->frames(2);
+    if (*steps) f->run(steps);
+    f->run("tap Canvas/barra_superior/home");
+    EXPECT_EQ(scene_name(), "select_users") << scene << " " << steps;
+  }
+}
+
 }  // namespace
 }  // namespace quillo::accounts_test

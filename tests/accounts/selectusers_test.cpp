@@ -75,6 +75,32 @@ TEST_F(UserPicker, CaptionsDropTheSchoolDomainAndCutLongNamesByCharacters) {
   EXPECT_TRUE(f->log.has("Temos: 7"));
 }
 
+// Each card carries its student's initial and a colour that follows the name, in the listing's
+// order; a lone card sits in the middle of the screen.
+TEST_F(UserPicker, CardsShowAnInitialAndAColourPerStudentAndALoneCardIsCentred) {
+  open_with({"bruno@quillo.test", "20231234", "élia", "ana"});
+  const auto initial = [&](size_t k) { return btns().child(k)->find("inicial")->text->text; };
+  const auto colour = [&](size_t k) { return btns().child(k)->find("avatar")->image->color; };
+  EXPECT_EQ(initial(0), "B");
+  EXPECT_EQ(initial(1), "2");
+  EXPECT_EQ(initial(2), "é");  // one character, not one byte
+  EXPECT_EQ(initial(3), "A");
+  EXPECT_EQ(caption(3), "ana");  // the order stays the listing's
+  const Color ana = colour(3);
+
+  // Alone, on a phone and on a landscape tablet whose canvas is wider than the list.
+  for (const Vec2 screen : {Vec2{1080, 1920}, Vec2{2048, 1536}}) {
+    DataModel::reset();
+    f.reset();
+    make(screen);
+    open_with({"ana"});
+    f->frames(1);
+    EXPECT_EQ(colour(0), ana);  // the same student, the same colour
+    const Rect card = btns().child(0)->screen_bounds();
+    EXPECT_NEAR(card.x + card.w / 2, screen.x / 2, 2) << screen.x;
+  }
+}
+
 TEST_F(UserPicker, TheDomainIsStrippedByItsConfiguredLength) {
   make();
   f->settings.set(setting::email_domain_suffix, "@alunos.escola.example");

@@ -50,7 +50,9 @@ TEST(SceneTable, IndicesFollowTheBackKeyRule) {
   EXPECT_EQ(index("intro"), 1);
   // Every document in the assets folder is in the table, so none is forgotten.
   for (const auto& f : std::filesystem::directory_iterator(testing::source_assets() + "/scenes"))
-    EXPECT_GE(index(f.path().stem().string()), 0) << f.path();
+    if (f.is_regular_file()) {
+      EXPECT_GE(index(f.path().stem().string()), 0) << f.path();
+    }
 }
 
 TEST(StartUp, OpensTheSplashOneSecondAfterTheFirstFrame) {
@@ -82,7 +84,11 @@ TEST(StartUp, NextSceneComesFromTheDocument) {
   auto table = scene_table();
   for (auto& e : table) e.document = testing::source_assets() + "/" + e.document;
   table[0].document = doc;
-  testing::EngineFixture f(table, {1080, 1920}, dir.path() + "/x.obb/assets");
+  // The menu's shared pieces are packaged files: the installation folder holds them.
+  const std::string assets = dir.path() + "/x.obb/assets";
+  std::filesystem::create_directories(assets + "/scenes");
+  std::filesystem::copy(testing::source_assets() + "/scenes/pieces", assets + "/scenes/pieces");
+  testing::EngineFixture f(table, {1080, 1920}, assets);
   register_all(f.registry);
   ASSERT_TRUE(f.engine->open_now("start")) << f.engine->last_error();
   f.frames(61);

@@ -104,12 +104,13 @@ class EndToEnd : public ::testing::Test {
 
   // Runs one script; the failure message of the driver comes back on error.
   void run_script(const std::string& name, const std::string& screen = "1080x1920",
-                  const std::string& settings_name = "settings.json") {
+                  const std::string& settings_name = "settings.json", const std::vector<std::string>& extra = {}) {
     const std::string out = dir.path() + "/" + name + ".out", err = dir.path() + "/" + name + ".err";
-    const pid_t app = spawn({kBin + "/quillo", "--headless", "--quiet", "--screen", screen, "--data", data(),
-                             "--settings", dir.path() + "/" + settings_name, "--seed", "7", "--out",
-                             dir.path() + "/shots", "--script", kScripts + "/" + name},
-                            out, err);
+    std::vector<std::string> args = {kBin + "/quillo", "--headless", "--quiet", "--screen", screen, "--data", data(),
+                                     "--settings", dir.path() + "/" + settings_name, "--seed", "7", "--out",
+                                     dir.path() + "/shots", "--script", kScripts + "/" + name};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const pid_t app = spawn(args, out, err);
     ASSERT_GT(app, 0);
     const int code = wait_exit(app, 120);
     EXPECT_EQ(code, 0) << read_file(err) << read_file(out);
@@ -160,6 +161,16 @@ TEST_P(Layouts, TourOfEveryScreen) { run_script("tour.txt", GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Layouts, ::testing::Values("1080x1920", "1536x2048"),
                          [](const auto& i) { return std::string(i.param[0] == '1' && i.param[1] == '0' ? "phone" : "tablet"); });
+
+// The tour on the other shapes the app meets: landscape tablets, a 16:10 tablet with the phone
+// layout, a small phone and a tall one.
+class Shapes : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Shapes, TourOfEveryScreen) { run_script("tour.txt", GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Screens, Shapes,
+                         ::testing::Values("2048x1536", "2224x1668", "1024x768", "1200x1920", "720x1280", "1080x2400"),
+                         [](const auto& i) { return "s" + std::string(i.param); });
 
 TEST_F(EndToEnd, CheckpointLinksComeFromTheSchoolWithTheStudentFilledIn) {
   // In process, with the real HTTP client, so the links the screen keeps can be read.
@@ -314,7 +325,7 @@ TEST_F(EndToEnd, AFailedReportLoadIsShownUntilTheStudentClosesIt) {
   };
   ASSERT_TRUE(f.engine->open_now("login_intro")) << f.engine->last_error();
   f.frames(1);
-  f.run("tap Canvas/tela_inicial/btn_comecar\ntype Canvas/tela2/email carla\ntap Canvas/tela2/btn_entrar");
+  f.run("tap Canvas/tela_inicial/btn_comecar\ntype Canvas/tela2/email carla");
   ASSERT_TRUE(frames_until([&] { return f.view("Canvas/tela2/grp_continuar").active_in_hierarchy(); }));
   // Gone at once, as a school server that falls over; its kept-alive connection goes with it.
   kill(server, SIGKILL);
@@ -359,6 +370,39 @@ TEST_F(EndToEnd, ASchoolThatNeverAnswersCanBeCancelledAfterTenSeconds) {
   std::ofstream(dir.path() + "/silent.json") << R"({ "school_server_host": ")" << at << R"(", "directory_host": ")" << at
                                              << R"(" })";
   run_script("silent_server.txt", "1080x1920", "silent.json");
+}
+
+// The packaged assets with the small vocabulary fixture beside the real scene documents.
+std::string vocabulary_assets(const std::string& root) {
+  namespace fs = std::filesystem;
+  const std::string src = std::string(QUILLO_TEST_DATA) + "/../../assets";
+  const std::string fixture = std::string(QUILLO_TEST_DATA) + "/vocabulary";
+  const fs::path a = fs::path(root) / "assets";
+  fs::create_directories(a);
+  for (const auto& e : fs::directory_iterator(src)) fs::create_directory_symlink(fs::absolute(e.path()), a / e.path().filename());
+  for (const char* sub : {"fotos", "icones", "audio"})
+    if (!fs::exists(a / sub)) fs::copy(fixture + "/" + sub, a / sub, fs::copy_options::recursive);
+  if (!fs::exists(a / "MyData.json")) fs::copy_file(fixture + "/MyData.json", a / "MyData.json");
+  return a.string();
+}
+
+TEST_P(Layouts, AnOwnCardIsAddedThroughThePickerAndMicrophoneAndFoundAfterARestart) {
+  auto j = nlohmann::json::parse(read_file(std::string(QUILLO_TEST_DATA) + "/records/null_ids_progress.json"));
+  j["email"] = "carla@quillo.test";
+  j["PlayerCards_Array"] = "";
+  const auto bytes = write_record(player_data_from_json(j));
+  std::ofstream(data() + "/userinfo_carla@quillo.test.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const std::string assets = vocabulary_assets(dir.path());
+  run_script("vocabulary_add_item.txt", GetParam(), "settings.json", {"--assets", assets});
+  // The record keeps the item in the .NET serializer's format, read back by the app after a restart.
+  std::ifstream in(data() + "/userinfo_carla@quillo.test.dat", std::ios::binary);
+  const std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto result = read_record(saved);
+  ASSERT_TRUE(result.ok()) << result.error();
+  const auto& record = result.value();
+  EXPECT_NE(shown(record.PlayerCards_Array).find("\"texto\": \"Robot\""), std::string::npos);
+  run_script("vocabulary_find_again.txt", GetParam(), "settings.json", {"--assets", assets});
 }
 
 }  // namespace

@@ -289,11 +289,13 @@ TEST_F(EngineTest, TextInputTakesTypedCharactersUpToItsLimitAndReportsTheEndOfEd
        { "name": "name", "position": [0, 300], "size": [800, 140], "input": { "limit": 5 } },
        { "name": "other", "position": [0, -300], "size": [300, 150], "button": {} } ] } ],
     "components": [ { "type": "Probe", "id": "p", "on": "Canvas" } ],
-    "bindings": [ { "view": "Canvas/name", "event": "end_edit", "call": "p.WithText" } ] })";
+    "bindings": [ { "view": "Canvas/name", "event": "end_edit", "call": "p.WithText" },
+                  { "view": "Canvas/name", "event": "submit", "call": "p.Plain" } ] })";
   auto f = make({{"a", 0, write("a", doc)}});
   ASSERT_TRUE(f->engine->open_now("a"));
   f->frames(1);
   View& in = f->view("Canvas/name");
+  auto* probe = dynamic_cast<Probe*>(f->scene().find_component("p"));
   f->run("tap name");
   ASSERT_EQ(f->engine->focused_input(), &in);
   // The limit counts characters: "ção" is 3 characters, 5 bytes.
@@ -305,10 +307,17 @@ TEST_F(EngineTest, TextInputTakesTypedCharactersUpToItsLimitAndReportsTheEndOfEd
   f->engine->push({InputEvent::Kind::backspace, {}, {}});
   f->frames(1);
   EXPECT_EQ(in.input->text, "açã");
-  // Tapping elsewhere ends the editing and hands the text over.
+  // Tapping elsewhere ends the editing and hands the text over, but sends nothing.
   f->run("tap other");
   EXPECT_EQ(f->engine->focused_input(), nullptr);
-  EXPECT_EQ(dynamic_cast<Probe*>(f->scene().find_component("p"))->calls_s, "açã");
+  EXPECT_EQ(probe->calls_s, "açã");
+  EXPECT_EQ(probe->plain, 0);
+  // Enter ends it too, and sends the form once.
+  f->run("tap name");
+  f->engine->push({InputEvent::Kind::enter, {}, {}});
+  f->frames(1);
+  EXPECT_EQ(f->engine->focused_input(), nullptr);
+  EXPECT_EQ(probe->plain, 1);
   // Invalid UTF-8 is cleaned before it reaches the text.
   f->run("tap name");
   f->engine->type_text("\xff");
@@ -402,6 +411,35 @@ TEST_F(EngineTest, BarsStretchedAcrossSpanAWideScreen) {
   EXPECT_NEAR(r.y + r.h, 768, 0.5);
 }
 
+// Pieces: a document names a shared view by name, changes what it needs, and adds children.
+TEST_F(EngineTest, PiecesExpandWithTheirOverrides) {
+  const std::string path = write("a", R"({ "scene": "a", "build_index": 0,
+    "views": [ { "name": "Canvas", "canvas": true, "children": [
+      { "piece": "top_bar", "name": "bar", "image": { "color": "#2EAD63" },
+        "set": { "titulo": "Checkpoints", "home/icon": { "image": { "emoji": "⬅" } } },
+        "children": [ { "name": "extra", "button": {} } ] },
+      { "piece": "message_box", "active": true, "set": { "btn_cancel": { "active": true, "position": [-300, -340] } } } ] } ],
+    "templates": { "box": { "piece": "loading", "name": "my_loading" } },
+    "components": [ { "type": "Probe", "on": "Canvas" } ],
+    "bindings": [ { "view": "Canvas/bar/extra", "call": "Probe.Plain" } ] })");
+  auto f = make({{"a", 0, path}});
+  ASSERT_TRUE(f->engine->open_now("a")) << f->engine->last_error();
+  View& bar = f->view("Canvas/bar");
+  EXPECT_EQ(bar.image->color, Color::hex(0x2EAD63));
+  EXPECT_TRUE(bar.stretch_x.has_value());  // what the override leaves alone stays the piece's
+  EXPECT_EQ(f->view("Canvas/bar/titulo").text->text, "Checkpoints");
+  EXPECT_EQ(f->view("Canvas/bar/titulo").text->color, Color::hex(0xFFFFFF));
+  EXPECT_EQ(f->view("Canvas/bar/home/icon").image->emoji, "⬅");
+  ASSERT_EQ(bar.child_count(), 3u);
+  EXPECT_EQ(bar.child(2)->name, "extra");  // after the piece's own children
+  View& box = f->view("Canvas/popUp_Box");
+  EXPECT_TRUE(box.active());
+  EXPECT_TRUE(f->view("Canvas/popUp_Box/btn_cancel").active());
+  EXPECT_EQ(f->view("Canvas/popUp_Box/btn_cancel").position.x, -300);
+  EXPECT_EQ(box.child(5)->name, "msg");  // the record service's text child
+  EXPECT_NE(f->scene().find_template("box"), nullptr);
+}
+
 // Invalid documents are refused whole, naming the file, the JSON path and what was expected.
 struct BadDoc {
   const char* name;
@@ -429,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDoc{"no_views", R"({ "scene": "a", "build_index": 0 })", "$.views: expected an array of one or more views"},
         BadDoc{"bad_index", R"({ "scene": "a", "build_index": "0", )" VIEWS "}", "$.build_index: expected a whole number"},
         BadDoc{"unknown_key", R"({ "scene": "a", "build_index": 0, "colour": 1, )" VIEWS "}",
-               "$.colour: unknown key; expected one of: scene, build_index, views, templates, components, bindings, tablet, start"},
+               "$.colour: unknown key; expected one of: scene, build_index, views, templates, components, bindings, tablet, landscape, start"},
         BadDoc{"bad_size", R"({ "scene": "a", "build_index": 0, "views": [ { "name": "C", "size": [1] } ] })",
                "$.views[0].size: expected an array of two numbers, found [1]"},
         BadDoc{"bad_colour", R"({ "scene": "a", "build_index": 0, "views": [ { "name": "C", "image": { "color": "red" } } ] })",
@@ -454,6 +492,18 @@ INSTANTIATE_TEST_SUITE_P(
                "$.components[0].on: the view path \"C/x\" names more than one view (names must differ)"},
         BadDoc{"duplicate_ids", R"({ "scene": "a", "build_index": 0, )" VIEWS R"(, "components": [ { "type": "Probe", "on": "Canvas" }, { "type": "Probe", "on": "Canvas" } ] })",
                "$.components[1].id: component id \"Probe\" is used twice (give each an \"id\")"},
+        BadDoc{"unknown_piece", R"({ "scene": "a", "build_index": 0, "views": [ { "name": "C", "children": [ { "piece": "nope" } ] } ] })",
+               "$.views[0].children[0].piece: no piece \"nope\" (expected the packaged file scenes/pieces/nope.json)"},
+        BadDoc{"piece_outside", R"({ "scene": "a", "build_index": 0, "views": [ { "piece": "../menu" } ] })",
+               "$.views[0].piece: expected a piece name of small letters, digits and _, found \"../menu\""},
+        BadDoc{"piece_path", R"({ "scene": "a", "build_index": 0, "views": [ { "piece": "top_bar", "set": { "titulo/x": "a" } } ] })",
+               "$.views[0].set.titulo/x: expected a view path inside the piece, found \"titulo/x\" (no such view)"},
+        BadDoc{"piece_rename", R"({ "scene": "a", "build_index": 0, "views": [ { "piece": "top_bar", "set": { "home": { "name": "x" } } } ] })",
+               "$.views[0].set.home.name: views inside a piece keep their names"},
+        BadDoc{"piece_key", R"({ "scene": "a", "build_index": 0, "views": [ { "piece": "loading", "scroll": {} } ] })",
+               "$.views[0].scroll: unknown key; expected one of: piece, set, children, name"},
+        BadDoc{"piece_bad_override", R"({ "scene": "a", "build_index": 0, "views": [ { "piece": "loading", "set": { "label": { "text": { "size": -1 } } } } ] })",
+               "$.views[0].children[2].text.size: expected a size above 0 and at most 1000"},
         BadDoc{"wrong_scene_name", R"({ "scene": "zzz", "build_index": 0, )" VIEWS "}", "$.scene: expected \"a\", found \"zzz\""}),
     [](const ::testing::TestParamInfo<BadDoc>& i) { return std::string(i.param.name); });
 

@@ -247,12 +247,15 @@ TEST(PictureDecode, BadBytesAreRefusedWithAReason) {
       {"png with a damaged byte", png_flipped, "PNG"},
       {"png too wide", png_claiming(20000, 8), "too big"},
       {"png too many pixels", png_claiming(10000, 10000), "too big"},
+      // A few bytes that claim 256 MB of pixels: refused from the header, nothing allocated.
+      {"png claiming 16384 x 4096", png_claiming(16384, 4096), "too big"},
       {"jpeg start marker only", {0xFF, 0xD8, 0xFF}, "JPEG"},
       {"jpeg cut in the header", first_part(jpeg, 40), "JPEG"},
       {"jpeg cut in the image data", first_part(jpeg, jpeg.size() * 2 / 3), "JPEG"},
       {"jpeg ended early", jpeg_with_early_end(64, 64), "JPEG"},
       {"jpeg too wide", jpeg_claiming(20000, 8), "too big"},
       {"jpeg too many pixels", jpeg_claiming(10000, 10000), "too big"},
+      {"jpeg claiming 16384 x 4096", jpeg_claiming(16384, 4096), "too big"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,6 +264,27 @@ TEST(PictureDecode, BadBytesAreRefusedWithAReason) {
     EXPECT_THAT(error, HasSubstr(c.reason));
     EXPECT_THAT(error, Not(IsEmpty()));
     EXPECT_FALSE(decode_picture(c.bytes, nullptr));  // no error text wanted: still no crash
+  }
+}
+
+TEST(PictureDecode, SizeLimitLetsPhonePhotosThrough) {
+  struct Case {
+    int64_t w, h;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {8160, 6120, true},    // a 50-megapixel phone camera
+      {8192, 6144, true},    // the same, rounded up
+      {16384, 4096, false},  // 67 megapixels
+      {7300, 7300, false},
+      {16385, 1, false},
+      {0, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    std::string why;
+    EXPECT_EQ(picture_size_allowed(c.w, c.h, &why), c.allowed);
+    EXPECT_EQ(why.empty(), c.allowed);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/render/offscreen.h"
+#include "app/scene_table.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/registry.h"
 #include "support/fixture.h"
@@ -44,7 +45,7 @@ class RenderTest : public ::testing::Test {
   static constexpr int W = 400, H = 300;
 
   explicit RenderTest(FontPaths fonts = FontPaths::debian())
-      : engine_(Services{}, registry_, {}, {float(W), float(H)}), scene_(engine_, "render", 0) {
+      : engine_(Services{}, registry_, {}, {float(W), float(H)}, app_engine_config()), scene_(engine_, "render", 0) {
     SDL_LogGetOutputFunction(&old_fn_, &old_data_);
     SDL_LogSetOutputFunction(&RenderTest::capture, this);
     std::filesystem::create_directories(assets());

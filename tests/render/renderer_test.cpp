@@ -373,7 +373,7 @@ TEST(OffscreenShell, DrawsTheEnginesSceneEachFrame) {
   std::ofstream(doc) << R"({ "scene": "one", "build_index": 0, "views": [ { "name": "Canvas", "canvas": true, "children": [
       { "name": "card", "size": [400, 400], "position": [0, 0], "image": { "color": "#E02020" } } ] } ] })";
   Registry registry;
-  Engine engine(Services{}, registry, {{"one", 0, doc}}, {100, 100});
+  Engine engine(Services{}, registry, {{"one", 0, doc}}, {100, 100}, app_engine_config());
   OffscreenShell shell(300, 200, dir.path());
   shell.frame(engine, 0.016f);  // no scene yet: the background
   EXPECT_TRUE(near(shell.pixel(150, 100), kBg));
@@ -385,6 +385,34 @@ TEST(OffscreenShell, DrawsTheEnginesSceneEachFrame) {
   EXPECT_EQ(shell.renderer().frames_rendered(), before + 1) << "drawn twice or not at all";
   EXPECT_TRUE(near(shell.pixel(150, 100), kRed)) << ::testing::PrintToString(shell.pixel(150, 100));
   EXPECT_TRUE(near(shell.pixel(5, 100), kBg));
+}
+
+}  // namespace
+}  // namespace quillo::render_test
+
+namespace quillo::render_test {
+namespace {
+
+// A list that holds more than it shows carries a thumb at its right edge that follows the
+// scroll position; a list that shows all it holds has none.
+TEST_F(RenderTest, ListsThatHoldMoreShowAScrollThumb) {
+  View* list = add(nullptr, {200, 150}, {200, 200});
+  list->scroll = ScrollFacet{};
+  View* content = add(list, {0, 0}, {200, 600});
+  const auto strip = [&] { return ink(270, 50, 300, 250); };
+  list->scroll->normalized.y = 1;
+  draw();
+  const InkCount at_top = strip();
+  EXPECT_GT(at_top.inside, 0);
+  EXPECT_EQ(at_top.outside, 0);
+  list->scroll->normalized.y = 0;
+  draw();
+  const InkCount at_end = strip();
+  EXPECT_GT(at_end.inside, 0);
+  EXPECT_NE(at_top.min_y, at_end.min_y);
+  content->size = {200, 150};
+  draw();
+  EXPECT_EQ(strip().inside, 0);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <fstream>
 
+#include <SDL.h>
+
+#include "platform/render/fonts.h"
 #include "platform/render/text_layout.h"
 #include "render/render_fixture.h"
 
@@ -165,6 +168,35 @@ TEST_F(FallbackFont, DrawsWithTheNextFontFound) {
   draw();
   EXPECT_GT(ink(kL, kB, kR, kT).inside, 100);
   EXPECT_EQ(logged("using /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), 1);
+}
+
+// A long word (an e-mail name) is split across lines rather than shrunk below the smallest size
+// fitting may reach; short words are never split.
+TEST(TextFit, LongWordsAreSplitBeforeTheyShrinkOutOfReading) {
+  FontLibrary fonts;
+  TextRequest req;
+  req.px = 46;
+  req.bold = true;
+  req.fit = true;
+  req.box_w = 400;
+  req.box_h = 170;
+  req.min_px = 36;
+  auto block = [&](const std::string& t) {
+    TextBlock b = render_text_block(fonts, t, req);
+    if (b.surface) SDL_FreeSurface(b.surface);
+    return b;
+  };
+  const TextBlock long_word = block("maria.eduarda.albuquerque...");
+  if (long_word.px == 0) GTEST_SKIP() << "no text font";
+  EXPECT_GE(long_word.px, 36);
+  EXPECT_GT(long_word.lines, 1);
+  const TextBlock words = block("Maria Eduarda");
+  EXPECT_EQ(words.px, 46);
+  EXPECT_EQ(words.lines, 1);
+  req.min_px = 0;  // without a floor the word is shrunk whole, as before
+  const TextBlock shrunk = block("maria.eduarda.albuquerque...");
+  EXPECT_LT(shrunk.px, 36);
+  EXPECT_EQ(shrunk.lines, 1);
 }
 
 TEST(TextDecode, BadBytesBecomeReplacementCharactersAndControlsGo) {

@@ -37,6 +37,8 @@ TEST_P(SettingsUser, ShowsTheEnrolmentNumberOrTheEmailWithoutTheSchoolDomain) {
   f.open("settings");
   f.frames(1);
   EXPECT_EQ(f.text_of(kUser), c.shown);
+  // With nobody after "User: " the screen says the student is a guest.
+  EXPECT_EQ(f.shown("Canvas/perfil/convidado"), std::string(c.shown) == "User: ");
   EXPECT_EQ(f.log.has(std::string("EMAIL FICOU: ") + c.shown), c.stripped);
   EXPECT_EQ(f.text_of("Canvas/perfil/app_version"), "Quillo version: 0.1.0-test");
   EXPECT_TRUE(f.log.has("Em->" + shown(c.email)));

@@ -3,6 +3,9 @@
 
 #include "state_fixture.h"
 
+#include "app/register_all.h"
+#include "app/scene_table.h"
+
 namespace quillo {
 namespace {
 
@@ -23,6 +26,35 @@ TEST_F(StateTest, TheMessageBoxShowsItsTextAndItsButtonsCloseIt) {
   fc->ShowMsg("again");
   f->run("tap Canvas/popUp_Box/cancel");
   EXPECT_FALSE(box().active());
+}
+
+// The shared box of the screens: its title, icon and next step follow the kind of message, and
+// the message itself is shown as given.
+TEST(MessageBox, TitleIconAndNextStepFollowTheKind) {
+  DataModel::reset();
+  testing::EngineFixture f(scene_table());
+  register_all(f.registry);
+  ASSERT_TRUE(f.engine->open_now("select_users")) << f.engine->last_error();
+  auto* fc = f.scene().find_component_of<FunctionsClass>();
+  ASSERT_NE(fc, nullptr);
+  auto text = [&](const char* p) { return f.view(std::string("Canvas/popUp_Box/") + p).text->text; };
+
+  fc->ShowMsg("Erro de acesso ao sistema!", MsgKind::error, "Confira a internet.");
+  EXPECT_EQ(text("msg"), "Erro de acesso ao sistema!");
+  EXPECT_EQ(text("title"), "Erro · Error");
+  EXPECT_EQ(f.view("Canvas/popUp_Box/icon").image->emoji, "❌");
+  EXPECT_TRUE(f.view("Canvas/popUp_Box/next").active_in_hierarchy());
+  EXPECT_EQ(text("next"), "Confira a internet.");
+
+  // A later notice does not keep the error's look.
+  fc->ShowMsg("Olá");
+  EXPECT_EQ(text("title"), "Aviso · Notice");
+  EXPECT_EQ(f.view("Canvas/popUp_Box/icon").image->emoji, "💬");
+  EXPECT_FALSE(f.view("Canvas/popUp_Box/next").active_in_hierarchy());
+
+  fc->ShowMsg("Progresso enviado! · Progress sent!", MsgKind::success);
+  EXPECT_EQ(f.view("Canvas/popUp_Box/icon").image->emoji, "✅");
+  EXPECT_EQ(f.log.count("MESSAGE: Progresso enviado! · Progress sent!"), 1u);
 }
 
 TEST_F(StateTest, AMessageBoxWithoutItsTextChildIsLeftAlone) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/headless.h"
+#include "app/scene_table.h"
 #include "platform/analytics/analytics.h"
 #include "platform/browser/browser.h"
 #include "platform/device/device.h"
@@ -15,8 +16,12 @@
 #include "platform/log/log.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/registry.h"
+#include "platform/picker/picker.h"
 #include "platform/settings/settings.h"
 #include "platform/video/fake_video.h"
+#include "platform/sound/sound.h"
+#include "platform/camera/camera.h"
+#include "platform/gallery/gallery.h"
 
 namespace quillo::testing {
 
@@ -53,7 +58,14 @@ struct EngineFixture {
     services.files = &files;
     services.http = real_http ? real_http : static_cast<HttpClient*>(&http);
     services.video = &video;
-    engine = std::make_unique<Engine>(services, registry, std::move(table), screen);
+    sound.set_files(&files);
+    services.sound = &sound;
+    services.microphone = &microphone;
+    services.picker = &picker;
+    services.camera = camera.get();
+    services.gallery = &gallery;
+    services.screen = &screen_capture;
+    engine = std::make_unique<Engine>(services, registry, std::move(table), screen, app_engine_config());
   }
   void frames(int n, float dt = 1.f / 60.f) {
     for (int k = 0; k < n; ++k) engine->frame(dt);
@@ -80,6 +92,19 @@ struct EngineFixture {
   Files files;
   FakeHttpClient http;
   FakeVideo video;
+  RecordingSound sound;
+  SignalMicrophone microphone;
+  ScriptedImagePicker picker;
+  std::unique_ptr<Camera> camera = make_no_camera();
+  TempDir pictures;
+  ScriptedGallery gallery{pictures.path()};
+  // The screen as a small grey picture, unless a test draws for real.
+  FunctionCapture screen_capture{[]() -> std::optional<Picture> {
+    Picture p;
+    p.width = p.height = 4;
+    p.rgba.assign(4 * 4 * 4, 200);
+    return p;
+  }};
   Registry registry;
   Services services;
   std::unique_ptr<Engine> engine;

@@ -8,8 +8,11 @@ trap 'rm -rf "$work"' EXIT
 if ! command -v xvfb-run >/dev/null; then
   echo "xvfb-run is missing (package xvfb)"; exit 1
 fi
+# Under the sanitizer the build sets QUILLO_PRELOAD (see tests/CMakeLists.txt), for the app only.
+launch=("$app")
+if [ -n "${QUILLO_PRELOAD:-}" ]; then launch=(env "LD_PRELOAD=$QUILLO_PRELOAD" "$app"); fi
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  "$app" --quiet --data "$work/data" --screen 540x960 --screenshot-after 20 "$work/window.png" --quit-after 40
+  "${launch[@]}" --quiet --data "$work/data" --screen 540x960 --screenshot-after 20 "$work/window.png" --quit-after 40
 test -s "$work/window.png"
 python3 - "$work/window.png" <<'PY'
 import struct, sys, zlib

@@ -42,8 +42,8 @@ struct WorldScene {
   std::unique_ptr<EngineFixture> fx;
 };
 
-TEST(Camera, ScreenAndWorldPointsMapBothWays) {
-  Camera cam;
+TEST(WorldCamera, ScreenAndWorldPointsMapBothWays) {
+  WorldCamera cam;
   cam.position = {2, 5, -8};
   cam.rotation = Quat::euler({25, -30, 0});
   cam.screen = {1080, 1920};
@@ -60,7 +60,7 @@ TEST(Camera, ScreenAndWorldPointsMapBothWays) {
     expect_near(r.at(along), c.p, 1e-3f);
   }
   // Straight ahead is the screen's centre; up on the screen is up in the world (y up, origin bottom left).
-  Camera plain;
+  WorldCamera plain;
   plain.screen = {1000, 2000};
   const Vec3 ahead = plain.world_to_screen({0, 0, 0});
   EXPECT_NEAR(ahead.x, 500, 1e-3);
@@ -134,6 +134,7 @@ TEST(Physics, ADestroyedHostTakesItsObjectAndBodyAlong) {
   ASSERT_TRUE(s.open());
   s.fx->frames(10);
   s.fx->scene().destroy_view(s.object("ball").host());
+  s.fx->frames(1);  // views are freed at the end of the frame
   EXPECT_EQ(s.world().find("ball"), nullptr);
   auto hit = s.world().raycast({{0, 20, 0}, {0, -1, 0}}, 100);
   ASSERT_TRUE(hit);
@@ -255,7 +256,7 @@ TEST(TargetCamera, ThePictureShowsWhereTheFrameShowsIt) {
   pose.translation = {0.1, -0.2, 3};
   const CameraIntrinsics k{800, 800, 320, 240};
   const double width = 20;  // world units
-  const Camera cam = camera_from_target(pose, k, 480, width, {640, 480});
+  const WorldCamera cam = camera_from_target(pose, k, 480, width, {640, 480});
   const double c = std::cos(th), s = std::sin(th);
   for (auto [x, y] : {std::pair{-0.5, -0.35}, {0.5, -0.35}, {0.5, 0.35}, {-0.5, 0.35}, {0.0, 0.0}}) {
     // The frame: pinhole projection of the target point (x, y, 0), origin top left, y down.

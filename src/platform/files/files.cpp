@@ -41,6 +41,10 @@ std::string Files::default_data_dir() {
 }
 
 bool Files::ensure_data_dir(std::string* error) const {
+  if (data_.empty()) {
+    set(error, "no data folder");
+    return false;
+  }
   std::error_code ec;
   fs::create_directories(data_, ec);
   if (ec) {
@@ -88,6 +92,10 @@ std::optional<std::vector<uint8_t>> Files::read_asset(const std::string& name, s
     set(error, "not an asset name: " + name);
     return std::nullopt;
   }
+  if (assets_.empty()) {
+    set(error, "no assets folder");
+    return std::nullopt;
+  }
   const std::string path = asset_path(name);
   SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
   if (!rw) {
@@ -114,6 +122,10 @@ std::optional<std::string> Files::read_asset_text(const std::string& name, std::
 }
 
 bool Files::write_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) const {
+  if (data_.empty()) {
+    set(error, "no data folder");
+    return false;
+  }
   const std::string tmp = path + ".tmp";
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -148,6 +160,10 @@ bool Files::write_atomic(const std::string& path, const std::vector<uint8_t>& by
 }
 
 bool Files::remove(const std::string& path, std::string* error) const {
+  if (data_.empty()) {
+    set(error, "no data folder");
+    return false;
+  }
   std::error_code ec;
   if (!fs::remove(path, ec) || ec) {
     set(error, "cannot delete " + path + (ec ? ": " + ec.message() : std::string()));
@@ -157,10 +173,68 @@ bool Files::remove(const std::string& path, std::string* error) const {
 }
 
 bool Files::rename(const std::string& from, const std::string& to, std::string* error) const {
+  if (data_.empty()) {
+    set(error, "no data folder");
+    return false;
+  }
   std::error_code ec;
   fs::rename(from, to, ec);
   if (ec) {
     set(error, "cannot rename " + from + ": " + ec.message());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quillo
+
+namespace quillo {
+
+bool Files::copy(const std::string& from, const std::string& to, std::string* error) const {
+  auto bytes = read(from, error);
+  if (!bytes) return false;
+  return write_atomic(to, *bytes, error);
+}
+
+bool Files::copy_no_replace(const std::string& from, const std::string& to, std::string* error) const {
+  std::error_code ec;
+  if (fs::exists(to, ec)) {
+    set(error, to + " already exists");
+    return false;
+  }
+  auto bytes = read(from, error);
+  if (!bytes) return false;
+  // O_EXCL: a file that appeared meanwhile is not overwritten either.
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    set(error, "cannot create " + to + ": " + std::strerror(errno));
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes->size()) {
+    const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      set(error, "cannot write " + to + ": " + std::strerror(errno));
+      ::close(fd);
+      ::unlink(to.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    set(error, "cannot write " + to + ": " + std::strerror(errno));
+    ::unlink(to.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Files::create_folder(const std::string& path, std::string* error) const {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec || !fs::is_directory(path, ec)) {
+    set(error, "cannot create " + path + (ec ? ": " + ec.message() : std::string()));
     return false;
   }
   return true;

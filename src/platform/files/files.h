@@ -10,6 +10,7 @@ namespace quillo {
 
 class Files {
  public:
+  // An empty data folder keeps no files: writes, removals and renames fail with "no data folder".
   Files(std::string data_dir, std::string assets_dir);
   // SDL's preference path for the app: $XDG_DATA_HOME/quillo (else ~/.local/share/quillo) on the
   // desktop, the app's own storage on a phone.
@@ -36,6 +37,13 @@ class Files {
   bool write_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr) const;
   bool remove(const std::string& path, std::string* error = nullptr) const;
   bool rename(const std::string& from, const std::string& to, std::string* error = nullptr) const;
+  // Copies a file over `to` (replacing it); the copy goes through a temporary file, so a failed
+  // copy leaves no half-written target.
+  bool copy(const std::string& from, const std::string& to, std::string* error = nullptr) const;
+  // Copies only when nothing lies at `to` yet; false (with a reason) when something does.
+  bool copy_no_replace(const std::string& from, const std::string& to, std::string* error = nullptr) const;
+  // A folder and its missing parents; true when it exists afterwards.
+  bool create_folder(const std::string& path, std::string* error = nullptr) const;
 
  private:
   std::string data_;

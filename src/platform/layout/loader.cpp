@@ -1,5 +1,7 @@
 #include "platform/layout/loader.h"
 
+#include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -97,8 +99,8 @@ void each(const json& obj, const char* key, F&& fn) {
 void apply_view(View& v, const json& j, const std::string& path, bool partial) {
   check_keys(j, path,
              {"name", "active", "position", "size", "pivot", "anchor", "stretch", "stretch_x", "scale", "rotation", "clip", "canvas",
-              "blocks_input", "children", "text", "image", "button", "dropdown", "input", "scroll", "animator",
-              "arrange"});
+              "blocks_input", "catches_pointer", "children", "text", "image", "button", "dropdown", "input", "scroll",
+              "animator", "arrange"});
   if (!partial) {
     if (!j.contains("name")) fail(path + ".name", "expected a view name");
     v.name = str(j.at("name"), path + ".name");
@@ -153,6 +155,7 @@ void apply_view(View& v, const json& j, const std::string& path, bool partial) {
   each(j, "clip", [&](const json& x) { v.clip = boolean(x, path + ".clip"); });
   each(j, "canvas", [&](const json& x) { v.canvas = boolean(x, path + ".canvas"); });
   each(j, "blocks_input", [&](const json& x) { v.blocks_input = boolean(x, path + ".blocks_input"); });
+  each(j, "catches_pointer", [&](const json& x) { v.catches_pointer = boolean(x, path + ".catches_pointer"); });
 
   each(j, "text", [&](const json& x) {
     const std::string p = path + ".text";
@@ -260,7 +263,8 @@ void apply_view(View& v, const json& j, const std::string& path, bool partial) {
   each(j, "scroll", [&](const json& x) {
     const std::string p = path + ".scroll";
     if (!v.scroll) v.scroll = ScrollFacet{};
-    check_keys(x, p, {"horizontal", "vertical", "position"});
+    check_keys(x, p, {"horizontal", "vertical", "position", "paged"});
+    each(x, "paged", [&](const json& y) { v.scroll->paged = boolean(y, p + ".paged"); });
     each(x, "horizontal", [&](const json& y) { v.scroll->horizontal = boolean(y, p + ".horizontal"); });
     each(x, "vertical", [&](const json& y) { v.scroll->vertical = boolean(y, p + ".vertical"); });
     each(x, "position", [&](const json& y) { v.scroll->normalized = vec2(y, p + ".position"); });
@@ -287,7 +291,7 @@ void apply_view(View& v, const json& j, const std::string& path, bool partial) {
   each(j, "arrange", [&](const json& x) {
     const std::string p = path + ".arrange";
     if (!v.arrange) v.arrange = ArrangeFacet{};
-    check_keys(x, p, {"kind", "spacing", "padding", "columns", "cell"});
+    check_keys(x, p, {"kind", "spacing", "padding", "columns", "cell", "center"});
     each(x, "kind", [&](const json& y) {
       const std::string k = str(y, p + ".kind");
       if (k == "column") v.arrange->kind = ArrangeFacet::Kind::column;
@@ -302,6 +306,7 @@ void apply_view(View& v, const json& j, const std::string& path, bool partial) {
       v.arrange->columns = y.get<int>();
     });
     each(x, "cell", [&](const json& y) { v.arrange->cell = vec2(y, p + ".cell"); });
+    each(x, "center", [&](const json& y) { v.arrange->center = boolean(y, p + ".center"); });
   });
 }
 
@@ -339,12 +344,149 @@ std::unique_ptr<View> build_view(const json& j, const std::string& path, size_t&
   return root;
 }
 
+// ---- Pieces: views shared by many documents (message box, loading, top bar), kept once as the
+// packaged files scenes/pieces/<name>.json and named from a document with overrides:
+//   { "piece": "top_bar", "name": "barra_superior", "image": {"color": "#8E5CF2"},
+//     "set": { "titulo": "Checkpoints", "home": {"active": true} }, "children": [ ...more ] }
+// Keys beside "piece" change the piece's root (objects such as "text" or "image" are merged key
+// by key), "set" changes views inside it by path (a text alone sets that view's text), and
+// "children" are added after the piece's own.
+
+// `over` onto `base`: objects merge key by key, anything else replaces.
+void merge_view_keys(json& base, const json& over) {
+  for (const auto& [k, v] : over.items()) {
+    if (k == "text" && v.is_string() && base.contains("text") && base["text"].is_object()) {
+      base["text"]["text"] = v;
+    } else if (v.is_object() && base.contains(k) && base[k].is_object()) {
+      merge_view_keys(base[k], v);
+    } else {
+      base[k] = v;
+    }
+  }
+}
+
+json* find_json_child(json& view, const std::string& name) {
+  if (!view.is_object() || !view.contains("children") || !view["children"].is_array()) return nullptr;
+  json* found = nullptr;
+  for (auto& c : view["children"])
+    if (c.is_object() && c.contains("name") && c["name"] == name) {
+      if (found) return nullptr;  // two of that name: the path is not clear
+      found = &c;
+    }
+  return found;
+}
+
+class Pieces {
+ public:
+  explicit Pieces(const Files* files) : files_(files) {}
+
+  json expand(const json& ref, const std::string& path) {
+    check_keys(ref, path, {"piece", "set", "children", "name", "active", "position", "size", "pivot", "anchor", "stretch",
+                           "stretch_x", "scale", "rotation", "clip", "blocks_input", "text", "image", "button"});
+    json out = load(str(ref.at("piece"), path + ".piece"), path + ".piece");
+    for (const auto& [k, v] : ref.items())
+      if (k != "piece" && k != "set" && k != "children" && (k.empty() || k[0] != '_')) merge_view_keys(out, json::object({{k, v}}));
+    each(ref, "set", [&](const json& set) {
+      if (!set.is_object()) fail(path + ".set", "expected an object of view path inside the piece → properties");
+      for (const auto& [p, props] : set.items()) {
+        json* at = &out;
+        size_t from = 0;
+        while (at && from <= p.size()) {
+          const size_t slash = std::min(p.find('/', from), p.size());
+          at = find_json_child(*at, p.substr(from, slash - from));
+          from = slash + 1;
+        }
+        if (!at) fail(path + ".set." + p, "expected a view path inside the piece, found \"" + p + "\" (no such view)");
+        if (props.is_string()) {
+          if (!at->contains("text")) fail(path + ".set." + p, "a text alone needs a view that shows text");
+          merge_view_keys(*at, json::object({{"text", props}}));
+        } else {
+          if (!props.is_object()) fail(path + ".set." + p, "expected a text or an object of view properties");
+          if (props.contains("name")) fail(path + ".set." + p + ".name", "views inside a piece keep their names");
+          merge_view_keys(*at, props);
+        }
+      }
+    });
+    each(ref, "children", [&](const json& ch) {
+      if (!ch.is_array()) fail(path + ".children", "expected an array of views");
+      if (!out.contains("children")) out["children"] = json::array();
+      for (const auto& c : ch) out["children"].push_back(c);
+    });
+    return out;
+  }
+
+ private:
+  const json& load(const std::string& name, const std::string& path) {
+    auto it = cache_.find(name);
+    if (it != cache_.end()) return it->second;
+    if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+      fail(path, "expected a piece name of small letters, digits and _, found \"" + name + "\"");
+    const std::string file = "scenes/pieces/" + name + ".json";
+    const auto text = files_ ? files_->read_asset_text(file) : std::nullopt;
+    if (!text) fail(path, "no piece \"" + name + "\" (expected the packaged file " + file + ")");
+    json j;
+    try {
+      j = json::parse(*text);
+    } catch (const json::parse_error& e) {
+      fail(path, "the piece \"" + name + "\" is not a JSON document (" + e.what() + ")");
+    }
+    if (!j.is_object() || !j.contains("name")) fail(path, "the piece \"" + name + "\" must be one view with a name");
+    bool nested = false;
+    std::vector<const json*> work{&j};
+    while (!work.empty() && !nested) {
+      const json* v = work.back();
+      work.pop_back();
+      nested = v->is_object() && v->contains("piece");
+      if (v->is_object() && v->contains("children") && v->at("children").is_array())
+        for (const auto& c : v->at("children")) work.push_back(&c);
+    }
+    if (nested) fail(path, "the piece \"" + name + "\" names another piece; pieces are built from plain views");
+    return cache_.emplace(name, std::move(j)).first->second;
+  }
+
+  const Files* files_;
+  std::map<std::string, json> cache_;
+};
+
+// Replaces every piece named in the document's views and templates by its expansion.
+void expand_pieces(json& doc, const Files* files) {
+  Pieces pieces(files);
+  struct Work {
+    json* j;
+    std::string path;
+  };
+  std::vector<Work> work;
+  if (doc.is_object() && doc.contains("views") && doc["views"].is_array())
+    for (size_t k = 0; k < doc["views"].size(); ++k) work.push_back({&doc["views"][k], "$.views[" + std::to_string(k) + "]"});
+  if (doc.is_object() && doc.contains("templates") && doc["templates"].is_object())
+    for (auto& [name, v] : doc["templates"].items()) work.push_back({&v, "$.templates." + name});
+  size_t count = 0;
+  while (!work.empty()) {
+    Work w = std::move(work.back());
+    work.pop_back();
+    if (++count > kMaxViews) fail(w.path, "too many views (at most " + std::to_string(kMaxViews) + ")");
+    if (w.j->is_object() && w.j->contains("piece")) *w.j = pieces.expand(*w.j, w.path);
+    if (w.j->is_object() && w.j->contains("children") && (*w.j)["children"].is_array()) {
+      json& ch = (*w.j)["children"];
+      for (size_t k = 0; k < ch.size(); ++k) work.push_back({&ch[k], w.path + ".children[" + std::to_string(k) + "]"});
+    }
+  }
+}
+
 View* resolve_view(Scene& scene, const std::string& p, const std::string& jpath) {
   bool ambiguous = false;
   View* v = scene.find(p, &ambiguous);
   if (!v) fail(jpath, "expected a view path, found \"" + p + "\" (no such view)");
   if (ambiguous) fail(jpath, "the view path \"" + p + "\" names more than one view (names must differ)");
   return v;
+}
+
+PointerSignal* pointer_event(View& v, const std::string& event) {
+  static const std::map<std::string, ViewEvent::Kind> kinds = {
+      {"down", ViewEvent::Kind::down},           {"up", ViewEvent::Kind::up},     {"begin_drag", ViewEvent::Kind::begin_drag},
+      {"drag", ViewEvent::Kind::drag},           {"end_drag", ViewEvent::Kind::end_drag}, {"drop", ViewEvent::Kind::drop}};
+  auto it = kinds.find(event);
+  return it == kinds.end() ? nullptr : v.pointer.of(it->second);
 }
 
 OpArg parse_arg(const json& a, ArgKind kind, const std::string& p, const Settings* settings) {
@@ -395,13 +537,13 @@ Call resolve_call(Scene& scene, const Registry& reg, const json& c, const std::s
 
 std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
   const std::string root = "$";
-  check_keys(doc, root, {"scene", "build_index", "views", "templates", "components", "bindings", "tablet", "start", "world"});
+  check_keys(doc, root, {"scene", "build_index", "views", "templates", "components", "bindings", "tablet", "landscape", "start", "world"});
   if (!doc.contains("scene")) fail("$.scene", "expected the scene name");
   if (!doc.contains("build_index") || !doc.at("build_index").is_number_integer())
     fail("$.build_index", "expected a whole number");
   auto scene = std::make_unique<Scene>(engine, str(doc.at("scene"), "$.scene"), doc.at("build_index").get<int>());
   const Registry& reg = engine.registry();
-  const Settings* settings = engine.services().settings;
+  const Settings* settings = &engine.services().settings.get();
 
   size_t count = 0;
   if (!doc.contains("views") || !doc.at("views").is_array() || doc.at("views").empty())
@@ -418,19 +560,20 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
     for (const auto& [name, v] : t.items()) scene->add_template(name, build_view(v, "$.templates." + name, count));
   });
 
-  if (is_tablet_width(static_cast<int>(engine.screen_size().x))) {
-    each(doc, "tablet", [&](const json& t) {
-      if (!t.is_object()) fail("$.tablet", "expected an object of view path → properties");
-      for (const auto& [p, props] : t.items()) apply_view(*resolve_view(*scene, p, "$.tablet." + p), props, "$.tablet." + p, true);
-    });
-  } else if (doc.contains("tablet")) {
-    // Checked on phones too, so a broken variant shows up on any screen.
-    const json& t = doc.at("tablet");
-    if (!t.is_object()) fail("$.tablet", "expected an object of view path → properties");
+  // Layout variants: "tablet" on the tablet widths, then "landscape" on screens wider than tall.
+  const Vec2 screen = engine.screen_size();
+  const std::pair<const char*, bool> variants[] = {{"tablet", engine.is_tablet()},
+                                                   {"landscape", screen.x > screen.y}};
+  for (const auto& [key, applies] : variants) {
+    if (!doc.contains(key)) continue;
+    const std::string k = key;
+    const json& t = doc.at(k);
+    if (!t.is_object()) fail("$." + k, "expected an object of view path → properties");
     for (const auto& [p, props] : t.items()) {
-      resolve_view(*scene, p, "$.tablet." + p);
+      View* target = resolve_view(*scene, p, "$." + k + "." + p);
+      // Checked where it does not apply too, so a broken variant shows up on any screen.
       View scratch;
-      apply_view(scratch, props, "$.tablet." + p, true);
+      apply_view(applies ? *target : scratch, props, "$." + k + "." + p, true);
     }
   }
 
@@ -545,20 +688,24 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
       if (has_arg) arg = parse_arg(args[0], call.op->arg, p + ".args[0]", settings);
       Component* target = call.target;
       const OpInfo* op = call.op;
+      // Each handler holds its component's life token: it does nothing once that component is gone.
+      const LifeToken& life = target->life();
       if (event == "tap") {
         if (!v->button) fail(p + ".event", "\"tap\" needs a view with a button");
         if (op->arg != ArgKind::none && !has_arg) fail(p + ".args", call.name + " needs an argument");
-        v->button->on_tap.push_back([target, op, arg] { op->call(*target, arg); });
+        v->button->on_tap.connect([target, op, arg] { op->call(*target, arg); }, life);
       } else if (event == "change") {
         if (!v->dropdown) fail(p + ".event", "\"change\" needs a view with a dropdown");
         if (op->arg != ArgKind::none && op->arg != ArgKind::integer && !has_arg)
           fail(p + ".args", call.name + " needs an argument");
-        v->dropdown->on_change.push_back([target, op, arg, has_arg](int index) {
-          OpArg a = arg;
-          if (!has_arg) a.i = index;
-          op->call(*target, a);
-        });
-      } else if (event == "end_edit" || event == "edit") {
+        v->dropdown->on_change.connect(
+            [target, op, arg, has_arg](int index) {
+              OpArg a = arg;
+              if (!has_arg) a.i = index;
+              op->call(*target, a);
+            },
+            life);
+      } else if (event == "end_edit" || event == "edit" || event == "submit") {
         if (!v->input) fail(p + ".event", "\"" + event + "\" needs a view with a text input");
         if (op->arg != ArgKind::none && op->arg != ArgKind::text && !has_arg)
           fail(p + ".args", call.name + " needs an argument");
@@ -567,10 +714,16 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
           if (!has_arg) a.s = t;
           op->call(*target, a);
         };
-        if (event == "edit") v->input->on_change.push_back(fn);
-        else v->input->on_end_edit.push_back(fn);
+        if (event == "edit") v->input->on_change.connect(fn, life);
+        else if (event == "submit") v->input->on_submit.connect(fn, life);
+        else v->input->on_end_edit.connect(fn, life);
+      } else if (PointerSignal* sig = pointer_event(*v, event)) {
+        // The operation reads the event (view, position) through Component::event().
+        if (op->arg != ArgKind::none && !has_arg) fail(p + ".args", call.name + " needs an argument");
+        sig->connect([target, op, arg](const ViewEvent&) { op->call(*target, arg); }, life);
       } else {
-        fail(p + ".event", "expected tap, change, edit or end_edit, found \"" + event + "\"");
+        fail(p + ".event", "expected tap, change, edit, end_edit, submit, down, up, begin_drag, drag, end_drag or drop, found \"" +
+                               event + "\"");
       }
       record_binding(*scene, *v, event, call.name, args);
     }
@@ -617,7 +770,9 @@ std::string expand_settings(const std::string& s, const Settings* settings) {
 
 std::unique_ptr<Scene> build_scene(Engine& engine, const json& doc, const std::string& file, std::string* error) {
   try {
-    return build(engine, doc);
+    json expanded = doc;
+    expand_pieces(expanded, &engine.services().files.get());
+    return build(engine, expanded);
   } catch (const LayoutError& e) {
     if (error) *error = file + ": " + e.what();
   } catch (const std::exception& e) {
@@ -630,7 +785,7 @@ std::unique_ptr<Scene> load_scene_document(Engine& engine, const SceneEntry& ent
   // Packaged documents are named inside the assets ("scenes/menu.json") and read through the one
   // asset reader, which on a phone reads inside the app package. A full path names a file outside
   // the package (documents that tests or developers write).
-  const Files* files = engine.services().files;
+  const Files* files = &engine.services().files.get();
   std::string why;
   std::optional<std::string> text;
   if (!entry.document.empty() && entry.document.front() == '/') {

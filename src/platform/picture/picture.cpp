@@ -24,7 +24,9 @@ void set_error(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
-bool acceptable_size(int64_t width, int64_t height, std::string* error) {
+}  // namespace
+
+bool picture_size_allowed(int64_t width, int64_t height, std::string* error) {
   if (width <= 0 || height <= 0) {
     set_error(error, "picture has no pixels");
     return false;
@@ -35,6 +37,10 @@ bool acceptable_size(int64_t width, int64_t height, std::string* error) {
   }
   return true;
 }
+
+namespace {
+
+bool acceptable_size(int64_t width, int64_t height, std::string* error) { return picture_size_allowed(width, height, error); }
 
 bool is_png(std::span<const uint8_t> b) {
   static constexpr uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

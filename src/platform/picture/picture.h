@@ -22,9 +22,13 @@ struct Picture {
   bool valid() const;
 };
 
-// Limits on what we agree to decode; a bigger picture is refused, not allocated.
+// Limits on what we agree to decode, checked against the size a file declares before any pixel
+// memory is taken: a phone's 50-megapixel photos pass (8160 x 6144 and the like), a few bytes
+// that claim more are refused rather than costing hundreds of megabytes.
 inline constexpr int kMaxPictureSide = 16384;
-inline constexpr int64_t kMaxPicturePixels = 64LL * 1024 * 1024;
+inline constexpr int64_t kMaxPicturePixels = 52'000'000;
+// True when a picture of this size may be decoded; otherwise `error` says why.
+bool picture_size_allowed(int64_t width, int64_t height, std::string* error = nullptr);
 
 // PNG or JPEG, told apart by their first bytes. On failure returns nullopt and, when `error` is
 // given, a short text saying why (unknown format, too big, truncated, corrupt).

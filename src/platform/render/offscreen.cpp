@@ -46,11 +46,13 @@ void OffscreenShell::frame(Engine& engine, float dt) {
 }
 
 void OffscreenShell::render(Scene& scene) {
-  if (renderer_) renderer_->render(scene);
+  if (renderer_) renderer_->render_full(scene);
 }
 
 void OffscreenShell::render_views(const std::vector<View*>& roots) {
-  if (renderer_) renderer_->render_views(roots);
+  if (!renderer_) return;
+  renderer_->invalidate();
+  renderer_->render_views(roots);
 }
 
 SDL_Surface* OffscreenShell::surface() {
@@ -78,6 +80,26 @@ bool OffscreenShell::save_png(const std::string& path) {
     return false;
   }
   return true;
+}
+
+std::optional<Picture> OffscreenShell::read_picture() {
+  SDL_Surface* s = surface();
+  if (!s) return std::nullopt;
+  Picture p;
+  p.width = width_;
+  p.height = height_;
+  p.rgba.resize(static_cast<size_t>(width_) * height_ * 4);
+  for (int y = 0; y < height_; ++y) {
+    const auto* row = static_cast<const uint8_t*>(s->pixels) + (height_ - 1 - y) * s->pitch;
+    for (int x = 0; x < width_; ++x) {
+      uint32_t v;
+      std::memcpy(&v, row + x * 4, 4);
+      uint8_t* d = &p.rgba[(static_cast<size_t>(y) * width_ + x) * 4];
+      SDL_GetRGB(v, s->format, &d[0], &d[1], &d[2]);
+      d[3] = 255;
+    }
+  }
+  return p;
 }
 
 }  // namespace quillo

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/picture/picture.h"
 #include "platform/render/sdl_renderer.h"
 
 struct SDL_Surface;
@@ -29,7 +31,8 @@ class OffscreenShell {
   void attach(Engine& engine);
   // One engine frame; draws even when the engine has no scene (the background only).
   void frame(Engine& engine, float dt);
-  // Draws a scene, or views that belong to no scene.
+  // Draws a scene, or views that belong to no scene, whole (screenshots are always exact). The
+  // engine's own frames paint only what changed, on the same surface.
   void render(Scene& scene);
   void render_views(const std::vector<View*>& roots);
 
@@ -37,6 +40,8 @@ class OffscreenShell {
   Color pixel(int x, int y);
   // The current frame as a PNG file.
   bool save_png(const std::string& path);
+  // The current frame, bottom row first, fully opaque.
+  std::optional<Picture> read_picture();
   SDL_Surface* surface();  // drawing flushed
 
  private:

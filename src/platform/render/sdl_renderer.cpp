@@ -6,16 +6,21 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <list>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
+#include "platform/picture/live_picture.h"
 #include "platform/picture/picture.h"
 #include "platform/render/dropdown_geometry.h"
+#include "platform/render/picture_pixels.h"
+#include "platform/render/repaint.h"
 #include "platform/render/text_layout.h"
 #include "platform/text/utf8.h"
 
@@ -30,7 +35,9 @@ const Color kInk = Color::hex(0x22223B);
 const Color kBrand = Color::hex(0x1F3A93);
 const Color kSunflower = Color::hex(0xFFC93C);
 const Color kFieldBorder = Color::hex(0xC8CAD4);
-const Color kPlaceholder = Color::hex(0x9A9CB0);
+// look.md's small print: fitting a text into its box does not go below it by shrinking whole words.
+constexpr float kSmallestTextUnits = 36;
+const Color kPlaceholder = Color::hex(0x6B6E80);  // 5 : 1 on the white field
 const Color kHighlight = Color::hex(0xE8EEFB);
 const Color kPlaceholderFill = Color::hex(0xD9DBE1);
 const Color kPlaceholderCross = Color::hex(0x9A9DA8);
@@ -87,8 +94,10 @@ struct CachedTex {
   int w = 0, h = 0;
   size_t bytes = 0;
   int line_h = 0;
-  SDL_Surface* surface = nullptr;  // pictures keep their pixels (ARGB8888) for scaled copies
+  SDL_Surface* surface = nullptr;  // emoji keep their pixels (ARGB8888) for scaled copies
   std::string key;                 // names the pixels in the scaled-copy cache
+  bool opaque = false;             // every pixel opaque: may be copied without blending
+  bool solid_inside = false;       // opaque but for its rounded corners
 };
 
 void release(CachedTex& t) {
@@ -99,7 +108,7 @@ void release(CachedTex& t) {
 }
 
 // Textures by key, least recently used dropped first, bounded by count and bytes.
-template <class K>
+template <class K, class Hash = std::hash<K>>
 class TexLru {
  public:
   TexLru(size_t max_entries, size_t max_bytes) : max_entries_(max_entries), max_bytes_(max_bytes) {}
@@ -125,7 +134,20 @@ class TexLru {
   void clear() {
     while (!items_.empty()) erase(items_.begin());
   }
+  template <class Pred>
+  void erase_if(Pred pred) {
+    for (auto it = items_.begin(); it != items_.end();) {
+      auto next = std::next(it);
+      if (pred(it->first)) erase(it);
+      it = next;
+    }
+  }
+  void set_max_bytes(size_t b) {
+    max_bytes_ = b;
+    while (items_.size() > 1 && bytes_ > max_bytes_) erase(std::prev(items_.end()));
+  }
   size_t size() const { return items_.size(); }
+  size_t bytes() const { return bytes_; }
 
  private:
   using Items = std::list<std::pair<K, CachedTex>>;
@@ -138,12 +160,27 @@ class TexLru {
   size_t max_entries_, max_bytes_;
   size_t bytes_ = 0;
   Items items_;
-  std::unordered_map<K, typename Items::iterator> index_;
+  std::unordered_map<K, typename Items::iterator, Hash> index_;
 };
 
-struct PixelsEntry {
-  std::weak_ptr<const Picture> owner;
-  CachedTex tex;  // tex.tex == nullptr: the pixels were not usable
+// A picture drawn at one pixel size and shape.
+struct PictureKey {
+  uint64_t id = 0;
+  int w = 0, h = 0;
+  int radius = 0;  // corner radius in pixels, cut into the copy
+  SDL_Rect crop{};
+  bool operator==(const PictureKey& o) const {
+    return id == o.id && w == o.w && h == o.h && radius == o.radius && crop.x == o.crop.x && crop.y == o.crop.y &&
+           crop.w == o.crop.w && crop.h == o.crop.h;
+  }
+};
+
+struct PictureKeyHash {
+  size_t operator()(const PictureKey& k) const {
+    uint64_t h = k.id * 0x9E3779B97F4A7C15ull;
+    for (int v : {k.w, k.h, k.radius, k.crop.x, k.crop.y, k.crop.w, k.crop.h}) h = (h ^ static_cast<uint32_t>(v)) * 0x100000001B3ull;
+    return static_cast<size_t>(h);
+  }
 };
 
 // A picture name must stay inside the assets folder.
@@ -168,7 +205,7 @@ struct SdlRenderer::Impl {
     }
   }
   ~Impl() {
-    for (auto& [p, e] : pixels) release(e.tex);
+    for (auto& [p, e] : lives) release(e.tex);
   }
 
   SDL_Renderer* sdl;
@@ -179,14 +216,71 @@ struct SdlRenderer::Impl {
   int max_tex_w = 16384, max_tex_h = 16384;
 
   TexLru<std::string> text_cache{768, 96u << 20};
-  TexLru<std::string> picture_cache{512, 256u << 20};
   TexLru<std::string> emoji_cache{256, 64u << 20};
   TexLru<uint64_t> disc_cache{64, 64u << 20};
-  TexLru<std::string> scaled_cache{256, 128u << 20};  // pictures at the pixel size they are drawn
-  uint64_t next_pixels_id = 0;
-  std::map<const Picture*, PixelsEntry> pixels;
+  TexLru<std::string> scaled_cache{256, 128u << 20};  // emoji at the pixel size they are drawn
+  // Pictures at the pixel size and shape they are drawn (and whole, for turned or moving ones),
+  // under one budget: the least recently drawn go first.
+  TexLru<PictureKey, PictureKeyHash> photo_cache{1u << 16, 192u << 20};
+
+  // Pictures are told apart by the object holding them, which a number stands for: a picture
+  // freed and another made at its address get different numbers, so no stale copy is shown.
+  struct Source {
+    std::weak_ptr<const void> owner;
+    uint64_t id = 0;
+  };
+  std::unordered_map<const void*, Source> sources;
+  uint64_t next_source_id = 0;
+
+  struct Live {
+    std::weak_ptr<LivePicture> owner;
+    CachedTex tex;
+    uint64_t version = 0;
+    bool uploaded = false;
+  };
+  std::unordered_map<const LivePicture*, Live> lives;
+
+  // Packaged pictures, decoded once and shared by every view that shows them.
+  // Those not shown for longest are let go past a budget (their drawn copies go with them).
+  struct Packaged {
+    std::shared_ptr<const Picture> pic;
+    std::list<std::string>::iterator order;
+  };
+  std::unordered_map<std::string, Packaged> packaged;
+  std::list<std::string> packaged_order;  // most recently shown first
+  size_t packaged_bytes = 0;
+  static constexpr size_t kPackagedBudget = 96u << 20;
+
   std::set<std::string> missing_pictures;  // logged once, not looked for again
   std::set<std::string> logged;
+  RenderStats stats;
+
+  // Pictures of this frame drawn from drawn-size copies, and the opaque ones among them that
+  // hide what lies under them: a pile of photos paints each pixel about once, not once a photo.
+  struct PlannedPhoto {
+    const View* view;
+    PictureKey key;
+    std::shared_ptr<const Picture> pic;
+    SDL_Rect R, clip;
+    bool solid;  // drawn without any transparency of its own
+    size_t order;
+  };
+  struct Occluder {
+    size_t order;
+    SDL_Rect rect;
+  };
+  std::vector<PlannedPhoto> planned;
+  std::vector<Occluder> occluders, solid_views;  // solid_views: opaque panels and live pictures
+  std::unordered_map<const View*, size_t> view_order;
+  std::vector<SDL_Rect> pieces, pieces_next;
+
+
+  // What each view painted last time, and the parts of the screen to paint this time.
+  std::vector<Paint> painted, painting;
+  bool collecting = false;
+  SDL_Rect damage{};  // the part being painted; every clip lies inside it
+  int last_w = -1, last_h = -1;
+  Color last_bg{};
 
   float H = 0;  // screen height in pixels, for y-up → y-down
   float W = 0;
@@ -220,9 +314,7 @@ struct SdlRenderer::Impl {
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   }
 
-  SDL_Rect visible_area() const {
-    return clipping ? clip : SDL_Rect{0, 0, static_cast<int>(W), static_cast<int>(H)};
-  }
+  SDL_Rect visible_area() const { return clipping ? clip : damage; }
 
   // ---- shapes
 
@@ -565,17 +657,6 @@ struct SdlRenderer::Impl {
     return out;
   }
 
-  CachedTex texture_from_picture(const Picture& p, std::string key) {
-    if (!p.valid() || p.empty()) return {};
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, p.width, p.height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!s) return {};
-    const size_t row = static_cast<size_t>(p.width) * 4;
-    for (int y = 0; y < p.height; ++y)  // our rows start at the bottom, SDL's at the top
-      std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * static_cast<size_t>(s->pitch),
-                  p.rgba.data() + static_cast<size_t>(p.height - 1 - y) * row, row);
-    return keep(s, std::move(key));
-  }
-
   // The picture scaled to w × h pixels: drawn 1:1, which software renderers do far faster
   // than a scaled, filtered copy.
   const CachedTex* scaled(const CachedTex& t, int w, int h) {
@@ -595,8 +676,12 @@ struct SdlRenderer::Impl {
     return c->tex ? c : nullptr;
   }
 
-  const CachedTex* picture(const std::string& name) {
-    if (CachedTex* c = picture_cache.find(name)) return c;
+  // A packaged picture by name, decoded on first use and then shared; nullptr when missing.
+  std::shared_ptr<const Picture> packaged_picture(const std::string& name) {
+    if (auto it = packaged.find(name); it != packaged.end()) {
+      packaged_order.splice(packaged_order.begin(), packaged_order, it->second.order);
+      return it->second.pic;
+    }
     if (missing_pictures.count(name)) return nullptr;
     std::string why = "no such file";
     if (safe_picture_name(name)) {
@@ -613,12 +698,17 @@ struct SdlRenderer::Impl {
           why = error.empty() ? "unreadable" : error;
           break;
         }
-        CachedTex t = texture_from_picture(*pic, "p:" + name);
-        if (!t.tex) {
-          why = "could not make a texture";
-          break;
+        auto shared = std::make_shared<const Picture>(std::move(*pic));
+        packaged_bytes += shared->rgba.size();
+        packaged_order.push_front(name);
+        packaged[name] = {shared, packaged_order.begin()};
+        while (packaged_bytes > kPackagedBudget && packaged_order.size() > 1) {
+          auto last = packaged.find(packaged_order.back());
+          packaged_bytes -= last->second.pic->rgba.size();
+          packaged.erase(last);
+          packaged_order.pop_back();
         }
-        return picture_cache.put(name, t);
+        return shared;
       }
     } else {
       why = "name leaves the assets folder";
@@ -628,29 +718,182 @@ struct SdlRenderer::Impl {
     return nullptr;
   }
 
-  const CachedTex* pixels_texture(const std::shared_ptr<const Picture>& p) {
-    auto it = pixels.find(p.get());
-    if (it != pixels.end() && it->second.owner.lock() == p) return it->second.tex.tex ? &it->second.tex : nullptr;
-    if (it != pixels.end()) {  // the address was reused by another picture
-      release(it->second.tex);
-      pixels.erase(it);
-    }
-    PixelsEntry e{p, texture_from_picture(*p, "x:" + std::to_string(++next_pixels_id))};
-    if (!e.tex.tex)
-      SDL_Log("render: unusable pixels (%dx%d, %zu bytes)", p->width, p->height, p->rgba.size());
-    auto& slot = pixels[p.get()] = e;
-    return slot.tex.tex ? &slot.tex : nullptr;
+  uint64_t source_id(const std::shared_ptr<const void>& p) {
+    Source& s = sources[p.get()];
+    if (s.id == 0 || s.owner.expired()) s = {p, ++next_source_id};
+    return s.id;
   }
 
-  void sweep_pixels() {
-    for (auto it = pixels.begin(); it != pixels.end();) {
+  // Forgets pictures whose owners let go, with every copy made of them.
+  void sweep_sources() {
+    std::vector<uint64_t> dead;
+    for (auto it = sources.begin(); it != sources.end();) {
       if (it->second.owner.expired()) {
-        release(it->second.tex);
-        it = pixels.erase(it);
+        dead.push_back(it->second.id);
+        it = sources.erase(it);
       } else {
         ++it;
       }
     }
+    if (!dead.empty()) {
+      std::sort(dead.begin(), dead.end());
+      photo_cache.erase_if([&](const PictureKey& k) { return std::binary_search(dead.begin(), dead.end(), k.id); });
+    }
+    for (auto it = lives.begin(); it != lives.end();) {
+      if (it->second.owner.expired()) {
+        release(it->second.tex);
+        it = lives.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // A drawn-size copy to make: the picture's `crop` (texture rows, top first) at w × h pixels
+  // with its corners cut to the key's radius. Drawn 1:1, which software renderers do far faster
+  // than a scaled, filtered copy, and it holds only the pixels shown.
+  struct CopyJob {
+    PictureKey key;
+    std::shared_ptr<const Picture> pic;
+    SDL_Texture* tex = nullptr;
+    void* pixels = nullptr;
+    int pitch = 0;
+    bool ok = false, opaque = false;  // opaque: the source's pixels, before any corner is cut
+  };
+
+  // Runs on any thread: touches only the job's own memory and `room`.
+  static void fill_copy(CopyJob& j, std::vector<uint8_t>& room) {
+    const Picture& p = *j.pic;
+    const int w = j.key.w, h = j.key.h;
+    const SDL_Rect crop = j.key.crop;
+    const size_t stride = static_cast<size_t>(p.width) * 4;
+    const uint8_t* src = p.rgba.data();
+    size_t src_stride = stride;
+    if (crop.w != w || crop.h != h) {
+      room.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+      // Our rows run bottom up: the crop is taken from the bottom in the picture's own rows.
+      SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(p.rgba.data()), p.width, p.height, 32,
+                                                             static_cast<int>(stride), SDL_PIXELFORMAT_RGBA32);
+      SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(room.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+      SDL_Rect from_rect{crop.x, p.height - crop.y - crop.h, crop.w, crop.h};
+      const bool ok = from && to && SDL_SoftStretchLinear(from, &from_rect, to, nullptr) == 0;
+      if (from) SDL_FreeSurface(from);
+      if (to) SDL_FreeSurface(to);
+      if (!ok) return;
+      src = room.data();
+      src_stride = static_cast<size_t>(w) * 4;
+    } else {
+      src += static_cast<size_t>(p.height - crop.y - crop.h) * stride + static_cast<size_t>(crop.x) * 4;
+    }
+    j.opaque = to_argb_rows(src, w, h, src_stride, static_cast<uint8_t*>(j.pixels), j.pitch, j.key.radius);
+    j.ok = true;
+  }
+
+  // Makes the copies, spread over a few threads when there are several (a board of photos
+  // shown for the first time). Textures are made and handed over on this thread.
+  void make_copies(std::vector<CopyJob>& jobs) {
+    // Textures are made here, one after another, while helpers fill those already made.
+    std::atomic<size_t> made{0}, next{0};
+    auto work = [&] {
+      std::vector<uint8_t> room;
+      for (size_t k; (k = next.fetch_add(1)) < jobs.size();) {
+        while (made.load(std::memory_order_acquire) <= k) std::this_thread::yield();
+        if (jobs[k].tex) fill_copy(jobs[k], room);
+      }
+    };
+    const size_t helpers = jobs.size() < 4 ? 0 : std::min<size_t>(jobs.size() / 2, std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1);
+    std::vector<std::thread> pool;
+    for (size_t k = 0; k < helpers; ++k) pool.emplace_back(work);
+    for (size_t k = 0; k < jobs.size(); ++k) {
+      CopyJob& j = jobs[k];
+      j.tex = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, j.key.w, j.key.h);
+      if (j.tex && SDL_LockTexture(j.tex, nullptr, &j.pixels, &j.pitch) != 0) {
+        SDL_DestroyTexture(j.tex);
+        j.tex = nullptr;
+      }
+      made.store(k + 1, std::memory_order_release);
+    }
+    work();
+    for (auto& t : pool) t.join();
+    for (CopyJob& j : jobs) {
+      CachedTex out;
+      if (j.tex) {
+        SDL_UnlockTexture(j.tex);
+        if (j.ok) {
+          SDL_SetTextureBlendMode(j.tex, SDL_BLENDMODE_BLEND);
+          SDL_SetTextureScaleMode(j.tex, SDL_ScaleModeLinear);
+          out = {j.tex, j.key.w, j.key.h, static_cast<size_t>(j.key.w) * static_cast<size_t>(j.key.h) * 4, 0, nullptr, {},
+                 j.opaque && j.key.radius == 0, j.opaque};
+        } else {
+          SDL_DestroyTexture(j.tex);
+        }
+      }
+      if (!out.tex) log_once(std::string("render: cannot make a picture copy (") + SDL_GetError() + ")");
+      ++stats.picture_copies;
+      photo_cache.put(j.key, out);  // a failure too, so it is not tried every frame
+    }
+  }
+
+  const CachedTex* drawn_copy(uint64_t id, const Picture& p, SDL_Rect crop, int w, int h, int radius) {
+    const PictureKey key{id, w, h, radius, crop};
+    if (CachedTex* c = photo_cache.find(key)) return c->tex ? c : nullptr;
+    // The job shares the picture without owning it: it is done before this call returns.
+    std::vector<CopyJob> one(1);
+    one[0].key = key;
+    one[0].pic = std::shared_ptr<const Picture>(std::shared_ptr<const Picture>{}, &p);
+    make_copies(one);
+    CachedTex* c = photo_cache.find(key);
+    return c && c->tex ? c : nullptr;
+  }
+
+  // The whole picture as one texture (scaled down to what the renderer takes), for drawing it
+  // turned, animated or cut by a fill amount.
+  const CachedTex* whole_picture(uint64_t id, const Picture& p) {
+    int w = p.width, h = p.height;
+    if (w > max_tex_w || h > max_tex_h) {  // too big for this renderer: scaled down
+      const float k = std::min(static_cast<float>(max_tex_w) / static_cast<float>(w), static_cast<float>(max_tex_h) / static_cast<float>(h));
+      w = std::max(1, static_cast<int>(static_cast<float>(w) * k));
+      h = std::max(1, static_cast<int>(static_cast<float>(h) * k));
+    }
+    return drawn_copy(id, p, {0, 0, p.width, p.height}, w, h, 0);
+  }
+
+  // One streaming texture per live picture, filled again only when its version moved.
+  const CachedTex* live_texture(const std::shared_ptr<LivePicture>& lp) {
+    Live& e = lives[lp.get()];
+    if (e.owner.expired() || e.owner.lock() != lp) {
+      release(e.tex);
+      e = Live{lp, {}, 0, false};
+    }
+    if (lp->empty()) return nullptr;
+    if (!e.tex.tex) {
+      if (lp->width() > max_tex_w || lp->height() > max_tex_h) {
+        log_once("render: live picture too big for this renderer (" + std::to_string(lp->width()) + "x" + std::to_string(lp->height()) + ")");
+        return nullptr;
+      }
+      e.tex.tex = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, lp->width(), lp->height());
+      if (!e.tex.tex) {
+        log_once(std::string("render: cannot make a live picture texture (") + SDL_GetError() + ")");
+        return nullptr;
+      }
+      SDL_SetTextureScaleMode(e.tex.tex, SDL_ScaleModeLinear);
+      e.tex.w = lp->width(), e.tex.h = lp->height();
+      e.tex.bytes = lp->byte_size();
+      e.uploaded = false;
+    }
+    if (!e.uploaded || e.version != lp->version()) {
+      void* dst = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(e.tex.tex, nullptr, &dst, &pitch) == 0) {
+        to_argb_rows(lp->pixels().data(), lp->width(), lp->height(), static_cast<size_t>(lp->width()) * 4, static_cast<uint8_t*>(dst), pitch, 0);
+        SDL_UnlockTexture(e.tex.tex);
+        ++stats.live_uploads;
+      }
+      e.version = lp->version();
+      e.uploaded = true;
+    }
+    e.tex.opaque = lp->opaque;
+    return &e.tex;
   }
 
   const CachedTex* emoji_texture(const std::string& e) {
@@ -672,7 +915,7 @@ struct SdlRenderer::Impl {
   const CachedTex* text_texture(const std::string& text, const TextRequest& req) {
     std::string key = text;
     key.push_back('\0');
-    key += std::to_string(req.px) + '/' + std::to_string(req.box_w) + '/' + std::to_string(req.box_h) + '/' +
+    key += std::to_string(req.px) + '/' + std::to_string(req.min_px) + '/' + std::to_string(req.box_w) + '/' + std::to_string(req.box_h) + '/' +
            std::to_string(req.color.r) + ',' + std::to_string(req.color.g) + ',' + std::to_string(req.color.b) +
            (req.bold ? "b" : "r") + (req.wrap ? "w" : "n") + (req.fit ? "f" : "o") + static_cast<char>('0' + static_cast<int>(req.align));
     if (CachedTex* c = text_cache.find(key)) return c->tex ? c : nullptr;
@@ -691,6 +934,7 @@ struct SdlRenderer::Impl {
 
   // Draws `src` of a texture onto a local rect. Rounded corners (radius > 0) go through a fan.
   void draw_texture(const CachedTex& t, SDL_Rect src, const Affine& m, const LRect& dst, float radius, SDL_Color c) {
+    if (collecting) return;  // measuring text only
     if (dst.empty() || src.w <= 0 || src.h <= 0 || c.a == 0) return;
     SDL_SetTextureColorMod(t.tex, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(t.tex, c.a);
@@ -743,6 +987,7 @@ struct SdlRenderer::Impl {
     const int bw = px_floor(box.w() * sx + 0.01f), bh = px_floor(box.h() * sy + 0.01f);
     req.box_w = st.wrap || st.fit ? std::max(1, bw) : 0;
     req.box_h = st.fit ? std::max(1, bh) : 0;
+    req.min_px = px(kSmallestTextUnits * sy);
     const CachedTex* t = text_texture(s, req);
     if (!t) return {};
     float w = static_cast<float>(t->w) / sx;
@@ -816,18 +1061,123 @@ struct SdlRenderer::Impl {
     return im.circle ? half : std::clamp(im.radius, 0.f, half);
   }
 
-  void image(const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx) {
+  // Where and how a picture is drawn, worked out alike when planning a frame and painting it.
+  struct PhotoPlan {
+    std::shared_ptr<const Picture> pic;
+    int tw = 0, th = 0;  // the source's size; 0: nothing usable (the placeholder shows)
+    SDL_Rect src{};      // part of the source, texture rows top first
+    LRect dst, whole;    // local rects: drawn (after a fill cut) and uncut
+    float rad = 0;
+    bool copy = false;   // drawn 1:1 from a drawn-size copy at R
+    SDL_Rect R{};
+    PictureKey key;
+  };
+
+  PhotoPlan plan_photo(const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx, float fill) {
+    PhotoPlan p;
+    if (im.live) {
+      p.tw = im.live->width(), p.th = im.live->height();
+    } else {
+      p.pic = im.pixels ? im.pixels : packaged_picture(im.picture);
+      if (p.pic && !p.pic->valid()) {
+        log_once("render: unusable pixels (" + std::to_string(p.pic->width) + "x" + std::to_string(p.pic->height) + ", " +
+                 std::to_string(p.pic->rgba.size()) + " bytes)");
+        p.pic.reset();
+      }
+      if (p.pic) p.tw = p.pic->width, p.th = p.pic->height;
+    }
+    if (p.tw <= 0 || p.th <= 0) return p;
+    const int tw = p.tw, th = p.th;
+    p.dst = box;
+    p.src = {0, 0, tw, th};
+    const float ta = static_cast<float>(tw) / static_cast<float>(th);
+    const float ba = box.w() / std::max(1e-4f, box.h());
+    if (im.circle) {
+      // Cover: crop the middle of the picture to the box's shape.
+      if (ta > ba) {
+        const int w = std::clamp(static_cast<int>(static_cast<float>(th) * ba), 1, tw);
+        p.src = {(tw - w) / 2, 0, w, th};
+      } else {
+        const int h = std::clamp(static_cast<int>(static_cast<float>(tw) / std::max(1e-4f, ba)), 1, th);
+        p.src = {0, (th - h) / 2, tw, h};
+      }
+    } else if (im.preserve_aspect) {
+      const Vec2 c = box.centre();
+      const float w = ta > ba ? box.w() : box.h() * ta;
+      const float h = ta > ba ? box.w() / std::max(1e-4f, ta) : box.h();
+      p.dst = {c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
+    }
+    p.whole = p.dst;
+    if (fill < 1) {
+      if (im.fill_method == FillMethod::horizontal) {
+        p.dst.r = p.dst.l + p.dst.w() * fill;
+        p.src.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(p.src.w) * fill)));
+      } else {
+        p.dst.t = p.dst.b + p.dst.h() * fill;
+        const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(p.src.h) * fill)));
+        p.src.y += p.src.h - h;  // the bottom part: texture rows run top down
+        p.src.h = h;
+      }
+    }
+    p.rad = corner(im, p.dst);
+    if (!im.live && fill >= 1 && ctx.delta_identity && axis_aligned(m)) {
+      p.R = snap(m, p.whole);
+      if (p.R.w > 0 && p.R.h > 0 && p.R.w <= 4096 && p.R.h <= 4096) {
+        p.copy = true;
+        const int rp = p.rad > 0 ? std::max(1, px(p.rad * std::min(m.a, m.d))) : 0;
+        p.key = {source_id(p.pic), p.R.w, p.R.h, rp, p.src};
+      }
+    }
+    return p;
+  }
+
+  // A picture made at run time, packaged or live. Still ones are drawn from a copy at their
+  // drawn size and shape; turned, animated or live ones from one whole texture.
+  void photo(const View& v, const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx, float fill) {
+    const PhotoPlan p = plan_photo(im, m, box, ctx, fill);
+    if (p.tw <= 0) return placeholder(m, box, ctx);
+    const SDL_Color col = sdl_color(im.color, ctx);
+    const SDL_Color border = sdl_color(im.border, ctx);
+    if (im.shadow) shadow(m, p.dst, p.rad, static_cast<float>(col.a) / 255.f, false);
+    auto draw_border = [&] {
+      if (im.border_width > 0 && border.a > 0) panel(m, p.dst, p.rad, {0, 0, 0, 0}, border, im.border_width);
+    };
+    if (col.a == 0) return draw_border();
+
+    if (p.copy) {
+      if (const CachedTex* t = drawn_copy(p.key.id, *p.pic, p.src, p.R.w, p.R.h, p.key.radius)) {
+        SDL_SetTextureColorMod(t->tex, col.r, col.g, col.b);
+        SDL_SetTextureAlphaMod(t->tex, col.a);
+        SDL_SetTextureBlendMode(t->tex, t->opaque && col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        copy_unhidden(v, *t, p.R, p.key.radius);
+      }
+      return draw_border();
+    }
+    const CachedTex* t = im.live ? live_texture(im.live) : whole_picture(source_id(p.pic), *p.pic);
+    if (!t) return placeholder(m, box, ctx);
+    SDL_Rect src = p.src;
+    if (t->w != p.tw || t->h != p.th) {  // scaled down to fit the renderer: the crop follows
+      const float kx = static_cast<float>(t->w) / static_cast<float>(p.tw), ky = static_cast<float>(t->h) / static_cast<float>(p.th);
+      src = {static_cast<int>(static_cast<float>(src.x) * kx), static_cast<int>(static_cast<float>(src.y) * ky),
+             std::max(1, static_cast<int>(static_cast<float>(src.w) * kx)), std::max(1, static_cast<int>(static_cast<float>(src.h) * ky))};
+    }
+    const bool plain = t->opaque && col.a == 255 && p.rad == 0 && axis_aligned(m);
+    SDL_SetTextureBlendMode(t->tex, plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    if (plain && col.r == 255 && col.g == 255 && col.b == 255) {  // a live picture shown at its size
+      const SDL_Rect d = snap(m, p.dst);
+      if (d.w == src.w && d.h == src.h && copy_direct(t->tex, src, d)) return draw_border();
+    }
+    draw_texture(*t, src, m, p.dst, p.rad, col);
+    draw_border();
+  }
+
+  void image(const View& v, const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx) {
     const float fill = std::clamp(std::isfinite(im.fill) ? im.fill : 1.f, 0.f, 1.f);
     if (fill <= 0) return;
+    if (im.live || im.pixels || !im.picture.empty()) return photo(v, im, m, box, ctx, fill);
     const CachedTex* tex = nullptr;
     bool wanted = false;
-    if (im.pixels) {
-      wanted = true;
-      tex = pixels_texture(im.pixels);
-    } else if (!im.picture.empty()) {
-      wanted = true;
-      tex = picture(im.picture);
-    } else if (!im.emoji.empty()) {
+    if (!im.emoji.empty()) {
       wanted = true;
       const CachedTex* e = emoji_texture(im.emoji);
       tex = e && e->tex ? e : nullptr;
@@ -846,6 +1196,11 @@ struct SdlRenderer::Impl {
       if (col.a == 0 && (im.border_width <= 0 || border.a == 0)) return;
       const float rad = corner(im, box);
       if (im.shadow) shadow(m, box, rad, static_cast<float>(col.a) / 255.f, col.a == 255 && fill >= 1);
+      if (direct && rad == 0 && fill >= 1 && (im.border_width <= 0 || border.a == 0) && axis_aligned(m)) {
+        unhidden(v, snap(m, box));  // an opaque panel or picture drawn later would paint over it
+        for (const SDL_Rect& r : pieces) fill_px(r, col);
+        return;
+      }
       panel(m, fill_cut(box), rad, col, border, im.border_width);
       return;
     }
@@ -889,10 +1244,10 @@ struct SdlRenderer::Impl {
     }
     const float rad = is_emoji ? 0.f : corner(im, dst);
     if (im.shadow) shadow(m, dst, rad, static_cast<float>(col.a) / 255.f, false);
-    // Still pictures go through a copy at their drawn size; moving ones are scaled as drawn.
+    // Emoji go through a copy at their drawn size (a few sizes while they pulse); turned ones are scaled as drawn.
     const CachedTex* sc = nullptr;
     SDL_Rect R{};
-    if (ctx.delta_identity && uncropped && rad == 0 && axis_aligned(m)) {
+    if (uncropped && rad == 0 && axis_aligned(m)) {
       R = snap(m, whole);
       if (R.w != tex->w || R.h != tex->h) sc = scaled(*tex, R.w, R.h);
     }
@@ -996,18 +1351,230 @@ struct SdlRenderer::Impl {
     b = {b.x - margin, b.y - margin, b.w + 2 * margin, b.h + 2 * margin};
     const SDL_Rect vis = visible_area();
     if (!SDL_HasIntersection(&b, &vis)) return;
+    if (collecting) {
+      // What a view paints lies in its box, but for a shadow (offset and blur) and a glow's halo.
+      float reach = 0;
+      if (v.image && v.image->shadow) reach = 32;
+      if (fx.glow > 0) reach = std::max(reach, 0.08f * std::min(box.w(), box.h()) + 14.f);
+      SDL_Rect area = bounds(m, box.outset(reach));
+      area = {area.x - 2, area.y - 2, area.w + 4, area.h + 4};  // antialiased edges
+      return record(v, m, base, fx, ctx, box, area);
+    }
 
     if (fx.glow > 0) glow(m, box, v.image ? corner(*v.image, box) : 0, fx.glow, ctx);
-    if (v.image) image(*v.image, m, box, ctx);
+    if (v.image) image(v, *v.image, m, box, ctx);
     if (v.dropdown) dropdown_box(v, *v.dropdown, m, base, box, ctx);
     else if (v.input) input_box(v, *v.input, m, base, box, ctx);
     else if (v.text) text(v.text->text, style_of(*v.text), m, base, box, ctx);
   }
 
+  // ---- what changed
+
+  static void add_affine(Hasher& h, const Affine& m) { h.add(std::array<float, 6>{m.a, m.b, m.c, m.d, m.tx, m.ty}); }
+
+  // Notes what a view is about to paint and where; nothing is drawn.
+  void record(const View& v, const Affine& m, const Affine& base, const Fx& fx, const Ctx& ctx, const LRect& box, SDL_Rect area) {
+    Hasher h;
+    h.add(painting.size());  // the place in the drawing order
+    add_affine(h, m);
+    h.add(std::array<float, 6>{base.scale_x(), base.scale_y(), ctx.rgb, ctx.alpha, fx.glow, 0.f});
+    h.add(std::array<float, 4>{box.l, box.b, box.r, box.t});
+    h.add(clipping);
+    if (clipping) h.add(clip);
+    if (const ImageFacet* im = v.image ? &*v.image : nullptr) {
+      h.add(im->picture);
+      h.add(im->emoji);
+      h.add(im->pixels ? source_id(im->pixels) : 0);
+      if (im->live) {
+        im->live->take_posted();  // a frame handed over from another thread shows from now on
+        h.add(source_id(im->live));
+        h.add(im->live->version());
+      }
+      h.add(im->color);
+      h.add(im->border);
+      h.add(std::array<float, 3>{im->radius, im->border_width, im->fill});
+      h.add(std::array<bool, 4>{im->shadow, im->preserve_aspect, im->circle, im->fill_method == FillMethod::vertical});
+      const float fill = std::clamp(std::isfinite(im->fill) ? im->fill : 1.f, 0.f, 1.f);
+      view_order[&v] = painting.size();
+      const bool opaque = sdl_color(im->color, ctx).a == 255;
+      if (fill > 0 && (im->pixels || !im->picture.empty()) && !im->live) {
+        const PhotoPlan p = plan_photo(*im, m, box, ctx, fill);
+        if (p.copy) planned.push_back({&v, p.key, p.pic, p.R, visible_area(), opaque, painting.size()});
+      }
+      // Plain opaque rectangles hide what lies under them too.
+      if (opaque && fill >= 1 && corner(*im, box) == 0 && axis_aligned(m)) {
+        SDL_Rect r{};
+        if (im->live) {
+          if (im->live->opaque && !im->live->empty()) r = snap(m, plan_photo(*im, m, box, ctx, fill).dst);
+        } else if (!im->pixels && im->picture.empty() && im->emoji.empty()) {
+          r = snap(m, box);
+        }
+        const SDL_Rect vis = visible_area();
+        SDL_Rect o;
+        if (r.w > 0 && r.h > 0 && SDL_IntersectRect(&r, &vis, &o)) solid_views.push_back({painting.size(), o});
+      }
+    }
+    if (const TextFacet* t = v.text ? &*v.text : nullptr) {
+      h.add(t->text);
+      h.add(t->size);
+      h.add(t->color);
+      h.add(std::array<int, 6>{static_cast<int>(t->align), static_cast<int>(t->valign), t->wrap, t->bold, t->fit, 1});
+      // Text that may not fit grows past its box: the area is where it lands.
+      if (!v.dropdown && !v.input) {
+        const LRect at = text(t->text, style_of(*t), m, base, box, ctx);
+        if (!at.empty()) {
+          const SDL_Rect tb = bounds(m, at.outset(2));
+          SDL_UnionRect(&area, &tb, &area);
+        }
+      }
+    }
+    if (const DropdownFacet* d = v.dropdown ? &*v.dropdown : nullptr) {
+      h.add(d->current_text());
+      h.add(std::array<int, 3>{d->value, d->open, d->scroll_first});
+    }
+    if (const InputFacet* in = v.input ? &*v.input : nullptr) {
+      h.add(in->text);
+      h.add(in->placeholder);
+      h.add(std::array<float, 3>{in->size, static_cast<float>(in->focused), static_cast<float>(in->password)});
+    }
+    painting.push_back({h.h, area});
+  }
+
+  // An open dropdown list paints over everything, outside its view.
+  void record_list(View& v) {
+    if (!v.dropdown || !v.active_in_hierarchy()) return;
+    const DropdownList l = dropdown_list(v, {W, H});
+    if (l.count <= 0) return;
+    Hasher h;
+    h.add(painting.size());
+    h.add(std::string("list"));
+    add_affine(h, v.local_to_screen());
+    for (const auto& o : v.dropdown->options) h.add(o);
+    h.add(std::array<int, 3>{v.dropdown->value, v.dropdown->scroll_first, l.first});
+    const int m = 48;
+    const SDL_Rect area{px(l.area.x) - m, px(H - l.area.y - l.area.h) - m, px(l.area.w) + 2 * m, px(l.area.h) + 2 * m};
+    painting.push_back({h.h, area});
+  }
+
+  // Makes the copies this frame lacks (together, so they can be spread over threads) and notes
+  // which pictures hide which.
+  void prepare_photos() {
+    std::vector<CopyJob> jobs;
+    std::unordered_map<PictureKey, bool, PictureKeyHash> wanted;
+    for (const PlannedPhoto& pp : planned) {
+      if (photo_cache.find(pp.key) || !wanted.emplace(pp.key, true).second) continue;
+      jobs.push_back({pp.key, pp.pic});
+    }
+    if (!jobs.empty()) make_copies(jobs);
+    occluders = solid_views;
+    for (const PlannedPhoto& pp : planned) {
+      if (!pp.solid) continue;
+      const CachedTex* t = photo_cache.find(pp.key);
+      if (!t || !t->tex || !t->solid_inside) continue;
+      const SDL_Rect& R = pp.R;
+      const int r = pp.key.radius;
+      const SDL_Rect solid[2] = {{R.x, R.y + r, R.w, R.h - 2 * r}, {R.x + r, R.y, R.w - 2 * r, R.h}};  // inside the round corners
+      for (int k = 0; k < (r > 0 ? 2 : 1); ++k) {
+        SDL_Rect o;
+        if (SDL_IntersectRect(&solid[k], &pp.clip, &o)) occluders.push_back({pp.order, o});
+      }
+    }
+    planned.clear();  // it holds the pictures: those let go of must go before the next frame
+    std::stable_sort(occluders.begin(), occluders.end(), [](const Occluder& a, const Occluder& b) { return a.order < b.order; });
+  }
+
+  // The parts of R that no opaque view drawn after `v` covers, in `pieces`.
+  void unhidden(const View& v, const SDL_Rect& R) {
+    pieces.assign(1, R);
+    auto it = view_order.find(&v);
+    if (it == view_order.end()) return;
+    auto o = std::upper_bound(occluders.begin(), occluders.end(), it->second, [](size_t order, const Occluder& x) { return order < x.order; });
+    for (; o != occluders.end() && !pieces.empty(); ++o) {
+      if (!SDL_HasIntersection(&o->rect, &R)) continue;
+      pieces_next.clear();
+      for (const SDL_Rect& a : pieces) subtract_rect(a, o->rect, pieces_next);
+      pieces.swap(pieces_next);
+      if (pieces.size() > 64) {  // too ragged to be worth it
+        pieces.assign(1, R);
+        return;
+      }
+    }
+  }
+
+  // Copies a drawn-size picture 1:1 at R, leaving out what opaque pictures drawn later cover.
+  void copy_unhidden(const View& v, const CachedTex& t, const SDL_Rect& R, int radius) {
+    unhidden(v, R);
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(t.tex, &mode);
+    // Round corners of an opaque picture: only the corners blend, the rest is copied.
+    const int r = t.solid_inside && !t.opaque && mode == SDL_BLENDMODE_BLEND ? std::min({radius, R.w / 2, R.h / 2}) : 0;
+    uint8_t alpha = 255;
+    SDL_GetTextureAlphaMod(t.tex, &alpha);
+    const bool split = r > 0 && alpha == 255;
+    const SDL_Rect corners[4] = {{R.x, R.y, r, r}, {R.x + R.w - r, R.y, r, r}, {R.x, R.y + R.h - r, r, r}, {R.x + R.w - r, R.y + R.h - r, r, r}};
+    uint8_t cr = 0, cg = 0, cb = 0;
+    SDL_GetTextureColorMod(t.tex, &cr, &cg, &cb);
+    const bool untinted = cr == 255 && cg == 255 && cb == 255;
+    bool plain = mode == SDL_BLENDMODE_NONE;
+    auto copy = [&](const SDL_Rect& d) {
+      const SDL_Rect src{d.x - R.x, d.y - R.y, d.w, d.h};
+      if (plain && untinted && copy_direct(t.tex, src, d)) return;
+      SDL_RenderCopy(sdl, t.tex, &src, &d);
+    };
+    if (!split) {
+      for (const SDL_Rect& d : pieces) copy(d);
+      return;
+    }
+    for (const SDL_Rect& d : pieces)
+      for (const SDL_Rect& c : corners) {
+        SDL_Rect i;
+        if (SDL_IntersectRect(&d, &c, &i)) copy(i);
+      }
+    SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_NONE);
+    plain = true;
+    for (const SDL_Rect& c : corners) {
+      pieces_next.clear();
+      for (const SDL_Rect& a : pieces) subtract_rect(a, c, pieces_next);
+      pieces.swap(pieces_next);
+    }
+    for (const SDL_Rect& d : pieces) copy(d);
+    SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+  }
+
+  // An opaque 1:1 copy written straight into the offscreen surface, as plain rectangles are: a
+  // picture texture of the software renderer locks without a copy. False when it cannot be.
+  bool copy_direct(SDL_Texture* tex, const SDL_Rect& src, const SDL_Rect& d) {
+    if (!direct) return false;
+    const SDL_Rect area = visible_area();
+    SDL_Rect to;
+    if (!SDL_IntersectRect(&d, &area, &to)) return true;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) return false;
+    SDL_RenderFlush(sdl);  // what was queued before lies under this copy
+    if (SDL_MUSTLOCK(direct) && SDL_LockSurface(direct) != 0) {
+      SDL_UnlockTexture(tex);
+      return false;
+    }
+    const int sx = src.x + (to.x - d.x), sy = src.y + (to.y - d.y);
+    for (int y = 0; y < to.h; ++y)
+      std::memcpy(static_cast<uint8_t*>(direct->pixels) + static_cast<size_t>(to.y + y) * static_cast<size_t>(direct->pitch) + static_cast<size_t>(to.x) * 4,
+                  static_cast<const uint8_t*>(pixels) + static_cast<size_t>(sy + y) * static_cast<size_t>(pitch) + static_cast<size_t>(sx) * 4,
+                  static_cast<size_t>(to.w) * 4);
+    if (SDL_MUSTLOCK(direct)) SDL_UnlockSurface(direct);
+    SDL_UnlockTexture(tex);
+    return true;
+  }
+
+  // Clips always stay inside the part of the screen being painted.
   void set_clip(bool on, const SDL_Rect& r) {
     clipping = on;
     clip = r;
-    SDL_RenderSetClipRect(sdl, on ? &clip : nullptr);
+    if (on && !SDL_IntersectRect(&r, &damage, &clip)) clip = {damage.x, damage.y, 0, 0};
+    if (collecting) return;
+    const SDL_Rect whole{0, 0, static_cast<int>(W), static_cast<int>(H)};
+    const SDL_Rect& use = on ? clip : damage;
+    SDL_RenderSetClipRect(sdl, SDL_RectEquals(&use, &whole) ? nullptr : &use);
   }
 
   void draw_tree(View& v, const Ctx& parent, int depth) {
@@ -1041,12 +1608,27 @@ struct SdlRenderer::Impl {
     const SDL_Rect was = clip;
     if (clips) {
       SDL_Rect r = bounds(m, box);
-      if (clipping && !SDL_IntersectRect(&r, &was, &r)) return;
-      if (r.w <= 0 || r.h <= 0) return;
+      const SDL_Rect outer = visible_area();
+      if (!SDL_IntersectRect(&r, &outer, &r)) return;  // nothing of it shows here
       set_clip(true, r);
     }
     for (size_t k = 0; k < v.child_count(); ++k) draw_tree(*v.child(k), ctx, depth + 1);
+    if (v.scroll) scroll_indicator(v, m, box, ctx);
     if (clips) set_clip(was_clipping, was);
+  }
+
+  // A thin thumb at the right edge of a vertical list that holds more than it shows, so the
+  // student sees there is more below.
+  void scroll_indicator(const View& v, const Affine& m, const LRect& box, const Ctx& ctx) {
+    const ScrollFacet& sc = *v.scroll;
+    const View* content = v.child(0);
+    if (!sc.vertical || !content || !content->active()) return;
+    const float shown = box.h(), whole = content->box_size().y;
+    if (whole <= shown + 1 || shown <= 0) return;
+    const float w = 14, margin = 10;
+    const float thumb = std::max(std::min(120.f, shown), shown * shown / whole);
+    const float top = box.t - (1 - std::clamp(sc.normalized.y, 0.f, 1.f)) * (shown - thumb);
+    panel(m, {box.r - margin - w, top - thumb, box.r - margin, top}, w / 2, sdl_color(kInk, ctx, 0.35f), {}, 0);
   }
 
   void dropdown_list_on_top(View& v) {
@@ -1081,19 +1663,28 @@ struct SdlRenderer::Impl {
     }
   }
 
-  void frame(const std::vector<View*>& roots, Color bg) {
-    int w = 0, h = 0;
-    SDL_RenderGetLogicalSize(sdl, &w, &h);
-    if (w <= 0 || h <= 0) SDL_GetRendererOutputSize(sdl, &w, &h);
-    W = static_cast<float>(w), H = static_cast<float>(h);
-    sweep_pixels();
+  void paint(const std::vector<View*>& roots, Color bg) {
     set_clip(false, {});
+    const SDL_Rect whole{0, 0, static_cast<int>(W), static_cast<int>(H)};
     if (direct) {
-      fill_direct({0, 0, w, h}, {bg.r, bg.g, bg.b, 255});
+      // The background only where no opaque picture will cover it.
+      pieces.assign(1, damage);
+      for (const Occluder& o : occluders) {
+        if (!SDL_HasIntersection(&o.rect, &damage)) continue;
+        pieces_next.clear();
+        for (const SDL_Rect& a : pieces) subtract_rect(a, o.rect, pieces_next);
+        pieces.swap(pieces_next);
+        if (pieces.size() > 64) {
+          pieces.assign(1, damage);
+          break;
+        }
+      }
+      for (const SDL_Rect& r : pieces) fill_direct(r, {bg.r, bg.g, bg.b, 255});
     } else {
       SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
       SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, bg.a);
-      SDL_RenderClear(sdl);
+      if (SDL_RectEquals(&damage, &whole)) SDL_RenderClear(sdl);
+      else SDL_RenderFillRect(sdl, &damage);
     }
     open_dropdowns.clear();
     for (View* r : roots) {
@@ -1106,6 +1697,60 @@ struct SdlRenderer::Impl {
     set_clip(false, {});
     for (View* d : open_dropdowns) dropdown_list_on_top(*d);
     open_dropdowns.clear();
+  }
+
+  // Paints what changed since the last frame (all of it when `full`); false when nothing had.
+  bool frame(const std::vector<View*>& roots, Color bg, bool full) {
+    int w = 0, h = 0;
+    SDL_RenderGetLogicalSize(sdl, &w, &h);
+    if (w <= 0 || h <= 0) SDL_GetRendererOutputSize(sdl, &w, &h);
+    W = static_cast<float>(w), H = static_cast<float>(h);
+    sweep_sources();
+    if (w != last_w || h != last_h || !(bg.r == last_bg.r && bg.g == last_bg.g && bg.b == last_bg.b && bg.a == last_bg.a)) full = true;
+    last_w = w, last_h = h, last_bg = bg;
+    const SDL_Rect whole{0, 0, w, h};
+
+    collecting = true;
+    damage = whole;
+    clipping = false;
+    painting.clear();
+    planned.clear();
+    solid_views.clear();
+    view_order.clear();
+    open_dropdowns.clear();
+    for (View* r : roots)
+      if (r) draw_tree(*r, Ctx{}, 0);
+    clipping = false;
+    for (View* d : open_dropdowns) record_list(*d);
+    open_dropdowns.clear();
+    collecting = false;
+    prepare_photos();
+
+    std::vector<SDL_Rect> parts;
+    if (!full) {
+      parts = changed_areas(painted, painting, whole);
+      if (parts.empty()) {
+        painted.swap(painting);
+        ++stats.frames_skipped;
+        return false;
+      }
+      double area = 0;
+      for (const SDL_Rect& r : parts) area += static_cast<double>(r.w) * static_cast<double>(r.h);
+      if (area > 0.6 * static_cast<double>(w) * static_cast<double>(h)) full = true;
+    }
+    if (full) parts = {whole};
+    double area = 0;
+    for (const SDL_Rect& r : parts) {
+      damage = r;
+      paint(roots, bg);
+      area += static_cast<double>(r.w) * static_cast<double>(r.h);
+    }
+    damage = whole;
+    set_clip(false, {});
+    painted.swap(painting);
+    ++stats.frames_drawn;
+    stats.last_drawn_fraction = w > 0 && h > 0 ? area / (static_cast<double>(w) * static_cast<double>(h)) : 0;
+    return true;
   }
 };
 
@@ -1125,8 +1770,14 @@ void SdlRenderer::render(Scene& scene) {
 
 void SdlRenderer::render_views(const std::vector<View*>& roots) {
   if (!renderer_) return;
-  impl_->frame(roots, background);
+  last_drew_ = impl_->frame(roots, background, invalid_);
+  invalid_ = false;
   ++frames_;
+}
+
+void SdlRenderer::render_full(Scene& scene) {
+  invalidate();
+  render(scene);
 }
 
 Vec2 SdlRenderer::screen_size() const {
@@ -1146,13 +1797,31 @@ void SdlRenderer::set_software_surface(SDL_Surface* surface) {
 
 void SdlRenderer::clear_caches() {
   impl_->text_cache.clear();
-  impl_->picture_cache.clear();
   impl_->emoji_cache.clear();
   impl_->disc_cache.clear();
   impl_->missing_pictures.clear();
   impl_->scaled_cache.clear();
-  for (auto& [p, e] : impl_->pixels) release(e.tex);
-  impl_->pixels.clear();
+  impl_->photo_cache.clear();
+  for (auto& [p, e] : impl_->lives) release(e.tex);
+  impl_->lives.clear();
+  impl_->packaged.clear();
+  impl_->packaged_order.clear();
+  impl_->packaged_bytes = 0;
+  invalidate();
+}
+
+void SdlRenderer::set_picture_budget(size_t bytes) { impl_->photo_cache.set_max_bytes(bytes); }
+
+RenderStats SdlRenderer::stats() const {
+  RenderStats s = impl_->stats;
+  s.picture_bytes = impl_->photo_cache.bytes();
+  s.picture_textures = impl_->photo_cache.size();
+  size_t live = 0;
+  for (const auto& [p, e] : impl_->lives) live += e.tex.bytes;
+  s.texture_bytes = impl_->text_cache.bytes() + impl_->emoji_cache.bytes() +
+                    impl_->disc_cache.bytes() + impl_->scaled_cache.bytes() + s.picture_bytes + live;
+  s.packaged_bytes = impl_->packaged_bytes;
+  return s;
 }
 
 }  // namespace quillo

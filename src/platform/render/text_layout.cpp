@@ -246,35 +246,49 @@ TextBlock render_text_block(FontLibrary& fonts, std::string_view text, const Tex
   const int wrap_w = req.wrap ? req.box_w : 0;
   int px = std::clamp(req.px, 1, FontLibrary::kMaxPixelSize);
 
-  if (req.fit && (req.box_w > 0 || req.box_h > 0) && px > kMinPx) {
-    // Shrink by the overshoot until it fits, then search upwards for the largest size that fits.
-    int failing = px + 1;
+  // The largest size up to the wanted one at which the text fits its box.
+  auto fit_px = [&](bool break_words) {
+    int size = px;
+    int failing = size + 1;
     for (int guard = 0; guard < 16; ++guard) {
-      Shaper sh(fonts, px, req.bold, cps);
-      if (!sh.ok()) return out;
-      const Layout l = lay_out(sh, cps, wrap_w, false);
-      if (fits(l, req) || px <= kMinPx) break;
-      failing = px;
+      Shaper sh(fonts, size, req.bold, cps);
+      if (!sh.ok()) return size;
+      const Layout l = lay_out(sh, cps, wrap_w, break_words);
+      if (fits(l, req) || size <= kMinPx) break;
+      failing = size;
       float ratio = 1;
       if (req.box_w > 0 && l.max_w > req.box_w) ratio = std::min(ratio, static_cast<float>(req.box_w) / static_cast<float>(l.max_w));
       if (req.box_h > 0 && l.total_h > req.box_h) {
         const float rh = static_cast<float>(req.box_h) / static_cast<float>(l.total_h);
         ratio = std::min(ratio, wrap_w > 0 ? std::sqrt(rh) : rh);
       }
-      px = std::max(kMinPx, std::min(px - 1, static_cast<int>(static_cast<float>(px) * ratio)));
+      size = std::max(kMinPx, std::min(size - 1, static_cast<int>(static_cast<float>(size) * ratio)));
     }
-    while (failing - px > 1) {
-      const int mid = px + (failing - px) / 2;
+    while (failing - size > 1) {
+      const int mid = size + (failing - size) / 2;
       Shaper sh(fonts, mid, req.bold, cps);
       if (!sh.ok()) break;
-      if (fits(lay_out(sh, cps, wrap_w, false), req)) px = mid;
+      if (fits(lay_out(sh, cps, wrap_w, break_words), req)) size = mid;
       else failing = mid;
+    }
+    return size;
+  };
+  bool break_words = false;
+  if (req.fit && (req.box_w > 0 || req.box_h > 0) && px > kMinPx) {
+    const int whole = fit_px(false);
+    // A long word (an e-mail name, a number) is split rather than shrunk out of reading.
+    if (wrap_w > 0 && whole < req.min_px) {
+      const int split = fit_px(true);
+      if (split > whole) break_words = true;
+      px = std::max(whole, split);
+    } else {
+      px = whole;
     }
   }
 
   Shaper sh(fonts, px, req.bold, cps);
   if (!sh.ok()) return out;
-  Layout l = lay_out(sh, cps, wrap_w, false);
+  Layout l = lay_out(sh, cps, wrap_w, break_words);
   if (wrap_w > 0 && l.max_w > wrap_w) l = lay_out(sh, cps, wrap_w, true);
 
   const int w = std::clamp(l.max_w, 1, kMaxSurfaceSide);

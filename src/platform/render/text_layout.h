@@ -22,6 +22,8 @@ struct TextRequest {
   bool wrap = true;
   bool fit = false;
   int box_w = 0, box_h = 0;  // pixels; 0 means unbounded
+  // Fitting that would go below this size splits long words across lines instead.
+  int min_px = 0;
 };
 
 struct TextBlock {

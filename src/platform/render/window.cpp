@@ -4,7 +4,11 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include "platform/http/http_client.h"
+#include "platform/picker/picker.h"
 
 namespace quillo {
 
@@ -46,11 +50,17 @@ WindowShell::WindowShell(WindowOptions options, std::filesystem::path assets, Fo
   // Drawing and pointer positions are in the logical screen's pixels from here on.
   SDL_RenderSetLogicalSize(sdl_, options_.width, options_.height);
   renderer_ = std::make_unique<SdlRenderer>(sdl_, std::move(assets), std::move(fonts));
+  // A window's back buffer is lost at every present; a canvas texture keeps the last frame, so
+  // the next one only paints what changed. Without one, every frame is painted whole.
+  if (SDL_RenderTargetSupported(sdl_))
+    canvas_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, options_.width, options_.height);
+  if (!canvas_) SDL_Log("window: no canvas texture (%s); every frame is painted whole", SDL_GetError());
   SDL_StopTextInput();  // on by default; only a focused input wants it
 }
 
 WindowShell::~WindowShell() {
   renderer_.reset();
+  if (canvas_) SDL_DestroyTexture(canvas_);
   if (sdl_) SDL_DestroyRenderer(sdl_);
   if (window_) SDL_DestroyWindow(window_);
   if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -63,8 +73,15 @@ void WindowShell::handle(const SDL_Event& e, Engine& engine) {
     case SDL_QUIT:
       quit_ = true;
       break;
+    case SDL_DROPFILE:
+      if (e.drop.file) {
+        engine.services().picker->drop(e.drop.file);
+        SDL_free(e.drop.file);
+      }
+      break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+      else exposed_ = true;  // shown, resized, uncovered: present the canvas again
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;  // touches come as fingers
@@ -130,25 +147,50 @@ int WindowShell::run(Engine& engine, std::function<void()> per_frame) {
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   Uint64 last = SDL_GetPerformanceCounter();
   float dt = 1.f / 60.f;
+  bool idle = false;
+  exposed_ = true;
   while (!quit_) {
-    const Uint64 start = SDL_GetPerformanceCounter();
     SDL_Event e;
+    if (idle) {
+      // Nothing moved last frame: sleep until an event, a due step or a network answer.
+      double wait = 0.1;
+      if (Scene* s = engine.scene()) wait = std::min(wait, s->steps().seconds_to_next(engine.time()));
+      if (engine.services().http->pending() > 0) wait = std::min(wait, 1.0 / 60.0);
+      const int ms = static_cast<int>(wait * 1000.0);
+      if (ms > 0 && SDL_WaitEventTimeout(&e, ms)) handle(e, engine);
+    }
+    const Uint64 start = SDL_GetPerformanceCounter();
+    dt = static_cast<float>(std::clamp(static_cast<double>(start - last) / freq, 0.0, 0.1));
+    last = start;
     while (SDL_PollEvent(&e)) handle(e, engine);
     if (quit_) break;
     if (per_frame) per_frame();
 
+    if (canvas_) SDL_SetRenderTarget(sdl_, canvas_);
+    else renderer_->invalidate();
     const long long before = renderer_->frames_rendered();
     engine.frame(dt);
     if (renderer_->frames_rendered() == before) {  // no scene, or nothing drew: still show a frame
       if (Scene* s = engine.scene()) renderer_->render(*s);
       else renderer_->render_views({});
     }
+    const bool drew = renderer_->last_drew();
+    if (canvas_) SDL_SetRenderTarget(sdl_, nullptr);
     ++frames;
     if (options_.screenshot_after_frames > 0 && frames == options_.screenshot_after_frames && !options_.screenshot_path.empty()) {
       if (!save_png(options_.screenshot_path)) status = 1;
       if (options_.quit_after_screenshot) quit_ = true;
     }
-    SDL_RenderPresent(sdl_);
+    if (drew || exposed_ || !canvas_) {
+      if (canvas_) {
+        SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
+        SDL_RenderClear(sdl_);
+        SDL_RenderCopy(sdl_, canvas_, nullptr, nullptr);
+      }
+      SDL_RenderPresent(sdl_);
+      exposed_ = false;
+    }
+    idle = !drew && !quit_;
 
     const bool want_text = engine.focused_input() != nullptr;
     if (want_text != (SDL_IsTextInputActive() == SDL_TRUE)) {
@@ -159,11 +201,10 @@ int WindowShell::run(Engine& engine, std::function<void()> per_frame) {
 
     // At most about 60 frames a second: some renderers claim vsync and do not wait.
     const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
-    if (spent < 1.0 / 60.0 - 0.001) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
-    const Uint64 now = SDL_GetPerformanceCounter();
-    dt = static_cast<float>(std::clamp(static_cast<double>(now - last) / freq, 0.0, 0.1));
-    last = now;
+    if (drew && spent < 1.0 / 60.0 - 0.001) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
   }
+  const RenderStats st = renderer_->stats();
+  SDL_Log("window: %lld frames, %lld painted, %lld with nothing changed", frames, st.frames_drawn, st.frames_skipped);
   engine.set_renderer(nullptr);
   engine_ = nullptr;
   return status;
@@ -180,18 +221,47 @@ bool WindowShell::save_png(const std::string& path) {
   if (SDL_RenderTargetSupported(sdl_)) {
     SDL_Texture* target = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
     if (target && SDL_SetRenderTarget(sdl_, target) == 0) {
+      renderer_->invalidate();
       if (engine_ && engine_->scene()) renderer_->render(*engine_->scene());
       else renderer_->render_views({});
       read = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch) == 0;
       SDL_SetRenderTarget(sdl_, nullptr);
     }
     if (target) SDL_DestroyTexture(target);
+    renderer_->invalidate();  // the canvas did not get that frame
   }
   if (!read) SDL_Log("window: cannot read the frame back (%s)", SDL_GetError());
   const bool saved = read && IMG_SavePNG(shot, path.c_str()) == 0;
   if (read && !saved) SDL_Log("window: cannot write %s (%s)", path.c_str(), IMG_GetError());
   SDL_FreeSurface(shot);
   return saved;
+}
+
+std::optional<Picture> WindowShell::read_picture() {
+  if (!ok()) return std::nullopt;
+  const int w = options_.width, h = options_.height;
+  std::vector<uint8_t> top_first(static_cast<size_t>(w) * h * 4);
+  bool read = false;
+  if (SDL_RenderTargetSupported(sdl_)) {
+    SDL_Texture* target = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (target && SDL_SetRenderTarget(sdl_, target) == 0) {
+      if (engine_ && engine_->scene()) renderer_->render(*engine_->scene());
+      else renderer_->render_views({});
+      read = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, top_first.data(), w * 4) == 0;
+      SDL_SetRenderTarget(sdl_, nullptr);
+    }
+    if (target) SDL_DestroyTexture(target);
+  }
+  if (!read) return std::nullopt;
+  Picture p;
+  p.width = w;
+  p.height = h;
+  p.rgba.resize(top_first.size());
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&p.rgba[static_cast<size_t>(y) * w * 4], &top_first[static_cast<size_t>(h - 1 - y) * w * 4],
+                static_cast<size_t>(w) * 4);
+  for (size_t k = 3; k < p.rgba.size(); k += 4) p.rgba[k] = 255;
+  return p;
 }
 
 }  // namespace quillo

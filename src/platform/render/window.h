@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/picture/picture.h"
 #include "platform/render/sdl_renderer.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Texture;
 union SDL_Event;
 
 namespace quillo {
@@ -41,12 +44,16 @@ class WindowShell {
   SdlRenderer& renderer() { return *renderer_; }
 
   // The loop: events → engine input, `per_frame` (before the engine's frame, so input it
-  // pushes is seen at once), engine.frame(dt), present. Returns 0 when the window closed
+  // pushes is seen at once), engine.frame(dt), present. A frame in which nothing changed is
+  // neither painted nor presented, and the loop then sleeps until an event comes or a timed
+  // step is due (at most a tenth of a second, so components' Update keeps running). Returns 0 when the window closed
   // normally, 1 when the shell was not usable or a requested screenshot failed.
   int run(Engine& engine, std::function<void()> per_frame = {});
   void request_quit() { quit_ = true; }
   // The current frame at the logical size, as a PNG file.
   bool save_png(const std::string& path);
+  // What the window shows now, at the logical size, bottom row first, fully opaque.
+  std::optional<Picture> read_picture();
 
  private:
   void handle(const SDL_Event& e, Engine& engine);
@@ -57,6 +64,8 @@ class WindowShell {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* sdl_ = nullptr;
   bool vsync_ = false;
+  SDL_Texture* canvas_ = nullptr;  // frames are painted here and keep their pixels
+  bool exposed_ = false;           // the window must be shown again though nothing changed
   std::unique_ptr<SdlRenderer> renderer_;
   Engine* engine_ = nullptr;  // while running
   bool quit_ = false;

@@ -20,7 +20,7 @@ void Component::StartCoroutine(Step step) {
 void Component::StopAllCoroutines() { scene_->steps().stop_owned_by(this); }
 
 void Component::log(std::string_view line) const {
-  if (scene_ && services().log) services().log->line(line);
+  if (scene_) services().log->line(line);
 }
 
 void Component::open_scene(const std::string& name) const { engine().open(name); }
@@ -29,6 +29,52 @@ int Component::screen_width() const { return static_cast<int>(engine().screen_si
 int Component::screen_height() const { return static_cast<int>(engine().screen_size().y); }
 bool Component::back_key_down() const { return engine().back_key_down(); }
 View* Component::find_view(std::string_view name) const { return scene_->find_by_name(name); }
+
+namespace {
+bool missing(const Component& c, View* v, bool has, const char* what) {
+  if (v && has) return false;
+  c.log("<quillo>" + c.type_name() + ": cannot listen to " + (v ? v->path() : std::string("a missing view")) +
+        (v ? std::string(": it has no ") + what : std::string()));
+  return true;
+}
+}  // namespace
+
+bool Component::on_tap(View* v, std::function<void()> fn) {
+  if (missing(*this, v, v && v->button, "button")) return false;
+  v->button->on_tap.connect(std::move(fn), life_);
+  return true;
+}
+
+bool Component::on_change(View* v, std::function<void(int)> fn) {
+  if (missing(*this, v, v && v->dropdown, "dropdown")) return false;
+  v->dropdown->on_change.connect(std::move(fn), life_);
+  return true;
+}
+
+bool Component::on_edit(View* v, std::function<void(const std::string&)> fn) {
+  if (missing(*this, v, v && v->input, "text input")) return false;
+  v->input->on_change.connect(std::move(fn), life_);
+  return true;
+}
+
+bool Component::on_end_edit(View* v, std::function<void(const std::string&)> fn) {
+  if (missing(*this, v, v && v->input, "text input")) return false;
+  v->input->on_end_edit.connect(std::move(fn), life_);
+  return true;
+}
+
+bool Component::on_pointer(View* v, ViewEvent::Kind kind, std::function<void(const ViewEvent&)> fn) {
+  PointerSignal* s = v ? v->pointer.of(kind) : nullptr;
+  if (missing(*this, v, s != nullptr, "such pointer event")) return false;
+  s->connect(std::move(fn), life_);
+  return true;
+}
+
+const ViewEvent* Component::event() const { return scene_ ? engine().current_event() : nullptr; }
+View* Component::event_view() const {
+  const ViewEvent* e = event();
+  return e ? e->view : nullptr;
+}
 
 void Component::set_enabled(bool e) {
   if (e == enabled_) return;

@@ -2,15 +2,18 @@
 // Behaviour on a view. Lifecycle: Awake → OnEnable → Start (before the first Update) →
 // Update(dt) each frame → OnDisable → OnDestroy.
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/scene/services.h"
+#include "platform/scene/signal.h"
 #include "platform/scene/step.h"
+#include "platform/scene/view.h"
 
 namespace quillo {
 
-class View;
 class Scene;
 class Engine;
 
@@ -48,6 +51,23 @@ class Component {
   bool enabled() const { return enabled_; }
   void set_enabled(bool e);
 
+  // Attach a handler to a view's events for as long as this component lives: once it is
+  // destroyed the handler is never called again. False (and a log line) when the view is
+  // missing or has no such control.
+  bool on_tap(View* v, std::function<void()> fn);
+  bool on_change(View* v, std::function<void(int)> fn);  // a dropdown pick
+  bool on_edit(View* v, std::function<void(const std::string&)> fn);
+  bool on_end_edit(View* v, std::function<void(const std::string&)> fn);
+  // down, up, begin_drag, drag, end_drag or drop on any view.
+  bool on_pointer(View* v, ViewEvent::Kind kind, std::function<void(const ViewEvent&)> fn);
+
+  // The event being handled (a tap, a pick, a drag …), or nullptr outside event handling.
+  const ViewEvent* event() const;
+  View* event_view() const;
+
+  // Expires when this component is destroyed (handlers attached for it hold it).
+  const LifeToken& life() const { return life_; }
+
  private:
   friend class Scene;
   View* view_ = nullptr;
@@ -58,6 +78,7 @@ class Component {
   bool awake_ = false;
   bool started_ = false;
   bool live_ = false;  // OnEnable ran and OnDisable has not
+  LifeToken life_ = std::make_shared<int>(0);
 };
 
 }  // namespace quillo

@@ -14,9 +14,10 @@ namespace quillo {
 
 namespace {
 constexpr float kDragThreshold = 24.f;  // pixels before a press becomes a drag
+constexpr float kPageSwipe = 0.15f;     // share of a page a swipe must move to turn it
 
 bool takes_input(const View& v) {
-  return (v.button && v.button->interactable) || v.dropdown || v.input || v.scroll || v.blocks_input;
+  return (v.button && v.button->interactable) || v.dropdown || v.input || v.scroll || v.blocks_input || v.pointer.any();
 }
 
 View* scroll_ancestor(View* v) {
@@ -46,15 +47,57 @@ bool is_within(const View* v, const View* ancestor) {
     if (v == ancestor) return true;
   return false;
 }
+
+// The first view from `v` up through its parents with handlers for `kind`.
+View* route(View* v, ViewEvent::Kind kind) {
+  for (; v; v = v->parent())
+    if (!v->pointer.of(kind)->empty()) return v;
+  return nullptr;
+}
+
+// A drag goes to the nearest draggable view, unless a scroll view comes first.
+View* drag_owner(View* v) {
+  for (; v; v = v->parent()) {
+    if (v->pointer.draggable()) return v;
+    if (v->scroll) return nullptr;
+  }
+  return nullptr;
+}
+
+struct EventScope {
+  const ViewEvent*& slot;
+  const ViewEvent* outer;
+  EventScope(const ViewEvent*& s, const ViewEvent* e) : slot(s), outer(s) { slot = e; }
+  ~EventScope() { slot = outer; }
+};
+
+// The scroll offset along its axis, in layout units from the start (top or left).
+struct ScrollAxis {
+  float viewport = 0, range = 0;
+  bool vertical = true;
+};
+ScrollAxis scroll_axis(const View& sv) {
+  ScrollAxis a;
+  if (sv.child_count() == 0) return a;
+  const Vec2 vp = sv.box_size(), cs = sv.child(0)->box_size();
+  a.vertical = sv.scroll->vertical || !sv.scroll->horizontal;
+  a.viewport = a.vertical ? vp.y : vp.x;
+  a.range = std::max(0.f, a.vertical ? cs.y - vp.y : cs.x - vp.x);
+  return a;
+}
+float offset_of(const ScrollAxis& a, Vec2 n) { return (a.vertical ? 1 - n.y : n.x) * a.range; }
 }  // namespace
 
-bool is_tablet_width(int w) { return w == 1024 || w == 2048 || w == 1536 || w == 768 || w == 2224 || w == 1668; }
-
-Engine::Engine(Services services, const Registry& registry, std::vector<SceneEntry> table, Vec2 screen_size)
-    : services_(services), registry_(registry), table_(std::move(table)), screen_(screen_size) {}
+Engine::Engine(Services services, const Registry& registry, std::vector<SceneEntry> table, Vec2 screen_size,
+               EngineConfig config)
+    : services_(services), registry_(registry), config_(std::move(config)), table_(std::move(table)), screen_(screen_size) {}
 
 Engine::~Engine() {
   if (scene_) scene_->destroy_all();
+}
+
+bool Engine::is_tablet_width(int w) const {
+  return std::find(config_.tablet_widths.begin(), config_.tablet_widths.end(), w) != config_.tablet_widths.end();
 }
 
 const SceneEntry* Engine::entry(const std::string& name) const {
@@ -89,14 +132,14 @@ bool Engine::open_now(const std::string& name) {
   const SceneEntry* e = entry(name);
   if (!e) {
     last_error_ = "no scene named \"" + name + "\"";
-    if (services_.log) services_.log->line("scene: " + last_error_);
+    services_.log->line("scene: " + last_error_);
     return false;
   }
   std::string error;
   auto next = load(*e, &error);
   if (!next) {
     last_error_ = error;
-    if (services_.log) services_.log->line("scene: " + error);
+    services_.log->line("scene: " + error);
     return false;
   }
   adopt(std::move(next));
@@ -105,7 +148,7 @@ bool Engine::open_now(const std::string& name) {
 
 Scene& Engine::adopt(std::unique_ptr<Scene> next) {
   if (scene_) scene_->destroy_all();
-  pressed_ = drag_scroll_ = focused_ = open_dropdown_ = nullptr;
+  pressed_ = drag_scroll_ = drag_target_ = focused_ = open_dropdown_ = ViewRef();
   dragging_ = list_press_ = false;
   scene_ = std::move(next);
   scene_->steps().set_clock(time_, frame_);
@@ -140,7 +183,7 @@ void Engine::apply_scene_change() {
   if (!e) {
     last_error_ = pending_index_ >= 0 ? "no scene with build index " + std::to_string(pending_index_)
                                       : "no scene named \"" + pending_ + "\"";
-    if (services_.log) services_.log->line("scene: " + last_error_);
+    services_.log->line("scene: " + last_error_);
     return;
   }
   if (!open_now(e->name) && !scene_) show_error_scene(last_error_);
@@ -148,26 +191,38 @@ void Engine::apply_scene_change() {
 
 void Engine::focus(View* input) {
   if (focused_ == input) return;
-  View* old = focused_;
+  View* old = focused_.get();
   focused_ = input;
   if (old && old->input) {
     old->input->focused = false;
     const std::string t = old->input->text;
-    auto handlers = old->input->on_end_edit;
-    for (auto& h : handlers) h(t);
+    ViewEvent e{ViewEvent::Kind::end_edit, old, last_at_, {}, press_at_, nullptr, nullptr};
+    EventScope scope(event_, &e);
+    old->input->on_end_edit.emit(t);
   }
-  if (focused_ && focused_->input) focused_->input->focused = true;
+  if (View* f = focused_.get(); f && f->input) f->input->focused = true;
 }
 
 void Engine::pick(View& dd, int index) {
   if (!dd.dropdown) return;
   auto& d = *dd.dropdown;
   d.open = false;
+  if (open_dropdown_ == &dd) {
+    open_dropdown_ = ViewRef();
+    list_press_ = false;
+  }
   if (index < 0 || index >= static_cast<int>(d.options.size())) return;
   if (index == d.value) return;  // only a change counts as a pick
   d.value = index;
-  auto handlers = d.on_change;
-  for (auto& h : handlers) h(index);
+  ViewEvent e{ViewEvent::Kind::change, &dd, last_at_, {}, press_at_, nullptr, nullptr};
+  EventScope scope(event_, &e);
+  d.on_change.emit(index);
+}
+
+void Engine::deliver(View& v, ViewEvent e) {
+  e.view = &v;
+  EventScope scope(event_, &e);
+  v.pointer.of(e.kind)->emit(e);
 }
 
 View* Engine::hit_test(Vec2 at) const {
@@ -183,7 +238,7 @@ View* Engine::hit_test(Vec2 at) const {
     while (!stack.empty()) {
       auto [v, visible] = stack.back();
       stack.pop_back();
-      if (!v->active()) continue;
+      if (!v->active() || v->leaving() || !v->catches_pointer) continue;
       if (visible && takes_input(*v) && v->contains_screen_point(at)) hit = v;
       const bool child_visible = visible && (!(v->clip || v->scroll) || v->contains_screen_point(at));
       for (size_t k = v->child_count(); k-- > 0;) stack.push_back({v->child(k), child_visible});
@@ -202,6 +257,9 @@ void Engine::layout() {
         float x = a.padding, y = a.padding;  // from the top left
         int col = 0;
         float row_h = 0;
+        const int columns = std::max(1, a.columns);
+        int active = 0, placed = 0;
+        for (size_t k = 0; k < v.child_count(); ++k) active += v.child(k)->active() ? 1 : 0;
         for (size_t k = 0; k < v.child_count(); ++k) {
           View* c = v.child(k);
           if (!c->active()) continue;
@@ -209,15 +267,22 @@ void Engine::layout() {
           c->stretch_x.reset();
           c->anchor = {0, 1};
           const Vec2 cs = a.kind == ArrangeFacet::Kind::grid ? a.cell : c->size;
+          // A row of a centred grid that is not full sits in the middle.
+          float shift = 0;
+          if (a.kind == ArrangeFacet::Kind::grid && a.center) {
+            const int in_row = std::min(columns, active - placed / columns * columns);
+            shift = static_cast<float>(columns - in_row) * (cs.x + a.spacing) / 2;
+          }
+          ++placed;
           // Place the child's box top-left corner at (x, -y).
-          c->position = {x + c->pivot.x * cs.x * c->scale.x, -y - (1 - c->pivot.y) * cs.y * c->scale.y};
+          c->position = {x + shift + c->pivot.x * cs.x * c->scale.x, -y - (1 - c->pivot.y) * cs.y * c->scale.y};
           if (a.kind == ArrangeFacet::Kind::column) {
             y += cs.y * c->scale.y + a.spacing;
           } else if (a.kind == ArrangeFacet::Kind::row) {
             x += cs.x * c->scale.x + a.spacing;
           } else {
             row_h = std::max(row_h, cs.y * c->scale.y);
-            if (++col >= std::max(1, a.columns)) {
+            if (++col >= columns) {
               col = 0;
               x = a.padding;
               y += row_h + a.spacing;
@@ -240,7 +305,8 @@ void Engine::layout() {
         content->stretch_x.reset();
         content->anchor = {0, 1};
         content->pivot = {0, 1};
-        const float ox = v.scroll->horizontal ? -n.x * std::max(0.f, cs.x - vp.x) : 0.f;
+        // A list narrower than its view (a wide landscape screen) stays in the middle.
+        const float ox = v.scroll->horizontal ? -n.x * std::max(0.f, cs.x - vp.x) : std::max(0.f, (vp.x - cs.x) / 2);
         const float oy = v.scroll->vertical ? (1 - n.y) * std::max(0.f, cs.y - vp.y) : 0.f;
         content->position = {ox, oy};
       }
@@ -257,32 +323,41 @@ void Engine::dispatch_input() {
         back_down_ = true;
         break;
       case InputEvent::Kind::text:
-        if (focused_ && focused_->input) {
-          auto& in = *focused_->input;
+        if (View* f = focused_.get(); f && f->input) {
+          auto& in = *f->input;
           std::string add = text::sanitize(e.text);
           std::string next = in.text + add;
           if (in.char_limit > 0 && text::length(next) > in.char_limit) next = text::first(next, in.char_limit);
           if (next != in.text) {
             in.text = next;
-            auto handlers = in.on_change;
-            for (auto& h : handlers) h(in.text);
+            ViewEvent ev{ViewEvent::Kind::edit, f, last_at_, {}, press_at_, nullptr, nullptr};
+            EventScope scope(event_, &ev);
+            in.on_change.emit(in.text);
           }
         }
         break;
       case InputEvent::Kind::backspace:
-        if (focused_ && focused_->input && !focused_->input->text.empty()) {
-          focused_->input->text = text::pop_back(focused_->input->text);
-          auto handlers = focused_->input->on_change;
-          for (auto& h : handlers) h(focused_->input->text);
+        if (View* f = focused_.get(); f && f->input && !f->input->text.empty()) {
+          f->input->text = text::pop_back(f->input->text);
+          ViewEvent ev{ViewEvent::Kind::edit, f, last_at_, {}, press_at_, nullptr, nullptr};
+          EventScope scope(event_, &ev);
+          f->input->on_change.emit(f->input->text);
         }
         break;
-      case InputEvent::Kind::enter:
+      case InputEvent::Kind::enter: {
+        // Enter ends the editing and then sends the form, as the form's main control would.
+        View* sent = focused_.get();
+        Signal<const std::string&> handlers;
+        std::string text;
+        if (sent && sent->input) handlers = sent->input->on_submit, text = sent->input->text;
         focus(nullptr);
+        handlers.emit(text);
         break;
+      }
       case InputEvent::Kind::wheel:
         // Mouse wheel: scrolls an open list, else the scroll view under the pointer.
-        if (open_dropdown_ && open_dropdown_->dropdown) {
-          auto& d = *open_dropdown_->dropdown;
+        if (View* od = open_dropdown_.get(); od && od->dropdown) {
+          auto& d = *od->dropdown;
           const int n = static_cast<int>(d.options.size());
           d.scroll_first = std::clamp(d.scroll_first + (e.at.y > 0 ? -1 : 1), 0, std::max(0, n - kDropdownVisibleItems));
         } else if (View* sv = scroll_ancestor(hit_test(last_at_)); sv && sv->child_count() > 0) {
@@ -293,103 +368,171 @@ void Engine::dispatch_input() {
           else if (sc.horizontal && cs.x > vp.x) sc.normalized.x = std::clamp(sc.normalized.x - e.at.y * 120.f / (cs.x - vp.x), 0.f, 1.f);
         }
         break;
-      case InputEvent::Kind::down: {
-        last_at_ = press_at_ = e.at;
-        list_press_ = false;
-        dragging_ = false;
-        if (open_dropdown_) {
-          // A press on the open list picks on release, or scrolls it when dragged.
-          View* dd = open_dropdown_;
-          if (dd->dropdown && dropdown_option_at(*dd, e.at, screen_) >= 0) {
-            list_press_ = true;
-            list_first_at_press_ = dd->dropdown->scroll_first;
-            pressed_ = drag_scroll_ = nullptr;
-            break;
-          }
-          open_dropdown_ = nullptr;
-          if (dd->dropdown) dd->dropdown->open = false;
-          pressed_ = drag_scroll_ = nullptr;
-          break;  // a press outside closes the list
-        }
-        pressed_ = hit_test(e.at);
-        world_pointer(scene_.get(), screen_, e.kind, e.at, pressed_ != nullptr);
-        drag_scroll_ = scroll_ancestor(pressed_);
-        if (pressed_ && pressed_->button) pressed_->button->pressed = true;
-        if (focused_ && pressed_ != focused_) focus(nullptr);
-        break;
-      }
-      case InputEvent::Kind::move:
-        world_pointer(scene_.get(), screen_, e.kind, e.at, false);
-        if (!pressed_ && !drag_scroll_ && !list_press_) last_at_ = e.at;  // hover, for the wheel
-        if (list_press_ && open_dropdown_ && open_dropdown_->dropdown) {
-          auto& d = *open_dropdown_->dropdown;
-          const DropdownList l = dropdown_list(*open_dropdown_, screen_);
-          if (std::fabs(e.at.y - press_at_.y) > kDragThreshold) dragging_ = true;
-          if (dragging_ && l.item_h > 0) {
-            const int n = static_cast<int>(d.options.size());
-            const int shift = static_cast<int>((e.at.y - press_at_.y) / l.item_h);
-            d.scroll_first = std::clamp(list_first_at_press_ + shift, 0, std::max(0, n - kDropdownVisibleItems));
-          }
-          break;
-        }
-        if (pressed_ || drag_scroll_) {
-          const Vec2 d = e.at - last_at_;
-          if (!dragging_ && std::hypot(e.at.x - press_at_.x, e.at.y - press_at_.y) > kDragThreshold && drag_scroll_) {
-            dragging_ = true;
-            if (pressed_ && pressed_->button) pressed_->button->pressed = false;
-            drag_scroll_->scroll->dragging = true;
-          }
-          if (dragging_ && drag_scroll_ && drag_scroll_->child_count() > 0) {
-            auto& s = *drag_scroll_->scroll;
-            const float k = scene_ ? scene_->canvas_scale() : 1.f;
-            const Vec2 vp = drag_scroll_->box_size() * k;
-            const Vec2 cs = drag_scroll_->child(0)->box_size() * k;
-            if (s.horizontal && cs.x > vp.x) s.normalized.x -= d.x / (cs.x - vp.x);
-            if (s.vertical && cs.y > vp.y) s.normalized.y -= d.y / (cs.y - vp.y);
-            s.normalized.x = std::clamp(s.normalized.x, 0.f, 1.f);
-            s.normalized.y = std::clamp(s.normalized.y, 0.f, 1.f);
-          }
-          last_at_ = e.at;
-        }
-        break;
-      case InputEvent::Kind::up: {
-        world_pointer(scene_.get(), screen_, e.kind, e.at, false);
-        if (list_press_) {
-          list_press_ = false;
-          const bool scrolled = dragging_;
-          dragging_ = false;
-          View* dd = open_dropdown_;
-          if (scrolled || !dd || !dd->dropdown) break;
-          const int opt = dropdown_option_at(*dd, e.at, screen_);
-          if (opt < 0) break;
-          open_dropdown_ = nullptr;
-          pick(*dd, opt);
-          break;
-        }
-        View* target = pressed_;
-        const bool was_drag = dragging_;
-        if (drag_scroll_ && drag_scroll_->scroll) drag_scroll_->scroll->dragging = false;
-        pressed_ = drag_scroll_ = nullptr;
-        dragging_ = false;
-        if (target && target->button) target->button->pressed = false;
-        if (!target || was_drag) break;
-        if (!target->active_in_hierarchy() || !is_within(hit_test(e.at), target)) break;
-        if (target->button && target->button->interactable) {
-          auto handlers = target->button->on_tap;  // a handler may rebuild the list
-          for (auto& h : handlers) h();
-        } else if (target->input) {
-          focus(target);
-        } else if (target->dropdown) {
-          auto& d = *target->dropdown;
-          const int n = static_cast<int>(d.options.size());
-          // Open with the current entry in sight.
-          d.scroll_first = std::clamp(d.value - 2, 0, std::max(0, n - kDropdownVisibleItems));
-          d.open = true;
-          open_dropdown_ = target;
-        }
-        break;
+      case InputEvent::Kind::down: pointer_pressed(e.at); break;
+      case InputEvent::Kind::move: pointer_moved(e.at); break;
+      case InputEvent::Kind::up: pointer_released(e.at); break;
+    }
+  }
+}
+
+void Engine::pointer_pressed(Vec2 at) {
+  last_at_ = press_at_ = at;
+  list_press_ = false;
+  dragging_ = false;
+  if (View* dd = open_dropdown_.get()) {
+    // A press on the open list picks on release, or scrolls it when dragged.
+    pressed_ = drag_scroll_ = drag_target_ = ViewRef();
+    if (dd->dropdown && dropdown_option_at(*dd, at, screen_) >= 0) {
+      list_press_ = true;
+      list_first_at_press_ = dd->dropdown->scroll_first;
+      return;
+    }
+    open_dropdown_ = ViewRef();
+    if (dd->dropdown) dd->dropdown->open = false;
+    return;  // a press outside closes the list
+  }
+  View* hit = hit_test(at);
+  world_pointer(scene_.get(), screen_, InputEvent::Kind::down, at, hit != nullptr);
+  pressed_ = hit;
+  drag_target_ = drag_owner(hit);
+  drag_scroll_ = drag_target_ ? nullptr : scroll_ancestor(hit);
+  if (View* sv = drag_scroll_.get()) {
+    sv->scroll->settle_to.reset();
+    sv->scroll->normalized_at_press = sv->scroll->normalized;
+  }
+  if (hit && hit->button) hit->button->pressed = true;
+  if (focused_ && hit != focused_.get()) focus(nullptr);
+  if (View* t = route(hit, ViewEvent::Kind::down)) deliver(*t, {ViewEvent::Kind::down, nullptr, at, {}, at, hit, nullptr});
+}
+
+void Engine::pointer_moved(Vec2 at) {
+  world_pointer(scene_.get(), screen_, InputEvent::Kind::move, at, false);
+  if (list_press_) {
+    View* od = open_dropdown_.get();
+    if (!od || !od->dropdown) return;
+    auto& d = *od->dropdown;
+    const DropdownList l = dropdown_list(*od, screen_);
+    if (std::fabs(at.y - press_at_.y) > kDragThreshold) dragging_ = true;
+    if (dragging_ && l.item_h > 0) {
+      const int n = static_cast<int>(d.options.size());
+      const int shift = static_cast<int>((at.y - press_at_.y) / l.item_h);
+      d.scroll_first = std::clamp(list_first_at_press_ + shift, 0, std::max(0, n - kDropdownVisibleItems));
+    }
+    return;
+  }
+  if (!pressed_ && !drag_scroll_ && !drag_target_) {
+    last_at_ = at;  // hover, for the wheel
+    return;
+  }
+  const Vec2 d = at - last_at_;
+  if (!dragging_ && std::hypot(at.x - press_at_.x, at.y - press_at_.y) > kDragThreshold &&
+      (drag_scroll_ || drag_target_)) {
+    dragging_ = true;
+    if (View* p = pressed_.get(); p && p->button) p->button->pressed = false;
+    if (View* sv = drag_scroll_.get()) sv->scroll->dragging = true;
+    if (View* t = drag_target_.get()) {
+      deliver(*t, {ViewEvent::Kind::begin_drag, nullptr, at, {}, press_at_, hit_test(at), t});
+      // The first drag carries the whole move since the press, so nothing of it is lost.
+      if (View* again = drag_target_.get())
+        deliver(*again, {ViewEvent::Kind::drag, nullptr, at, at - press_at_, press_at_, hit_test(at), again});
+      last_at_ = at;
+      return;
+    }
+  }
+  if (dragging_) {
+    if (View* t = drag_target_.get()) {
+      deliver(*t, {ViewEvent::Kind::drag, nullptr, at, d, press_at_, hit_test(at), t});
+    } else if (View* sv = drag_scroll_.get(); sv && sv->scroll && sv->child_count() > 0) {
+      auto& s = *sv->scroll;
+      const float k = scene_ ? scene_->canvas_scale() : 1.f;
+      const Vec2 vp = sv->box_size() * k;
+      const Vec2 cs = sv->child(0)->box_size() * k;
+      if (s.horizontal && cs.x > vp.x) s.normalized.x -= d.x / (cs.x - vp.x);
+      if (s.vertical && cs.y > vp.y) s.normalized.y -= d.y / (cs.y - vp.y);
+      s.normalized.x = std::clamp(s.normalized.x, 0.f, 1.f);
+      s.normalized.y = std::clamp(s.normalized.y, 0.f, 1.f);
+    }
+  }
+  last_at_ = at;
+}
+
+void Engine::pointer_released(Vec2 at) {
+  world_pointer(scene_.get(), screen_, InputEvent::Kind::up, at, false);
+  if (list_press_) {
+    list_press_ = false;
+    const bool scrolled = dragging_;
+    dragging_ = false;
+    View* dd = open_dropdown_.get();
+    if (scrolled || !dd || !dd->dropdown) return;
+    const int opt = dropdown_option_at(*dd, at, screen_);
+    if (opt < 0) return;
+    pick(*dd, opt);
+    return;
+  }
+  // Plain pointers are safe until the frame ends: views are freed only at its fixed point.
+  View* target = pressed_.get();
+  View* dragged = drag_target_.get();
+  View* sv = drag_scroll_.get();
+  const bool was_drag = dragging_;
+  pressed_ = drag_scroll_ = drag_target_ = ViewRef();
+  dragging_ = false;
+  if (sv && sv->scroll) {
+    sv->scroll->dragging = false;
+    if (was_drag && sv->scroll->paged && sv->child_count() > 0) {
+      // Settle on the page the swipe points at.
+      const ScrollAxis a = scroll_axis(*sv);
+      if (a.viewport > 0 && a.range > 0) {
+        const float from = offset_of(a, sv->scroll->normalized_at_press) / a.viewport;
+        const float moved = offset_of(a, sv->scroll->normalized) / a.viewport - from;
+        float page = std::round(from);
+        if (moved > kPageSwipe) page = std::floor(from) + 1;
+        else if (moved < -kPageSwipe) page = std::ceil(from) - 1;
+        const float pages = std::ceil(a.range / a.viewport - 1e-4f);
+        page = std::clamp(page, 0.f, pages);
+        const float n = std::min(page * a.viewport, a.range) / a.range;
+        Vec2 to = sv->scroll->normalized;
+        if (a.vertical) to.y = 1 - n;
+        else to.x = n;
+        sv->scroll->settle_to = to;
       }
     }
+  }
+  if (target && target->button) target->button->pressed = false;
+  View* hit = hit_test(at);
+  if (View* t = route(target, ViewEvent::Kind::up))
+    deliver(*t, {ViewEvent::Kind::up, nullptr, at, at - last_at_, press_at_, hit, dragged});
+  if (was_drag && dragged) {
+    if (View* t = route(hit, ViewEvent::Kind::drop))
+      deliver(*t, {ViewEvent::Kind::drop, nullptr, at, {}, press_at_, hit, dragged});
+    if (!dragged->pointer.end_drag.empty())
+      deliver(*dragged, {ViewEvent::Kind::end_drag, nullptr, at, {}, press_at_, hit, dragged});
+  }
+  if (!target || was_drag) return;
+  // Handlers above may have removed the press target (destroyed at the end of the frame).
+  if (target->leaving() || !target->active_in_hierarchy() || !is_within(hit_test(at), target)) return;
+  if (target->button && target->button->interactable) {
+    ViewEvent e{ViewEvent::Kind::tap, target, at, {}, press_at_, hit, nullptr};
+    EventScope scope(event_, &e);
+    target->button->on_tap.emit();
+  } else if (target->input) {
+    focus(target);
+  } else if (target->dropdown) {
+    auto& d = *target->dropdown;
+    const int n = static_cast<int>(d.options.size());
+    // Open with the current entry in sight.
+    d.scroll_first = std::clamp(d.value - 2, 0, std::max(0, n - kDropdownVisibleItems));
+    d.open = true;
+    open_dropdown_ = target;
+  }
+}
+
+void Engine::settle_scroll(ScrollFacet& s, float dt) {
+  // Eases towards the page a swipe chose.
+  const Vec2 to = *s.settle_to;
+  s.normalized = s.normalized + (to - s.normalized) * (1.f - std::exp(-dt * 18.f));
+  if (std::fabs(to.x - s.normalized.x) < 1e-3f && std::fabs(to.y - s.normalized.y) < 1e-3f) {
+    s.normalized = to;
+    s.settle_to.reset();
   }
 }
 
@@ -397,19 +540,20 @@ void Engine::frame(float dt) {
   ++frame_;
   dt_ = dt;
   time_ += dt;
-  if (services_.http) services_.http->poll();
+  services_.http->poll();
   if (scene_) {
     scene_->steps().set_clock(time_, frame_);
     for (const auto& root : scene_->roots())
       for_each_view(*root, [&](View& v) {
         if (v.animator) v.animator->time += dt, v.animator->trigger_time += dt;
+        if (v.scroll && v.scroll->settle_to) settle_scroll(*v.scroll, dt);
       });
   }
   // 1. input
   layout();
   // A list closed by a pick in code (or hidden) no longer takes the next press.
-  if (open_dropdown_ && (!open_dropdown_->active_in_hierarchy() || !open_dropdown_->dropdown || !open_dropdown_->dropdown->open))
-    open_dropdown_ = nullptr;
+  if (View* od = open_dropdown_.get(); od && (!od->active_in_hierarchy() || !od->dropdown || !od->dropdown->open))
+    open_dropdown_ = ViewRef();
   dispatch_input();
   if (scene_) {
     // 2. Start, 3. Update
@@ -422,6 +566,8 @@ void Engine::frame(float dt) {
     }
     // 5. timed steps
     scene_->steps().resume_ready(time_, frame_);
+    // Views destroyed during the frame go here, when nothing is running over them.
+    scene_->flush_destroyed();
   }
   // 6. scene change
   apply_scene_change();

@@ -34,9 +34,17 @@ struct InputEvent {
   std::string text;
 };
 
+// What the app decides about screens: the canvas every document is laid out on, and which
+// screen widths get a document's "tablet" overrides.
+struct EngineConfig {
+  Vec2 reference_canvas{0, 0};  // layout units; 0 × 0: the screen itself, unscaled
+  std::vector<int> tablet_widths;
+};
+
 class Engine {
  public:
-  Engine(Services services, const Registry& registry, std::vector<SceneEntry> table, Vec2 screen_size);
+  Engine(Services services, const Registry& registry, std::vector<SceneEntry> table, Vec2 screen_size,
+         EngineConfig config = {});
   ~Engine();
 
   void frame(float dt);
@@ -60,6 +68,9 @@ class Engine {
   long long frame_count() const { return frame_; }
   float frame_dt() const { return dt_; }
   Vec2 screen_size() const { return screen_; }
+  const EngineConfig& config() const { return config_; }
+  bool is_tablet_width(int width) const;
+  bool is_tablet() const { return is_tablet_width(static_cast<int>(screen_.x)); }
   void set_screen_size(Vec2 s) { screen_ = s; }
   void set_renderer(Renderer* r) { renderer_ = r; }
 
@@ -71,24 +82,36 @@ class Engine {
   void type_text(std::string t) { push({InputEvent::Kind::text, {}, std::move(t)}); }
   void press_back() { push({InputEvent::Kind::back, {}, {}}); }
   bool back_key_down() const { return back_down_; }
-  // Picks an entry of a dropdown as a student would (runs the change handlers).
-  static void pick(View& dropdown, int index);
+  // Picks an entry of a dropdown as a student would (runs the change handlers); the list closes.
+  void pick(View& dropdown, int index);
+  View* open_dropdown() const { return open_dropdown_.get(); }
 
-  // The topmost view under a point that takes input, or nullptr.
+  // The topmost view under a point that catches the pointer, or nullptr.
   View* hit_test(Vec2 at) const;
-  View* focused_input() const { return focused_; }
+  View* focused_input() const { return focused_.get(); }
+  // The view being dragged through pointer events, or nullptr.
+  View* drag_target() const { return drag_target_.get(); }
+  // The event whose handlers are running, or nullptr.
+  const ViewEvent* current_event() const { return event_; }
   void focus(View* input);
   // Positions of arranged children and scroll contents; run before input and render.
   void layout();
 
  private:
   void dispatch_input();
+  void pointer_pressed(Vec2 at);
+  void pointer_moved(Vec2 at);
+  void pointer_released(Vec2 at);
+  // Runs the handlers of `kind` on `v`, with the event readable by the components.
+  void deliver(View& v, ViewEvent e);
+  static void settle_scroll(ScrollFacet& s, float dt);
   void apply_scene_change();
   std::unique_ptr<Scene> load(const SceneEntry& e, std::string* error);
   void show_error_scene(const std::string& message);
 
   Services services_;
   const Registry& registry_;
+  EngineConfig config_;
   std::vector<SceneEntry> table_;
   Vec2 screen_;
   std::unique_ptr<Scene> scene_;
@@ -103,16 +126,17 @@ class Engine {
 
   std::deque<InputEvent> input_;
   bool back_down_ = false;
-  View* pressed_ = nullptr;
-  View* drag_scroll_ = nullptr;
+  // Views the pointer is busy with; each reads null once its view is freed.
+  ViewRef pressed_;      // the view under the press: taps, and where down and up are routed from
+  ViewRef drag_scroll_;  // the scroll view a drag moves
+  ViewRef drag_target_;  // the view with drag handlers a drag moves
   Vec2 press_at_, last_at_;
   bool dragging_ = false;
-  View* focused_ = nullptr;
-  View* open_dropdown_ = nullptr;
+  ViewRef focused_;
+  ViewRef open_dropdown_;
+  const ViewEvent* event_ = nullptr;
   bool list_press_ = false;
   int list_first_at_press_ = 0;
 };
-
-bool is_tablet_width(int width);
 
 }  // namespace quillo

@@ -125,11 +125,11 @@ class TypeBuilder {
     t_.ops[n] = {ArgKind::text, [f](Component& c, const OpArg& a) { run(c, [&] { return (static_cast<C&>(c).*f)(a.s); }); }};
     return *this;
   }
-  template <class R>
-  TypeBuilder& op(const std::string& n, R (C::*f)(const std::string&)) {
-    t_.ops[n] = {ArgKind::text, [f](Component& c, const OpArg& a) { run(c, [&] { return (static_cast<C&>(c).*f)(a.s); }); }};
-    return *this;
-  }
+  // Arguments go by value: an operation started as a timed step keeps them across its waits,
+  // and a reference would point at the caller's copy, gone by then.
+  template <class R, class A>
+    requires std::is_reference_v<A>
+  TypeBuilder& op(const std::string& n, R (C::*f)(A)) = delete;
 
  private:
   template <class Fn>

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 
+#include "platform/log/log.h"
 #include "platform/scene/engine.h"
 
 namespace quillo {
 
 Scene::Scene(Engine& engine, std::string name, int build_index)
-    : engine_(engine), name_(std::move(name)), build_index_(build_index) {}
+    : engine_(engine), name_(std::move(name)), build_index_(build_index) {
+  steps_.set_error_log([this](std::string_view line) { engine_.services().log->line(line); });
+}
 
 Scene::~Scene() { destroy_all(); }
 
@@ -77,6 +80,24 @@ void Scene::set_parent(View& v, View& new_parent, bool keep_screen_position) {
 }
 
 void Scene::destroy_view(View& v) {
+  if (v.leaving_ || v.scene_ != this) return;
+  for_each_view(v, [](View& x) { x.leaving_ = true; });
+  leaving_.push_back(&v);
+  // A view on its way out is no longer an address of its bindings.
+  std::erase_if(bindings_, [](const Binding& b) { return b.view && b.view->leaving_; });
+}
+
+void Scene::flush_destroyed() {
+  // OnDestroy may destroy more views: those go in the same pass.
+  while (!leaving_.empty()) {
+    std::vector<ViewRef> batch = std::move(leaving_);
+    leaving_.clear();
+    for (ViewRef& r : batch)
+      if (View* v = r.get()) free_view(*v);
+  }
+}
+
+void Scene::free_view(View& v) {
   // Components on the subtree go first, so nothing points into freed views.
   std::vector<View*> doomed;
   for_each_view(v, [&](View& x) { doomed.push_back(&x); });
@@ -175,6 +196,7 @@ void Scene::destroy_all() {
   if (destroyed_) return;
   destroyed_ = true;
   steps_.stop_all();
+  leaving_.clear();
   for (auto& c : components_)
     if (c->live_) {
       c->live_ = false;
@@ -221,7 +243,9 @@ Vec2 Scene::screen_size() const { return engine_.screen_size(); }
 
 float Scene::canvas_scale() const {
   const Vec2 s = engine_.screen_size();
-  return std::max(1e-3f, std::min(s.x / 1536.f, s.y / 2048.f));
+  const Vec2 ref = engine_.config().reference_canvas;
+  if (ref.x <= 0 || ref.y <= 0) return 1.f;
+  return std::max(1e-3f, std::min(s.x / ref.x, s.y / ref.y));
 }
 
 Vec2 Scene::canvas_size() const {

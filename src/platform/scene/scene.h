@@ -54,7 +54,12 @@ class Scene {
   View* instantiate(const ViewTemplate& t, Vec2 screen_pos, float rotation = 0);
   // Moves a view under another; keep_screen_position keeps where it shows.
   void set_parent(View& v, View& new_parent, bool keep_screen_position = true);
+  // The view and its subtree leave at the end of the frame (after the timed steps): until then
+  // they stay in place, so handlers and steps running now never touch freed memory, but the
+  // pointer no longer hits them. Their components get OnDisable and OnDestroy then.
   void destroy_view(View& v);
+  // Frees the views destroyed so far; the engine calls it once a frame.
+  void flush_destroyed();
 
   // Templates.
   ViewTemplate* add_template(std::string name, std::unique_ptr<View> v);
@@ -106,6 +111,8 @@ class Scene {
   StepScheduler steps_;
   std::vector<std::function<void()>> start_calls_;
   bool destroyed_ = false;
+  std::vector<ViewRef> leaving_;
+  void free_view(View& v);
 };
 
 }  // namespace quillo

@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <string>
+
+#include "platform/scene/component.h"
 
 namespace quillo {
-
-void Step::promise_type::unhandled_exception() {
-  // A failing step ends alone; the frame loop goes on.
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    std::cerr << "step ended by an error: " << e.what() << '\n';
-  } catch (...) {
-    std::cerr << "step ended by an unknown error\n";
-  }
-}
 
 Step& Step::operator=(Step&& o) noexcept {
   if (this != &o) {
@@ -30,49 +22,51 @@ Step::~Step() {
   if (h_) h_.destroy();
 }
 
-void SecondsAwait::await_suspend(Step::Handle h) const {
-  auto& p = h.promise();
-  p.wait = {};
-  p.wait.kind = Wait::Kind::seconds;
-  p.wait.deadline = (p.scheduler ? p.scheduler->now() : 0) + seconds;
-  p.wait.after_frame = p.scheduler ? p.scheduler->frame() : 0;
+void arm_wait(StepState& s, std::coroutine_handle<> h, Wait w) {
+  w.after_frame = s.scheduler ? s.scheduler->frame() : 0;
+  s.wait = std::move(w);
+  s.current = h;
 }
 
-void FrameAwait::await_suspend(Step::Handle h) const {
-  auto& p = h.promise();
-  p.wait = {};
-  p.wait.kind = Wait::Kind::frame;
-  p.wait.after_frame = p.scheduler ? p.scheduler->frame() : 0;
-}
-
-void UntilAwait::await_suspend(Step::Handle h) {
-  auto& p = h.promise();
-  p.wait = {};
-  p.wait.kind = Wait::Kind::until;
-  p.wait.condition = std::move(condition);
-  p.wait.after_frame = p.scheduler ? p.scheduler->frame() : 0;
-}
+double step_clock(const StepState& s) { return s.scheduler ? s.scheduler->now() : 0; }
+long long step_frame(const StepState& s) { return s.scheduler ? s.scheduler->frame() : 0; }
 
 StepScheduler::~StepScheduler() { stop_all(); }
 
 void StepScheduler::start(Step step, Component* owner) {
   Step::Handle h = step.release();
   if (!h) return;
-  h.promise().scheduler = this;
+  h.promise().own.scheduler = this;
   entries_.push_back({h, owner});
-  resume_one(h);
+  resume_one(h, owner);
 }
 
-void StepScheduler::resume_one(Step::Handle h) {
+void StepScheduler::resume_one(Step::Handle h, Component* owner) {
   const Step::Handle outer = running_;
   const bool outer_kill = kill_running_;
   running_ = h;
   kill_running_ = false;
-  h.resume();
+  StepState& s = h.promise().own;
+  std::coroutine_handle<> next = s.current ? s.current : std::coroutine_handle<>(h);
+  s.current = {};
+  next.resume();
   const bool kill = kill_running_ || h.done();
   running_ = outer;
   kill_running_ = outer_kill;
   if (!kill) return;
+  if (s.error) {
+    std::string why = "an unknown error";
+    try {
+      std::rethrow_exception(s.error);
+    } catch (const std::exception& e) {
+      why = e.what();
+    } catch (...) {
+    }
+    const std::string line =
+        "step ended by an error: " + why + (owner ? " (" + owner->type_name() + ")" : std::string());
+    if (error_log_) error_log_(line);
+    else std::cerr << line << '\n';
+  }
   for (auto& x : entries_)
     if (x.h == h) x.h = {};
   h.destroy();
@@ -86,7 +80,7 @@ void StepScheduler::resume_ready(double now, long long frame) {
   for (size_t k = 0; k < n && k < entries_.size(); ++k) {
     Entry& e = entries_[k];
     if (!e.h) continue;
-    auto& w = e.h.promise().wait;
+    auto& w = e.h.promise().own.wait;
     if (frame <= w.after_frame) continue;
     bool ready = false;
     switch (w.kind) {
@@ -96,9 +90,20 @@ void StepScheduler::resume_ready(double now, long long frame) {
       case Wait::Kind::none: ready = true; break;
     }
     if (!ready) continue;
-    resume_one(e.h);
+    resume_one(e.h, e.owner);
   }
   entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.h; }), entries_.end());
+}
+
+double StepScheduler::seconds_to_next(double now) const {
+  double next = 1e9;
+  for (const Entry& e : entries_) {
+    if (!e.h) continue;
+    const Wait& w = e.h.promise().own.wait;
+    if (w.kind != Wait::Kind::seconds) return 0;
+    next = std::min(next, std::max(0.0, w.deadline - now));
+  }
+  return next;
 }
 
 void StepScheduler::stop_owned_by(const Component* owner) {

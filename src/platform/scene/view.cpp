@@ -7,6 +7,18 @@
 namespace quillo {
 
 View::View(std::string n) : name(std::move(n)) {}
+
+PointerSignal* PointerHandlers::of(ViewEvent::Kind k) {
+  switch (k) {
+    case ViewEvent::Kind::down: return &down;
+    case ViewEvent::Kind::up: return &up;
+    case ViewEvent::Kind::begin_drag: return &begin_drag;
+    case ViewEvent::Kind::drag: return &drag;
+    case ViewEvent::Kind::end_drag: return &end_drag;
+    case ViewEvent::Kind::drop: return &drop;
+    default: return nullptr;
+  }
+}
 View::~View() = default;
 
 View* View::add_child(std::unique_ptr<View> v, size_t index) {
@@ -163,6 +175,7 @@ std::unique_ptr<View> View::clone() const {
   v->position = position, v->size = size, v->pivot = pivot, v->anchor = anchor, v->stretch = stretch;
   v->stretch_x = stretch_x;
   v->scale = scale, v->rotation = rotation, v->clip = clip, v->canvas = canvas, v->blocks_input = blocks_input;
+  v->catches_pointer = catches_pointer, v->pointer = pointer;
   v->text = text, v->image = image, v->button = button, v->dropdown = dropdown, v->input = input;
   v->scroll = scroll, v->animator = animator, v->arrange = arrange;
   v->active_ = active_;

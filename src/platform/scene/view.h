@@ -10,11 +10,38 @@
 #include <vector>
 
 #include "platform/scene/geometry.h"
+#include "platform/scene/signal.h"
 
 namespace quillo {
 
 struct Picture;
+class LivePicture;
 class Scene;
+class View;
+
+// What a handler learns about the event it runs for (Component::event() during dispatch).
+struct ViewEvent {
+  enum class Kind { tap, change, edit, end_edit, down, up, begin_drag, drag, end_drag, drop } kind = Kind::tap;
+  View* view = nullptr;     // the view whose handlers run
+  Vec2 at;                  // the pointer, screen pixels (origin bottom left)
+  Vec2 delta;               // drag: the move since the last drag event
+  Vec2 press_at;            // where the pointer went down
+  View* hit = nullptr;      // the topmost view under the pointer that catches it
+  View* dragged = nullptr;  // drop: the view being dragged
+};
+
+using PointerSignal = Signal<const ViewEvent&>;
+
+// Pointer events a view's components listen to. An event goes to the view under the pointer
+// and then up through its parents, to the first one that has handlers for it.
+struct PointerHandlers {
+  PointerSignal down, up, begin_drag, drag, end_drag, drop;
+  PointerSignal* of(ViewEvent::Kind k);
+  bool any() const {
+    return !down.empty() || !up.empty() || !begin_drag.empty() || !drag.empty() || !end_drag.empty() || !drop.empty();
+  }
+  bool draggable() const { return !begin_drag.empty() || !drag.empty() || !end_drag.empty(); }
+};
 
 enum class HAlign { left, center, right };
 enum class VAlign { top, middle, bottom };
@@ -36,6 +63,7 @@ struct ImageFacet {
   std::string picture;                    // packaged picture by name ("ui/star"), or empty
   std::string emoji;                      // or one emoji glyph drawn as the picture
   std::shared_ptr<const Picture> pixels;  // or pixels made at run time (photos)
+  std::shared_ptr<LivePicture> live;      // or pixels that change while shown (video, camera)
   Color color = Color::hex(0xFFFFFF);     // tint and alpha; the panel colour when there is no picture
   float radius = 0;                       // corner radius, layout units
   bool shadow = false;
@@ -48,7 +76,7 @@ struct ImageFacet {
 };
 
 struct ButtonFacet {
-  std::vector<std::function<void()>> on_tap;
+  Signal<> on_tap;
   bool interactable = true;
   bool pressed = false;  // the pointer is down on it
 };
@@ -57,7 +85,7 @@ struct DropdownFacet {
   std::vector<std::string> options;
   int value = 0;
   // Runs only when the student picks an entry, never when code sets the value.
-  std::vector<std::function<void(int)>> on_change;
+  Signal<int> on_change;
   bool open = false;
   float item_height = 120;  // layout units
   int scroll_first = 0;     // first option shown in the open list
@@ -73,8 +101,9 @@ struct InputFacet {
   bool focused = false;
   bool password = false;
   float size = 56;
-  std::vector<std::function<void(const std::string&)>> on_change;
-  std::vector<std::function<void(const std::string&)>> on_end_edit;
+  Signal<const std::string&> on_change;
+  Signal<const std::string&> on_end_edit;
+  Signal<const std::string&> on_submit;  // Enter (the keyboard's Go key)
 };
 
 struct ScrollFacet {
@@ -82,6 +111,10 @@ struct ScrollFacet {
   bool vertical = true;
   Vec2 normalized{0, 1};  // 0..1; vertical 1 is the top, horizontal 0 the left
   bool dragging = false;
+  // After a swipe the content settles on a whole page (a page is the viewport).
+  bool paged = false;
+  std::optional<Vec2> settle_to;  // normalized position it is moving to
+  Vec2 normalized_at_press{0, 1};
 };
 
 struct AnimatorFacet {
@@ -109,6 +142,7 @@ struct ArrangeFacet {
   float padding = 0;
   int columns = 2;
   Vec2 cell{400, 400};
+  bool center = false;  // grid: a row that is not full is centred
 };
 
 class View {
@@ -133,6 +167,10 @@ class View {
   bool clip = false;   // children are drawn only inside this box
   bool canvas = false;
   bool blocks_input = false;  // a backdrop that swallows taps under it
+  // False: the pointer passes through this view and its children to what lies under them
+  // (an icon being dragged).
+  bool catches_pointer = true;
+  PointerHandlers pointer;
 
   std::optional<TextFacet> text;
   std::optional<ImageFacet> image;
@@ -172,8 +210,15 @@ class View {
   // Deep copy (templates); handlers are copied as they are.
   std::unique_ptr<View> clone() const;
 
+  // Destroyed at the end of this frame (Scene::destroy_view); no longer hit by the pointer.
+  bool leaving() const { return leaving_; }
+  // Expires when the view is freed.
+  std::weak_ptr<const void> life() const { return life_; }
+
  private:
   friend class Scene;
+  bool leaving_ = false;
+  LifeToken life_ = std::make_shared<int>(0);
   void set_scene(Scene* s);
   Vec2 anchor_point_in_parent() const;
 
@@ -181,6 +226,21 @@ class View {
   Scene* scene_ = nullptr;
   bool active_ = true;
   std::vector<std::unique_ptr<View>> children_;
+};
+
+// A view pointer that reads null once the view is freed.
+class ViewRef {
+ public:
+  ViewRef() = default;
+  ViewRef(View* v) : view_(v), life_(v ? v->life() : std::weak_ptr<const void>()) {}  // NOLINT: implicit by design
+  View* get() const { return life_.expired() ? nullptr : view_; }
+  View* operator->() const { return get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool operator==(const View* v) const { return get() == v; }
+
+ private:
+  View* view_ = nullptr;
+  std::weak_ptr<const void> life_;
 };
 
 // Views a layout may leave out arrive as null references: these do nothing for them.

@@ -16,6 +16,7 @@ Settings::Settings() {
   values_[setting::platform_address] = "http://127.0.0.1:8765";
   values_[setting::directory_host] = "http://127.0.0.1:8765";
   values_[setting::language] = "pt-BR";
+  values_[setting::pictures_folder] = "";
 }
 
 bool Settings::load_file(const std::string& path, Log* log) {

@@ -16,6 +16,7 @@ inline constexpr const char* email_domain_suffix = "email_domain_suffix";
 inline constexpr const char* platform_address = "platform_address";
 inline constexpr const char* directory_host = "directory_host";
 inline constexpr const char* language = "language";
+inline constexpr const char* pictures_folder = "pictures_folder";  // empty: the desktop's pictures folder
 }  // namespace setting
 
 class Settings {

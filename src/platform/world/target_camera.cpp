@@ -44,14 +44,14 @@ Quat from_columns(Vec3 X, Vec3 Y, Vec3 Z) {
 }
 }  // namespace
 
-Camera camera_from_target(const TargetPose& pose, const CameraIntrinsics& k, int frame_height, double width_units,
+WorldCamera camera_from_target(const TargetPose& pose, const CameraIntrinsics& k, int frame_height, double width_units,
                           Vec2 screen) {
   const M3 R = rodrigues(pose.rotation);
   const auto& t = pose.translation;
   // Camera centre in the target frame: -R^T t; its axes: the rows of R.
   double c[3];
   for (int i = 0; i < 3; ++i) c[i] = -(R[0][i] * t[0] + R[1][i] * t[1] + R[2][i] * t[2]);
-  Camera cam;
+  WorldCamera cam;
   cam.screen = screen;
   cam.position = w3::mul(to_world(c[0], c[1], c[2]), static_cast<float>(width_units));
   const Vec3 right = to_world(R[0][0], R[0][1], R[0][2]);

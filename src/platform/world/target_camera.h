@@ -11,7 +11,7 @@ namespace quillo {
 // The main camera for a found pose: position, rotation and the vertical field of view of the
 // camera that took the frame (`frame_height` pixels; its centre taken as the picture's centre).
 // `screen`: the size the frame is shown at, the same shape as the frame.
-Camera camera_from_target(const TargetPose& pose, const CameraIntrinsics& k, int frame_height, double width_units,
+WorldCamera camera_from_target(const TargetPose& pose, const CameraIntrinsics& k, int frame_height, double width_units,
                           Vec2 screen);
 
 }  // namespace quillo

@@ -49,24 +49,24 @@ void Mesh::append(const Mesh& m, const Transform& t) {
   for (uint32_t i : m.indices) indices.push_back(base + i);
 }
 
-float Camera::focal() const { return screen.y / 2 / std::tan(fov * kDeg / 2); }
+float WorldCamera::focal() const { return screen.y / 2 / std::tan(fov * kDeg / 2); }
 
-Vec3 Camera::to_camera(Vec3 p) const { return rotation.conjugate().rotate(w3::sub(p, position)); }
+Vec3 WorldCamera::to_camera(Vec3 p) const { return rotation.conjugate().rotate(w3::sub(p, position)); }
 
-Vec3 Camera::world_to_screen(Vec3 p) const {
+Vec3 WorldCamera::world_to_screen(Vec3 p) const {
   const Vec3 c = to_camera(p);
   const float f = focal();
   if (std::fabs(c.z) < 1e-6f) return {screen.x / 2, screen.y / 2, c.z};
   return {screen.x / 2 + c.x / c.z * f, screen.y / 2 + c.y / c.z * f, c.z};
 }
 
-Vec3 Camera::screen_to_world(Vec3 s) const {
+Vec3 WorldCamera::screen_to_world(Vec3 s) const {
   const float f = focal();
   const Vec3 c{(s.x - screen.x / 2) * s.z / f, (s.y - screen.y / 2) * s.z / f, s.z};
   return w3::add(position, rotation.rotate(c));
 }
 
-Ray Camera::screen_ray(Vec2 at) const {
+Ray WorldCamera::screen_ray(Vec2 at) const {
   const float f = focal();
   const Vec3 d = w3::normalize({(at.x - screen.x / 2) / f, (at.y - screen.y / 2) / f, 1});
   return {position, rotation.rotate(d)};

@@ -66,7 +66,7 @@ struct Ray {
 };
 
 // Looks along its local +z, y up; screen pixels have the origin at the bottom left, y up.
-struct Camera {
+struct WorldCamera {
   Vec3 position{0, 0, -10};
   Quat rotation;
   float fov = 60;  // vertical, degrees
@@ -159,7 +159,7 @@ class World {
   View& root();  // the "World" root view hosting the objects; made on first use
   View* root_if_any() const { return root_; }
 
-  Camera camera;
+  WorldCamera camera;
   Vec3 gravity{0, -9.81f, 0};
   Color light_ambient = Color{90, 90, 100, 255};
   Vec3 light_direction = w3::normalize({-0.4f, -1.f, 0.6f});  // where the light goes

@@ -41,7 +41,7 @@ Transform animated(const WorldObject& o) {
 }
 
 std::vector<SDL_Vertex> world_triangles(const World& world, float width, float height) {
-  Camera cam = world.camera;
+  WorldCamera cam = world.camera;
   cam.screen = {width, height};
   const float f = cam.focal();
   struct Tri {

@@ -1,0 +1,200 @@
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "platform/log/log.h"
+#include "platform/picker/picker.h"
+#include "platform/picture/picture.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/view.h"
+
+namespace fs = std::filesystem;
+
+namespace quillo {
+
+namespace {
+
+constexpr const char* kPanelName = "image_picker_panel";
+
+bool is_picture_name(const fs::path& p) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".jpg" || ext == ".jpeg" || ext == ".png";
+}
+
+std::unique_ptr<View> box(const std::string& name, Vec2 pos, Vec2 size, Color color, float radius) {
+  auto v = std::make_unique<View>(name);
+  v->position = pos;
+  v->size = size;
+  v->image.emplace();
+  v->image->color = color;
+  v->image->radius = radius;
+  return v;
+}
+
+std::unique_ptr<View> label(const std::string& name, const std::string& text, float size, Color color) {
+  auto v = std::make_unique<View>(name);
+  v->stretch = std::array<float, 4>{0, 0, 0, 0};
+  v->text.emplace();
+  v->text->text = text;
+  v->text->size = size;
+  v->text->color = color;
+  v->text->bold = true;
+  return v;
+}
+
+// A square thumbnail from the middle of the picture, nearest pixel: only for choosing.
+std::shared_ptr<const Picture> thumbnail(const Picture& p, int side) {
+  auto t = std::make_shared<Picture>();
+  t->width = t->height = side;
+  t->rgba.resize(static_cast<size_t>(side) * static_cast<size_t>(side) * 4);
+  const int s = std::min(p.width, p.height);
+  const int x0 = (p.width - s) / 2, y0 = (p.height - s) / 2;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int sx = x0 + static_cast<int>(static_cast<int64_t>(x) * s / side);
+      const int sy = y0 + static_cast<int>(static_cast<int64_t>(y) * s / side);
+      std::copy_n(&p.rgba[(static_cast<size_t>(sy) * static_cast<size_t>(p.width) + static_cast<size_t>(sx)) * 4], 4,
+                  &t->rgba[(static_cast<size_t>(y) * static_cast<size_t>(side) + static_cast<size_t>(x)) * 4]);
+    }
+  return t;
+}
+
+}  // namespace
+
+std::string pictures_folder(const std::string& override_dir, const std::string& setting_value) {
+  if (!override_dir.empty()) return override_dir;
+  if (!setting_value.empty()) return setting_value;
+  if (const char* x = std::getenv("XDG_PICTURES_DIR"); x && *x) return x;
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/Pictures";
+  return "Pictures";
+}
+
+std::vector<std::string> PanelImagePicker::pictures(size_t limit) const {
+  // Newest first, as a phone's gallery shows them.
+  std::vector<std::pair<fs::file_time_type, std::string>> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec) || !is_picture_name(it->path())) continue;
+    found.push_back({it->last_write_time(ec), it->path().string()});
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+  std::vector<std::string> out;
+  for (size_t k = 0; k < found.size() && k < limit; ++k) out.push_back(found[k].second);
+  return out;
+}
+
+void PanelImagePicker::hide_panel() {
+  if (!engine_ || !engine_->scene()) return;
+  if (View* p = panel_.get()) p->set_active(false);
+}
+
+void PanelImagePicker::finish(PickResult r) {
+  hide_panel();
+  Done d = std::move(done_);
+  done_ = nullptr;
+  if (d) d(r);
+}
+
+void PanelImagePicker::close() {
+  done_ = nullptr;
+  hide_panel();
+}
+
+void PanelImagePicker::drop(const std::string& path) {
+  if (!done_) {
+    if (log_) log_->line("picker: a file was dropped while no picture is asked for; ignored");
+    return;
+  }
+  PickResult r;
+  r.kind = PickResult::Kind::picked;
+  r.path = path;
+  r.orientation = picture_orientation(path);
+  finish(std::move(r));
+}
+
+void PanelImagePicker::open(Done done) {
+  done_ = std::move(done);
+  Scene* scene = engine_ ? engine_->scene() : nullptr;
+  View* canvas = scene ? scene->main_canvas() : nullptr;
+  if (!canvas) {
+    finish(PickResult{PickResult::Kind::error, {}, 0, "the picture panel cannot be shown"});
+    return;
+  }
+  // An earlier panel of this screen is hidden, not in use: it is replaced. (It is never removed
+  // from inside its own tap handler.)
+  if (View* old = panel_.get(); old && old->scene() == scene) scene->destroy_view(*old);
+
+  auto panel = std::make_unique<View>(kPanelName);
+  panel->stretch = std::array<float, 4>{0, 0, 0, 0};
+  panel->blocks_input = true;
+  panel->image.emplace();
+  panel->image->color = Color::hex(0x22223B, 0xCC);
+  const Vec2 canvas_size = scene->canvas_size();
+  const float card_h = std::min(1900.f, canvas_size.y - 260);
+  View* card = panel->add_child(box("card", {0, 0}, {1400, card_h}, Color::hex(0xFFFFFF), 48));
+  card->image->shadow = true;
+  auto title = label("title", "Escolha uma foto · Choose a photo", 64, Color::hex(0x1F3A93));
+  title->stretch.reset();
+  title->anchor = {0.5f, 1};
+  title->pivot = {0.5f, 1};
+  title->position = {0, -40};
+  title->size = {1300, 110};
+  card->add_child(std::move(title));
+
+  const auto files = pictures(24);
+  auto list = std::make_unique<View>("lista");
+  list->stretch = std::array<float, 4>{40, 240, 40, 170};
+  list->scroll.emplace();
+  auto content = std::make_unique<View>("thumbs");
+  const int columns = 4;
+  const float cell = 300, gap = 20;
+  const size_t rows = (files.size() + columns - 1) / columns;
+  content->size = {1320, std::max(200.f, static_cast<float>(rows) * (cell + gap) + gap)};
+  content->arrange.emplace();
+  content->arrange->kind = ArrangeFacet::Kind::grid;
+  content->arrange->columns = columns;
+  content->arrange->cell = {cell, cell};
+  content->arrange->spacing = gap;
+  content->arrange->padding = gap;
+  for (const auto& f : files) {
+    std::string error;
+    auto pic = load_picture_file(f, &error);
+    if (!pic) {
+      if (log_) log_->line("picker: " + f + " is left out (" + error + ")");
+      continue;
+    }
+    auto thumb = box(fs::path(f).filename().string(), {0, 0}, {cell, cell}, Color::hex(0xFFFFFF), 24);
+    thumb->image->pixels = thumbnail(*pic, 240);
+    thumb->button.emplace();
+    thumb->button->on_tap.connect([this, f] {
+      PickResult r;
+      r.kind = PickResult::Kind::picked;
+      r.path = f;
+      r.orientation = picture_orientation(f);
+      finish(std::move(r));
+    });
+    content->add_child(std::move(thumb));
+  }
+  if (content->child_count() == 0) {
+    auto none = label("vazio", "Nenhuma foto em " + folder_ + "\nNo pictures in " + folder_ +
+                                   "\n(arraste uma foto para a janela · drop a picture on the window)", 44, Color::hex(0x22223B));
+    none->text->bold = false;
+    content->add_child(std::move(none));
+  }
+  list->add_child(std::move(content));
+  card->add_child(std::move(list));
+
+  auto cancel = box("cancelar", {0, 40}, {560, 160}, Color::hex(0x7A7F8C), 80);
+  cancel->anchor = {0.5f, 0};
+  cancel->pivot = {0.5f, 0};
+  cancel->button.emplace();
+  cancel->button->on_tap.connect([this] { finish(PickResult{}); });
+  cancel->add_child(label("label", "Cancelar · Cancel", 56, Color::hex(0xFFFFFF)));
+  card->add_child(std::move(cancel));
+  panel_ = canvas->add_child(std::move(panel));
+}
+
+}  // namespace quillo

@@ -1,0 +1,139 @@
+#pragma once
+// The item board of one category (grid view of 2 × 2 pages and single view of one item a page)
+// and the add-item form: photo from the image picker, a typed word, a voice recording.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/picker/picker.h"
+#include "platform/picture/picture.h"
+#include "platform/scene/component.h"
+#include "platform/scene/scene.h"
+#include "platform/sound/sound.h"
+#include "vocabulary/store.h"
+
+namespace quillo {
+
+class FunctionsClass;
+
+class classroomObjs : public Component {
+ public:
+  using MyClass = quillo::MyClass;
+  using JsonHelper = quillo::JsonHelper;
+
+  // Board.
+  FunctionsClass* Functions = nullptr;
+  View* loading = nullptr;
+  View* Titulo = nullptr;
+  View* result_txt = nullptr;
+  const ViewTemplate* Modelo_menu = nullptr;
+  const ViewTemplate* Foto_modelo = nullptr;
+  View* ScrollView1 = nullptr;  // single view
+  View* ScrollView2 = nullptr;  // grid view
+  View* BtnSolo = nullptr;
+  View* BtnGrid = nullptr;
+  std::array<View*, 100> itens{};
+  std::array<View*, 100> fotos{};
+  std::array<SoundSource, 100> sources{};  // part 4 of each item page
+  int qtd_itens = 0;
+  int qtd_fotos = 0;
+  int id = 0;
+  nlohmann::json CardArr = nlohmann::json::array();
+  std::vector<BoardEntry> GlobalArr;
+
+  // Add-item form.
+  View* pop_form = nullptr;
+  View* text_form = nullptr;
+  View* text_record = nullptr;
+  std::string InitMyFile;
+  std::string InitMyText;
+  std::optional<std::string> InitMyAudio;
+  int ultima_rotacao = 0;
+  int AudioFile = 0;
+  SoundBuffer myClip;
+
+  void Start() override;
+  void Update(float dt) override;
+  void OnDestroy() override;
+
+  void InsertDefaultItens();
+  void InsertPlusBtn();
+  void InsereItemMenu(std::string Tipo, std::string capa, std::string foto, std::string name, std::string audio,
+                      std::string rotacao);
+  void InsereFoto(std::string Tipo, std::string foto, std::string name, std::string audio, std::string rotacao);
+  void realinhaFotos();
+  void ChamaFoto(int i);
+  void click1view();
+  void click4View();
+  void PlaySom(int a);
+  Step StartAudio(std::string filePath, int i);
+  std::optional<Picture> LoadTexture(const std::string& FilePath);
+  std::shared_ptr<const Picture> LoadNewSprite(const std::string& FilePath);
+  void ChangeSAVEData(std::string scene);
+  void GotoVocabulary();
+  void GotoMenu();
+
+  void ShowForm();
+  void CancelForm();
+  void Additem();
+  void OpenCamera();
+  void OnImageSelect(const std::string& imgPath, int orientation);
+  void OnError(const std::string& errorMsg);
+  bool CopyFile(const std::string& fileName, const std::string& name);
+  void SaveMic();
+  void RecordMic();
+  void StopMic();
+  void MyAnalyzer();
+  void OkForm();
+
+  // Own items of this category on the board; the damaged-list flag of the stored list.
+  int own_items() const;
+  bool list_damaged() const { return list_damaged_; }
+  // Every own tile's picture is in place, and so are the own item pages near the single view's
+  // position while it is shown.
+  bool pictures_ready() const;
+  // Loads the waiting own pictures nearest what is shown, for about `budget_ms` (at least one),
+  // and lets go of the large pictures of item pages far from the single view's position.
+  void load_pending_pictures(double budget_ms);
+  // Item pages within this many pages of the single view's position keep their large picture.
+  static constexpr int kPagesKept = 2;
+
+ private:
+  void status(const std::string& t);
+  std::string data_file(const std::string& base, const char* ext) const;
+  bool media_taken(const std::string& base) const;
+  // An own picture waiting to be decoded: the tile (k) or the item page (n) it belongs to.
+  struct PendingPicture {
+    View* target;
+    std::string path;
+    bool page;
+    int index;
+  };
+  std::vector<PendingPicture> pending_;  // own tiles waiting
+  struct OwnPage {
+    View* target;
+    std::string path;
+    int index;
+    bool loaded = false;
+  };
+  std::vector<OwnPage> own_pages_;
+  float single_page() const;  // the single view's position in item pages, from 1
+  bool single_shown() const;
+  bool list_damaged_ = false;
+  bool tablet_ = false;
+  bool picker_open_ = false;
+};
+
+// Both scroll views hold pages of this width (layout units, one screen): the width a swipe
+// snaps to.
+inline constexpr float kBoardPageWidth = 1536;
+
+// The text in front of an image picker error on the status line.
+inline constexpr const char* kPickerErrorPrefix = "Seletor de imagens > ";
+
+}  // namespace quillo

@@ -1,0 +1,296 @@
+// Every screen at every screen shape the app meets: the laid-out tree is checked, not pixels.
+// What a student can read must stay on the screen and no two texts may lie on each other.
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/register_all.h"
+#include "app/scene_table.h"
+#include <SDL.h>
+
+#include "platform/http/http_client.h"
+#include "platform/render/fonts.h"
+#include "platform/render/text_layout.h"
+#include "state/DataModel.h"
+#include "state/FunctionsClass.h"
+#include "support/fixture.h"
+
+namespace quillo {
+namespace {
+
+struct Placed {
+  const View* v;
+  Rect r;
+};
+
+bool is_ancestor(const View* a, const View* b) {
+  for (const View* p = b->parent(); p; p = p->parent())
+    if (p == a) return true;
+  return false;
+}
+
+bool bearing_text(const View& v) {
+  return (v.text && !v.text->text.empty()) || v.input || v.dropdown;
+}
+
+// What a student can see, in draw order: active views not under a cover (an active backdrop
+// that blocks input hides what was drawn before it), cut to the scroll views that clip them.
+std::vector<Placed> drawn_views(const Scene& scene) {
+  std::vector<Placed> drawn;
+  std::function<void(const View&, Rect)> walk = [&](const View& v, Rect clip) {
+    if (!v.active()) return;
+    const Rect b = v.screen_bounds();
+    if (v.blocks_input && v.stretch) drawn.clear();  // a full cover: what lies under it is not seen
+    const Rect seen = b.intersect(clip);
+    if (seen.w >= 1 && seen.h >= 1) drawn.push_back({&v, seen});
+    if (v.clip) clip = b.intersect(clip);
+    for (const auto& c : v.children()) walk(*c, clip);
+  };
+  for (const auto& r : scene.roots()) walk(*r, {-1e6f, -1e6f, 2e6f, 2e6f});
+  return drawn;
+}
+
+// The smallest text, in layout units, once a text has been shrunk to fit its box: look.md's
+// small print.
+constexpr float kMinTextUnits = 36;
+
+FontLibrary& fonts() {
+  static FontLibrary f;
+  return f;
+}
+
+// A label that does not fit: shrunk below the smallest size, or a control's label broken onto
+// more lines than it was written with.
+// The pixel size and lines a text is drawn with, as the renderer fits it.
+TextBlock fitted(const View& v) {
+  const TextFacet& t = *v.text;
+  const Affine m = v.local_to_screen();
+  const float sy = m.scale_y(), sx = m.scale_x();
+  TextRequest req;
+  req.px = std::max(1, static_cast<int>(std::lround(t.size * sy)));
+  req.bold = t.bold;
+  req.wrap = t.wrap;
+  req.fit = t.fit;
+  req.box_w = std::max(1, static_cast<int>(v.box_size().x * sx));
+  req.box_h = std::max(1, static_cast<int>(v.box_size().y * sy));
+  req.min_px = static_cast<int>(std::lround(kMinTextUnits * sy));
+  TextBlock b = render_text_block(fonts(), t.text, req);
+  if (b.surface) SDL_FreeSurface(b.surface);
+  b.surface = nullptr;
+  return b;
+}
+
+void check_fit(const View& v, float canvas_scale, std::ostringstream& out) {
+  if (!v.text || v.text->text.empty()) return;
+  const TextFacet& t = *v.text;
+  if (!t.fit) {
+    const float units = t.size * v.local_to_screen().scale_y() / canvas_scale;
+    if (units < kMinTextUnits - 0.5f) out << v.path() << " is drawn at " << units << " units\n";
+    return;
+  }
+  const TextBlock b = fitted(v);
+  if (b.px == 0) return;  // no font to measure with
+  const float units = static_cast<float>(b.px) / canvas_scale;
+  if (units < kMinTextUnits - 0.5f)
+    out << v.path() << " is shrunk to " << units << " units to fit\n";
+  // Labels spread over their control; names placed on a card may take two lines.
+  const bool on_control = v.parent() && v.parent()->button && v.stretch;
+  const int written = 1 + static_cast<int>(std::count(t.text.begin(), t.text.end(), '\n'));
+  if (on_control && b.lines > written) out << v.path() << " breaks onto " << b.lines << " lines in its control\n";
+}
+
+// Problems of one laid-out screen, one per line; empty when it looks right.
+std::string layout_problems(const Scene& scene, Vec2 screen) {
+  std::ostringstream out;
+  const auto drawn = drawn_views(scene);
+  const float canvas_scale = std::min(screen.x / 1536.f, screen.y / 2048.f);
+  for (const auto& p : drawn) check_fit(*p.v, canvas_scale, out);
+  constexpr float kSlack = 1.5f;  // pixels of rounding
+  auto overlap = [&](const Placed& a, const Placed& b) {
+    if (is_ancestor(a.v, b.v) || is_ancestor(b.v, a.v)) return false;
+    const Rect i = a.r.intersect(b.r);
+    return i.w > kSlack && i.h > kSlack;
+  };
+  for (size_t a = 0; a < drawn.size(); ++a) {
+    if (!bearing_text(*drawn[a].v)) continue;
+    const Rect& r = drawn[a].r;
+    const View* va = drawn[a].v;
+    if (r.x < -kSlack || r.y < -kSlack || r.x + r.w > screen.x + kSlack || r.y + r.h > screen.y + kSlack)
+      out << va->path() << " leaves the screen: [" << r.x << ", " << r.y << ", " << r.w << " x " << r.h << "]\n";
+    for (size_t b = 0; b < drawn.size(); ++b) {
+      const View* vb = drawn[b].v;
+      if (b == a || !overlap(drawn[a], drawn[b])) continue;
+      if (bearing_text(*vb)) {
+        if (b > a) out << va->path() << " overlaps " << vb->path() << "\n";
+      } else if (vb->button && vb->image) {  // a control that is not the text's own
+        out << va->path() << " lies on " << vb->path() << "\n";
+      }
+    }
+  }
+  return out.str();
+}
+
+struct Shape {
+  const char* name;
+  Vec2 size;
+};
+
+const Shape kShapes[] = {
+    {"phone_1080x1920", {1080, 1920}},       {"tablet_1536x2048", {1536, 2048}},   {"landscape_2048x1536", {2048, 1536}},
+    {"landscape_2224x1668", {2224, 1668}},   {"landscape_1024x768", {1024, 768}}, {"tablet16x10_1200x1920", {1200, 1920}},
+    {"small_phone_720x1280", {720, 1280}},   {"tall_phone_1080x2400", {1080, 2400}},
+};
+
+// A screen in one of its states: how to reach it from a freshly opened scene.
+struct Visit {
+  const char* name;
+  const char* scene;
+  std::function<void(testing::EngineFixture&)> before;  // app state and server answers
+  const char* script;                                   // driver lines after the first frames
+};
+
+HttpResult ok(std::string body) {
+  HttpResult r;
+  r.ok = true;
+  r.status = 200;
+  r.text = std::move(body);
+  r.bytes.assign(r.text.begin(), r.text.end());
+  return r;
+}
+
+const char* kRows = R"([["","","","","","SP","São Paulo","Unidade Paulista Centro Histórico","Filial"],
+                        ["","","","","","RJ","Rio de Janeiro","Unidade Copacabana","QMRT"]])";
+
+void directory(testing::EngineFixture& f) { f.http.answer("/filiais-zr/dadosc/get2", ok(kRows)); }
+void students(int n, testing::EngineFixture&) {
+  static const char* names[] = {"ana.souza@quillo.test", "20231234", "Maria Eduarda Albuquerque", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+                                "bruno", "carla@quillo.test", "Zé", "Gustavo Henrique"};
+  for (int k = 0; k < n; ++k) DataModel::instance().users[static_cast<size_t>(k)] = std::string(names[k % 8]);
+}
+void signed_in(testing::EngineFixture&) {
+  DataModel::instance().email = "ana.souza@quillo.test";
+  DataModel::instance().logado = true;
+}
+
+const Visit kVisits[] = {
+    {"splash", "intro", nullptr, ""},
+    {"picker_empty", "select_users", nullptr, ""},
+    {"picker_one", "select_users", [](auto& f) { students(1, f); }, ""},
+    {"picker_many", "select_users", [](auto& f) { students(8, f); }, ""},
+    {"picker_message", "select_users", nullptr, "@message"},
+    {"directory", "login", directory, ""},
+    {"directory_picked", "login", directory,
+     "pick DDUF 1\npick DDCidade 1\n"
+     "pick DDUnidade 1"},
+    {"options", "login", directory, "tap Canvas/tela_inicial/link_opcoes"},
+    {"options_form", "login", directory, "tap Canvas/tela_inicial/link_opcoes\ntap Canvas/tela1/grp_options/opcao2"},
+    {"options_form_5", "login", directory, "tap Canvas/tela_inicial/link_opcoes\ntap Canvas/tela1/grp_options/opcao5"},
+    {"directory_loading", "login", nullptr, ""},
+    {"email_start", "login_intro", nullptr, ""},
+    {"email_form", "login_intro", nullptr, "tap Canvas/tela_inicial/btn_comecar"},
+    {"email_message", "login_intro", nullptr, "tap Canvas/tela_inicial/btn_comecar\ntap Canvas/tela2/btn_entrar"},
+    {"menu", "menu", signed_in, ""},
+    {"settings_guest", "settings", nullptr, ""},
+    {"settings", "settings", signed_in, ""},
+    {"settings_confirm", "settings", signed_in, "tap Canvas/opcoes/btn_apagar"},
+    {"checkpoints", "checkpoints", signed_in, ""},
+    {"vocabulary", "myvocabulary", signed_in, ""},
+    {"window", "windowtotheworld", signed_in, ""},
+    {"ar_menu", "AR-menu", signed_in, ""},
+    {"ar_menu_info", "AR-menu", signed_in, "tap Canvas/barra_superior/info_btn"},
+    {"ar_intro", "AR", signed_in, ""},
+    {"ar_camera", "AR", signed_in, "tap Canvas/info_grp/fechar"},
+    {"ar2_tutorial", "AR2", signed_in, ""},
+    {"ar2_game", "AR2", signed_in, "tap Canvas/turorial_grp/fechar"},
+    {"snapshot", "snapshot", signed_in, ""},
+};
+
+class EveryShape : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(EveryShape, EveryScreenKeepsItsTextsApartAndOnTheScreen) {
+  const Vec2 screen = GetParam().size;
+  std::string problems;
+  for (const Visit& visit : kVisits) {
+    DataModel::reset();
+    testing::EngineFixture f(scene_table(), screen);
+    register_all(f.registry);
+    if (visit.before) visit.before(f);
+    ASSERT_TRUE(f.engine->open_now(visit.scene)) << f.engine->last_error();
+    f.frames(3);
+    const std::string script = visit.script;
+    if (script == "@message") {
+      auto* box = f.scene().find_component_of<FunctionsClass>();
+      ASSERT_NE(box, nullptr);
+      box->ShowMsg("Erro de acesso ao sistema!");
+    } else if (!script.empty()) {
+      try {
+        f.run(script);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << visit.name << ": " << e.what();
+        continue;
+      }
+    }
+    f.frames(2);
+    ASSERT_EQ(f.scene().name(), visit.scene) << visit.name;
+    const std::string p = layout_problems(f.scene(), screen);
+    if (!p.empty()) problems += std::string("-- ") + visit.name + "\n" + p;
+  }
+  EXPECT_EQ(problems, "");
+}
+
+// The menu's four tile titles are drawn at one size on every shape.
+TEST_P(EveryShape, MenuTileTitlesShareOneSize) {
+  DataModel::reset();
+  testing::EngineFixture f(scene_table(), GetParam().size);
+  register_all(f.registry);
+  ASSERT_TRUE(f.engine->open_now("menu")) << f.engine->last_error();
+  f.frames(3);
+  std::vector<int> sizes;
+  for (const char* b : {"btn1", "btn2", "btn3", "btn4"}) {
+    const TextBlock t = fitted(f.view(std::string("Canvas/grid/") + b + "/caption/pt"));
+    if (t.px == 0) GTEST_SKIP() << "no text font";
+    sizes.push_back(t.px);
+  }
+  EXPECT_EQ(*std::min_element(sizes.begin(), sizes.end()), *std::max_element(sizes.begin(), sizes.end()))
+      << sizes[0] << " " << sizes[1] << " " << sizes[2] << " " << sizes[3];
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, EveryShape, ::testing::ValuesIn(kShapes),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The check itself: a label pushed onto another and one pushed off the edge are both found.
+TEST(LayoutCheck, FindsOverlapsAndTextsOffTheScreen) {
+  testing::TempDir dir;
+  const std::string doc = dir.path() + "/intro.json";
+  std::ofstream(doc) << R"({ "scene": "intro", "build_index": 1, "views": [ { "name": "Canvas", "canvas": true, "children": [
+      { "name": "a", "size": [600, 100], "position": [0, 0], "text": "one" },
+      { "name": "b", "size": [600, 100], "position": [300, 50], "text": "two" },
+      { "name": "pill", "size": [400, 160], "position": [0, -600], "button": {}, "children": [
+        { "name": "label", "stretch": true, "text": "inside its pill" } ] },
+      { "name": "off", "size": [600, 100], "position": [1300, 0], "text": "three" },
+      { "name": "inactive", "active": false, "size": [600, 100], "text": "not shown" },
+      { "name": "list", "size": [1000, 300], "position": [0, 600], "scroll": {}, "children": [
+        { "name": "far", "size": [600, 100], "position": [0, 2000], "text": "scrolled away" } ] },
+      { "name": "c", "size": [600, 100], "position": [0, 0], "text": "" },
+      { "name": "under", "size": [600, 100], "position": [0, -900], "text": "under a tile" },
+      { "name": "tile", "size": [300, 300], "position": [0, -900], "button": {}, "image": {} } ] } ] })";
+  auto table = scene_table();
+  table[1].document = doc;
+  testing::EngineFixture f(table, {1080, 1920});
+  ASSERT_TRUE(f.engine->open_now("intro")) << f.engine->last_error();
+  f.frames(1);
+  const std::string p = layout_problems(f.scene(), {1080, 1920});
+  EXPECT_NE(p.find("Canvas/a overlaps Canvas/b"), std::string::npos) << p;
+  EXPECT_NE(p.find("Canvas/off leaves the screen"), std::string::npos) << p;
+  EXPECT_EQ(p.find("inactive"), std::string::npos) << p;
+  EXPECT_EQ(p.find("far"), std::string::npos) << p;
+  EXPECT_EQ(p.find("label"), std::string::npos) << p;
+  EXPECT_NE(p.find("Canvas/under lies on Canvas/tile"), std::string::npos) << p;
+  EXPECT_EQ(std::count(p.begin(), p.end(), '\n'), 3) << p;
+}
+
+}  // namespace
+}  // namespace quillo

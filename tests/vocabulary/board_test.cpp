@@ -1,0 +1,271 @@
+// The item board with its real document: tiles, pages, widths, positions, sound and counting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/picture/picture.h"
+#include "state/FunctionsClass.h"
+#include "vocab_fixture.h"
+
+namespace quillo::testing {
+namespace {
+
+// A stored own item of category c; its photo files are made when `photo` is set.
+std::string own_item_json(int c, const std::string& img, const std::string& audio, const std::string& rot) {
+  return R"({"id":)" + std::to_string(c) + R"(,"tipo":"1","imagem":")" + img + R"(","texto":"mine","audio":")" + audio +
+         R"(","rotacao":")" + rot + R"("})";
+}
+
+void put_photo(VocabFixture& f, const std::string& base) {
+  Picture p;
+  p.width = p.height = 32;
+  p.rgba.assign(32 * 32 * 4, 200);
+  for (const char* suffix : {".jpg", "_GD.jpg"}) {
+    auto bytes = encode_jpeg(p, 75);
+    f.files.write_atomic(f.files.data_path(base + suffix), bytes);
+  }
+}
+
+Vec2 at(View* v) { return v->screen_position(); }
+
+TEST(ItemBoard, WidthsAndPagesFollowTheNumberOfEntries) {
+  struct Case { int category; int tiles; float grid; float single; };
+  for (const Case c : {Case{0, 4, 1536, 4608}, Case{1, 5, 3072, 6144}, Case{2, 9, 4608, 12288}}) {
+    VocabFixture f;
+    auto& b = f.board(c.category);
+    EXPECT_EQ(b.qtd_itens, c.tiles);
+    EXPECT_EQ(b.qtd_fotos, c.tiles - 1);
+    EXPECT_EQ(b.ScrollView2->child(0)->size.x, c.grid);
+    EXPECT_EQ(b.ScrollView1->child(0)->size.x, c.single);
+    EXPECT_EQ(b.itens[static_cast<size_t>(c.tiles)]->child(0)->image->picture, "fotos/mycard_img");
+    EXPECT_EQ(b.itens[1]->name, "item1");
+    EXPECT_EQ(b.fotos[1]->name, "foto1");
+    EXPECT_FLOAT_EQ(b.itens[1]->scale.x, 0.6f);
+    // The board opens on the grid.
+    EXPECT_TRUE(b.ScrollView2->active_in_hierarchy());
+    EXPECT_FALSE(b.ScrollView1->active_in_hierarchy());
+  }
+}
+
+TEST(ItemBoard, TilePositionsOnPhoneAndTablet) {
+  struct Case { Vec2 screen; std::vector<std::pair<int, Vec2>> tiles; };
+  const Case cases[] = {
+      {{1080, 1920}, {{1, {306, 1248}}, {2, {810, 1248}}, {3, {306, 741}}, {4, {810, 741}}, {5, {1350, 1248}}}},
+      {{1536, 2048}, {{1, {404, 1393}}, {2, {1117, 1393}}, {3, {404, 677}}, {5, {1885, 1393}}}},
+  };
+  for (const auto& c : cases) {
+    VocabFixture f(c.screen);
+    auto& b = f.board(2);
+    f.engine->layout();
+    for (const auto& [k, want] : c.tiles) {
+      const Vec2 got = at(b.itens[static_cast<size_t>(k)]);
+      EXPECT_NEAR(got.x, want.x, 0.01) << "tile " << k << " at " << c.screen.x;
+      EXPECT_NEAR(got.y, want.y, 0.01) << "tile " << k << " at " << c.screen.x;
+    }
+  }
+}
+
+TEST(ItemBoard, ThePlusTileOfFourEntriesStartsPageTwo) {
+  VocabFixture f;
+  auto& b = f.board(1);
+  f.engine->layout();
+  EXPECT_NEAR(at(b.itens[5]).x, at(b.itens[2]).x + 540, 0.01);
+  EXPECT_NEAR(at(b.itens[5]).y, at(b.itens[1]).y, 0.01);
+  // Pages: one screen width apart.
+  EXPECT_NEAR(at(b.fotos[2]).x - at(b.fotos[1]).x, 1080, 0.01);
+  EXPECT_NEAR(at(b.fotos[1]).x, 540, 0.01);
+}
+
+TEST(ItemBoard, ATileTapOpensTheSingleViewAtItsPage) {
+  VocabFixture f;
+  DataModel::instance().PlayerCards_Array = R"({"Items":[)" + own_item_json(1, "p", "", "0") + "]}";
+  auto& b = f.board(1);  // 4 cards and 1 own item: 5 pages
+  ASSERT_EQ(b.qtd_fotos, 5);
+  struct Case { int tile; float grid_page; float pos; };  // the grid is swiped to the tile's page first
+  for (const Case c : {Case{1, 0, 0}, Case{5, 1, 1}, Case{3, 0, 0.5f}}) {
+    b.click4View();
+    b.ScrollView2->scroll->normalized.x = c.grid_page;
+    f.tap(b.itens[static_cast<size_t>(c.tile)]);
+    EXPECT_FLOAT_EQ(b.ScrollView1->scroll->normalized.x, c.pos) << "tile " << c.tile;
+    EXPECT_TRUE(b.ScrollView1->active_in_hierarchy());
+    EXPECT_FALSE(b.ScrollView2->active_in_hierarchy());
+    EXPECT_TRUE(b.BtnGrid->active_in_hierarchy());
+    EXPECT_FALSE(b.BtnSolo->active_in_hierarchy());
+  }
+  f.tap("Canvas/BtnGrid");
+  EXPECT_TRUE(b.ScrollView2->active_in_hierarchy());
+  EXPECT_TRUE(b.BtnSolo->active_in_hierarchy());
+}
+
+TEST(ItemBoard, PagesShowTheWordWithLineBreaksAndPlayTheirSound) {
+  VocabFixture f;
+  auto& b = f.board(0);
+  EXPECT_EQ(f.view("Canvas/barra_superior/titulo").text->text, "Classroom Objects");
+  EXPECT_EQ(b.fotos[3]->child(3)->text->text, "School\nbag");
+  EXPECT_EQ(b.fotos[1]->child(0)->child(0)->image->picture, "fotos/pencil_GD");
+  EXPECT_FLOAT_EQ(b.fotos[1]->child(0)->child(0)->size.x, 1500);
+  b.click1view();
+  f.tap(b.fotos[1]->child(2));
+  EXPECT_EQ(f.sound.played(), (std::vector<std::string>{"audio/pencil"}));
+  EXPECT_TRUE(f.log.has("RECEBI A=1"));
+}
+
+TEST(ItemBoard, OwnItemsAreTurnedAndTheirRecordingLoadsInAStep) {
+  VocabFixture f;
+  put_photo(f, "userImg_1");
+  put_photo(f, "userImg_2");
+  std::ofstream(f.files.data_path("userAudio_1.wav")) << "RIFF....";
+  DataModel::instance().PlayerCards_Array = R"({"Items":[)" + own_item_json(0, "userImg_1", "userAudio_1", "-90") + "," +
+                                            own_item_json(1, "elsewhere", "", "0") + "," +
+                                            own_item_json(0, "userImg_2", "", "") + "]}";
+  auto& b = f.board(0);
+  ASSERT_EQ(b.qtd_fotos, 5);
+  View* tile = b.itens[4];
+  EXPECT_FLOAT_EQ(tile->rotation, -90);  // turned a quarter clockwise
+  EXPECT_FLOAT_EQ(b.fotos[4]->child(0)->child(0)->rotation, -90);
+  ASSERT_TRUE(tile->child(0)->image->pixels);
+  EXPECT_EQ(tile->child(0)->image->pixels->width, 600);
+  f.frames(2);
+  EXPECT_TRUE(f.log.contains("<quillo>#$#$# AUDIO LOADED +> file://" + f.files.data_path("userAudio_1.wav")));
+  b.PlaySom(4);
+  EXPECT_EQ(f.sound.played().back(), "file://" + f.files.data_path("userAudio_1.wav"));
+  // An item without a recording loads nothing and keeps its play button dimmed; an empty angle is unturned.
+  for (const auto& l : f.sound.loaded()) EXPECT_EQ(l.find("/.wav"), std::string::npos) << l;
+  EXPECT_FALSE(b.fotos[5]->child(2)->button->interactable);
+  EXPECT_FLOAT_EQ(b.itens[5]->rotation, 0);
+}
+
+TEST(ItemBoard, OwnTilesNearTheShownPageAreDecodedFirstAndLargePicturesOnlyNearTheSingleView) {
+  VocabFixture f;
+  std::string items;
+  for (int k = 0; k < 30; ++k) {
+    put_photo(f, "p" + std::to_string(k));
+    items += (k ? "," : "") + own_item_json(0, "p" + std::to_string(k), "", "0");
+  }
+  DataModel::instance().PlayerCards_Array = R"({"Items":[)" + items + "]}";
+  auto& b = f.board(0);
+  for (int k = 0; k < 200 && !b.pictures_ready(); ++k) f.frames(1);
+  ASSERT_TRUE(b.pictures_ready());
+  auto loads = [&] {
+    std::vector<std::string> order;
+    for (const auto& l : f.log.lines())
+      if (l.rfind("<quillo>1) ", 0) == 0) order.push_back(std::filesystem::path(l.substr(11)).filename().string());
+    f.log.clear();
+    return order;
+  };
+  const auto order = loads();
+  // On the grid only tiles are decoded: the first page's own tile, then the next pages'.
+  ASSERT_EQ(order.size(), 30u);
+  EXPECT_EQ(order[0], "p0.jpg");
+  EXPECT_EQ(order[1], "p1.jpg");
+  for (int k = 4; k <= 33; ++k) EXPECT_EQ(b.itens[static_cast<size_t>(k)]->child(0)->image->pixels->rgba[0], 200) << k;
+  auto large = [&](int n) { return b.fotos[static_cast<size_t>(n)]->child(0)->child(0)->image->pixels; };
+  const auto placeholder = large(20);
+
+  // The single view at item 20 (own item p16): its page and two on each side, nearest first.
+  b.ChamaFoto(20);
+  f.frames(3);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"p16_GD.jpg", "p15_GD.jpg", "p17_GD.jpg", "p14_GD.jpg", "p18_GD.jpg"}));
+  EXPECT_NE(large(20), placeholder);
+  EXPECT_EQ(large(25), placeholder);
+  // Far from there, those pictures are let go again.
+  b.ChamaFoto(33);
+  f.frames(3);
+  EXPECT_EQ(large(20), placeholder);
+  EXPECT_NE(large(33), placeholder);
+}
+
+TEST(ItemBoard, AMissingPhotoOrRecordingShowsAPlaceholderAndASilentPage) {
+  VocabFixture f;
+  std::ofstream(f.files.data_path("broken.jpg")) << "not a jpeg";
+  DataModel::instance().PlayerCards_Array = R"({"Items":[)" + own_item_json(0, "gone", "gone_audio", "0") + "," +
+                                            own_item_json(0, "broken", "", "0") + "]}";
+  auto& b = f.board(0);
+  f.frames(2);
+  for (int k : {4, 5}) {
+    const auto& pic = b.itens[static_cast<size_t>(k)]->child(0)->image->pixels;
+    ASSERT_TRUE(pic) << k;
+    EXPECT_EQ(pic->width, 600);
+    EXPECT_EQ(pic->height, 600);
+    ASSERT_TRUE(b.fotos[static_cast<size_t>(k)]->child(0)->child(0)->image->pixels);
+  }
+  EXPECT_FALSE(b.fotos[4]->child(2)->button->interactable);
+  b.PlaySom(4);
+  EXPECT_TRUE(f.sound.played().empty());
+}
+
+TEST(ItemBoard, LeavingCountsTheFirstVisitAndAddsTheTime) {
+  VocabFixture f;
+  auto& b = f.board(2);
+  f.frames(7 * 60);
+  b.GotoVocabulary();
+  EXPECT_TRUE(f.view("Canvas/loading").active());
+  f.frames(1);
+  auto& m = DataModel::instance();
+  EXPECT_EQ(m.mv_feitas, 1);
+  EXPECT_EQ(m.mv_tempoC, 7);
+  EXPECT_EQ(f.scene_name(), "myvocabulary");
+  EXPECT_TRUE(f.data_file_exists("userinfo_ana@quillo.test.dat"));
+
+  DataModel::instance().id_list = 2;
+  f.open("classroomObjects");
+  f.frames(5 * 60);
+  f.component<classroomObjs>().GotoMenu();
+  f.frames(1);
+  EXPECT_EQ(m.mv_feitas, 1);
+  EXPECT_EQ(m.mv_tempoC, 12);
+  EXPECT_EQ(f.scene_name(), "menu");
+}
+
+TEST(ItemBoard, LeavingWithinHalfASecondCountsTheVisitButNoTime) {
+  VocabFixture f;
+  auto& b = f.board(0);
+  f.frames(20);
+  b.GotoMenu();
+  EXPECT_EQ(DataModel::instance().mv_feitas, 1);
+  EXPECT_EQ(DataModel::instance().mv_tempoA, 0);
+}
+
+TEST(ItemBoard, ACategoryOutsideTheCountersChangesNothingButStillSaves) {
+  VocabFixture f;
+  auto& b = f.board(0);
+  b.id = 40;
+  f.frames(120);
+  b.GotoMenu();
+  f.frames(1);
+  EXPECT_EQ(DataModel::instance().mv_feitas, 0);
+  EXPECT_TRUE(f.data_file_exists("userinfo_ana@quillo.test.dat"));
+  EXPECT_EQ(f.scene_name(), "menu");
+}
+
+TEST(ItemBoard, TheBackKeyOpensTheMenuWithoutCountingOrSaving) {
+  VocabFixture f;
+  f.board(1);
+  f.frames(3 * 60);
+  f.engine->press_back();
+  f.frames(2);
+  EXPECT_EQ(f.scene_name(), "menu");
+  EXPECT_EQ(DataModel::instance().mv_feitas, 0);
+  EXPECT_EQ(DataModel::instance().mv_tempoB, 0);
+  EXPECT_FALSE(f.data_file_exists("userinfo_ana@quillo.test.dat"));
+  // And from the category menu as well.
+  f.open("myvocabulary");
+  f.engine->press_back();
+  f.frames(2);
+  EXPECT_EQ(f.scene_name(), "menu");
+}
+
+TEST(ItemBoard, AListLongerThanTheSlotsIsCutAtTheLastSlot) {
+  VocabFixture f;
+  std::string items;
+  for (int k = 0; k < 120; ++k) items += (k ? "," : "") + own_item_json(0, "x" + std::to_string(k), "", "0");
+  DataModel::instance().PlayerCards_Array = R"({"Items":[)" + items + "]}";
+  auto& b = f.board(0);
+  EXPECT_EQ(b.qtd_itens, 99);
+  EXPECT_EQ(b.qtd_fotos, 99);
+}
+
+}  // namespace
+}  // namespace quillo::testing

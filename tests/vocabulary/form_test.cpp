@@ -1,0 +1,253 @@
+// The add-item form over the board: picker, recording, OK, and what happens when they fail.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/picture/picture.h"
+#include "state/resample.h"
+#include "vocab_fixture.h"
+
+namespace quillo::testing {
+namespace {
+
+const std::string kPhoto = vocab_data("photo.jpg");
+
+struct Form : VocabFixture {
+  explicit Form(int category = 0) : b(&board(category)) {
+    scripted.date_ = {2019, 3, 5};
+    tap(b->itens[static_cast<size_t>(b->qtd_itens)]);  // the plus tile
+  }
+  classroomObjs& form() { return *b; }
+  void choose(const std::string& path, int orientation = -1) {
+    tap("Canvas/pop_form/foto");
+    picker.pick(path, orientation);
+  }
+  std::vector<MyClass> stored() {
+    auto items = JsonHelper::FromJson(shown(DataModel::instance().PlayerCards_Array));
+    return items ? *items : std::vector<MyClass>{};
+  }
+  // After OK the board opens again; the pointer follows the new screen.
+  void ok() {
+    tap("Canvas/pop_form/ok");
+    frames(1);
+    b = &component<classroomObjs>();
+  }
+  classroomObjs* b;
+};
+
+TEST(AddItem, ThePlusTileOpensTheFormAndCancelKeepsWhatWasChosen) {
+  Form f;
+  EXPECT_TRUE(f.view("Canvas/pop_form").active_in_hierarchy());
+  f.scripted.numbers = {123456};
+  f.choose(kPhoto, 0);
+  EXPECT_EQ(f.form().InitMyFile, "userImg_201935123456");
+  f.tap("Canvas/pop_form/cancelar");
+  EXPECT_FALSE(f.view("Canvas/pop_form").active_in_hierarchy());
+  f.form().ShowForm();
+  f.ok();
+  ASSERT_EQ(f.stored().size(), 1u);
+  EXPECT_EQ(f.stored()[0].imagem, "userImg_201935123456");
+}
+
+TEST(AddItem, TheChosenPhotoBecomesTwoResampledFilesFromOneDecode) {
+  Form f;
+  f.scripted.numbers = {123456};
+  f.choose(kPhoto, 0);
+  EXPECT_TRUE(f.log.has("<quillo>Clicked camera"));
+  EXPECT_EQ(f.view("Canvas/rodape/result_txt").text->text, "Abri a camera e setei o Listener...");
+  auto source = load_picture_file(kPhoto);
+  ASSERT_TRUE(source);
+  struct Size { const char* suffix; int w, h; };
+  for (const Size s : {Size{".jpg", 1148, 1148}, Size{"_GD.jpg", 750, 1334}}) {
+    const std::string path = f.files.data_path(std::string("userImg_201935123456") + s.suffix);
+    auto written = f.files.read(path);
+    ASSERT_TRUE(written) << path;
+    EXPECT_EQ(*written, encode_jpeg(ResampleAndCrop(*source, s.w, s.h), 75)) << s.suffix;
+  }
+  auto before = f.files.read(kPhoto);
+  EXPECT_EQ(std::filesystem::file_size(kPhoto), before->size());  // the chosen file is untouched
+}
+
+TEST(AddItem, OrientationCodesGiveTheStoredAngle) {
+  struct Case { int code; int angle; std::string rotacao; };
+  for (const Case& c : {Case{1, 180, "180"}, Case{3, 90, "90"}, Case{5, 0, "0"}, Case{2, -90, "-90"}}) {
+    Form f;
+    f.choose(kPhoto, c.code);
+    EXPECT_EQ(f.form().ultima_rotacao, c.angle) << c.code;
+    f.ok();
+    ASSERT_EQ(f.stored().size(), 1u);
+    EXPECT_EQ(f.stored()[0].rotacao, c.rotacao);
+  }
+  Form exif;
+  exif.choose(vocab_data("photo_turned.jpg"));  // EXIF 6: left
+  EXPECT_EQ(exif.form().ultima_rotacao, -90);
+}
+
+TEST(AddItem, OkStoresTheItemWritesTheRecordAndTheBoardShowsItLast) {
+  Form f;
+  f.choose(kPhoto, 0);
+  f.run("type palavra Lápis de cor");
+  f.ok();
+  ASSERT_EQ(f.stored().size(), 1u);
+  const MyClass m = f.stored()[0];
+  EXPECT_EQ(m.id, 0);
+  EXPECT_EQ(m.tipo, "1");
+  EXPECT_EQ(m.texto, "Lápis de cor");
+  EXPECT_EQ(m.audio, "");
+  EXPECT_TRUE(f.data_file_exists("userinfo_ana@quillo.test.dat"));
+  EXPECT_EQ(f.scene_name(), "classroomObjects");
+  // 3 cards, the new item, then the plus tile.
+  EXPECT_EQ(f.b->qtd_itens, 5);
+  EXPECT_EQ(f.b->fotos[4]->child(3)->text->text, "Lápis de cor");
+  EXPECT_EQ(f.b->itens[5]->child(0)->image->picture, "fotos/mycard_img");
+  EXPECT_EQ(f.b->InitMyFile, "");  // the reopened screen starts with nothing pending
+}
+
+TEST(AddItem, TwoPicturesOneAfterTheOtherStoreTheSecondAndKeepBothPairs) {
+  Form f;
+  f.scripted.numbers = {11111, 22222};
+  f.choose(kPhoto, 0);
+  f.choose(kPhoto, 0);
+  f.ok();
+  ASSERT_EQ(f.stored().size(), 1u);
+  EXPECT_EQ(f.stored()[0].imagem, "userImg_20193522222");
+  for (const char* n : {"userImg_20193511111.jpg", "userImg_20193511111_GD.jpg", "userImg_20193522222.jpg",
+                        "userImg_20193522222_GD.jpg"})
+    EXPECT_TRUE(f.data_file_exists(n)) << n;
+}
+
+TEST(AddItem, ANameAlreadyInTheDataFolderIsDrawnAgain) {
+  Form f;
+  std::ofstream(f.files.data_path("userImg_20193511111.jpg")) << "an earlier photo";
+  f.scripted.numbers = {11111, 33333};
+  f.choose(kPhoto, 0);
+  EXPECT_EQ(f.form().InitMyFile, "userImg_20193533333");
+  EXPECT_EQ(*f.files.read_text(f.files.data_path("userImg_20193511111.jpg")), "an earlier photo");
+}
+
+TEST(AddItem, APictureThatDoesNotDecodeWritesNothingAndKeepsThePendingPhoto) {
+  Form f;
+  f.scripted.numbers = {11111, 22222};
+  f.choose(kPhoto, 3);
+  f.choose(vocab_data("not_a_picture.jpg"), 1);
+  EXPECT_EQ(f.form().InitMyFile, "userImg_20193511111");
+  EXPECT_EQ(f.form().ultima_rotacao, 90);
+  EXPECT_FALSE(f.data_file_exists("userImg_20193522222.jpg"));
+  EXPECT_FALSE(f.data_file_exists("userImg_20193522222_GD.jpg"));
+  EXPECT_EQ(f.view("Canvas/rodape/result_txt").text->text, "Esta imagem não pôde ser lida · This picture could not be read");
+}
+
+TEST(AddItem, PickerErrorsAndCancelsLeaveThePendingPhoto) {
+  Form f;
+  f.choose(kPhoto, 0);
+  const std::string pending = f.form().InitMyFile;
+  f.tap("Canvas/pop_form/foto");
+  f.picker.fail("permission denied");
+  EXPECT_EQ(f.view("Canvas/rodape/result_txt").text->text, "Seletor de imagens > permission denied");
+  EXPECT_TRUE(f.log.has("<quillo>Seletor de imagens > permission denied"));
+  f.tap("Canvas/pop_form/foto");
+  f.picker.cancel();
+  EXPECT_EQ(f.form().InitMyFile, pending);
+}
+
+TEST(AddItem, ARecordingStoppedAfterThreeSecondsWritesTheWholeTenSecondBuffer) {
+  Form f;
+  f.choose(kPhoto, 0);
+  f.scripted.numbers = {44444};
+  f.tap("Canvas/pop_form/gravar");
+  EXPECT_EQ(f.form().AudioFile, 1);
+  EXPECT_EQ(f.view("Canvas/pop_form/gravar/text_record").text->text, "Recording... Click to stop");
+  f.frames(3 * 60);
+  f.tap("Canvas/pop_form/gravar");
+  EXPECT_EQ(f.form().AudioFile, 0);
+  EXPECT_EQ(f.view("Canvas/pop_form/gravar/text_record").text->text, "Recording Done!");
+  ASSERT_EQ(f.form().InitMyAudio, "userAudio_20193544444");
+  const std::string wav = f.files.data_path("userAudio_20193544444.wav");
+  EXPECT_EQ(std::filesystem::file_size(wav), 44u + 441000u * 2);
+  auto bytes = *f.files.read(wav);
+  EXPECT_NE(bytes[44 + 2 * 1000] | bytes[45 + 2 * 1000], 0);         // a tone in the first seconds
+  EXPECT_EQ(bytes[44 + 2 * 44100 * 5] | bytes[45 + 2 * 44100 * 5], 0);  // silence after the stop
+  f.ok();
+  EXPECT_EQ(f.stored()[0].audio, "userAudio_20193544444");
+}
+
+TEST(AddItem, OkWhileRecordingOrWithAFullBufferKeepsTheVoice) {
+  for (int seconds : {2, 12}) {
+    Form f;
+    f.choose(kPhoto, 0);
+    f.tap("Canvas/pop_form/gravar");
+    f.frames(seconds * 60);
+    f.ok();
+    ASSERT_EQ(f.stored().size(), 1u) << seconds;
+    const std::string audio = f.stored()[0].audio;
+    EXPECT_FALSE(audio.empty()) << seconds;
+    EXPECT_TRUE(f.data_file_exists(audio + ".wav")) << seconds;
+  }
+}
+
+TEST(AddItem, NoMicrophoneShowsAMessageAndTheControlStaysIdle) {
+  Form f;
+  f.microphone.set_none(true);
+  f.tap("Canvas/pop_form/gravar");
+  EXPECT_EQ(f.form().AudioFile, 0);
+  EXPECT_EQ(f.view("Canvas/rodape/result_txt").text->text, "Nenhum microfone encontrado · No microphone found");
+  EXPECT_EQ(f.view("Canvas/pop_form/gravar/text_record").text->text, "Gravar minha voz · Record my voice");
+}
+
+TEST(AddItem, OkWithoutAPhotoStoresNothingHidesTheCoverAndSaysWhy) {
+  Form f;
+  f.run("type palavra gato");
+  f.ok();
+  EXPECT_TRUE(f.log.has("<quillo>NADA GRAVADO <<<<<<<<<<<<<<"));
+  EXPECT_EQ(shown(DataModel::instance().PlayerCards_Array), "");
+  EXPECT_FALSE(f.view("Canvas/loading").active());
+  EXPECT_FALSE(f.view("Canvas/pop_form").active());
+  EXPECT_EQ(f.view("Canvas/rodape/result_txt").text->text, "Escolha uma foto primeiro · Choose a photo first");
+}
+
+TEST(AddItem, ADamagedListShowsTheCardsAndRefusesToAddKeepingTheText) {
+  VocabFixture f;
+  const std::string damaged = R"({"Items": [{"id": 0, "tipo": "1", "imagem": "mine")";
+  DataModel::instance().PlayerCards_Array = damaged;
+  auto& b = f.board(0);
+  EXPECT_EQ(b.qtd_fotos, 3);
+  b.ShowForm();
+  b.OpenCamera();
+  f.picker.pick(kPhoto, 0);
+  b.OkForm();
+  f.frames(1);
+  EXPECT_EQ(*DataModel::instance().PlayerCards_Array, damaged);
+  EXPECT_EQ(f.scene_name(), "classroomObjects");
+  EXPECT_FALSE(f.view("Canvas/loading").active());
+  EXPECT_TRUE(f.view("Canvas/popUp_Box").active());
+}
+
+TEST(AddItem, ACategoryWith98ItemsRefusesTheNext) {
+  VocabFixture f;
+  std::vector<MyClass> items;
+  for (int k = 0; k < 95; ++k) items.push_back(MyClass{0, "1", "x" + std::to_string(k), "", "", "0"});
+  DataModel::instance().PlayerCards_Array = JsonHelper::ToJson(items, true);
+  auto& b = f.board(0);  // 3 cards + 95 own items = 98
+  b.ShowForm();
+  b.OpenCamera();
+  f.picker.pick(kPhoto, 0);
+  b.OkForm();
+  EXPECT_EQ(JsonHelper::FromJson(*DataModel::instance().PlayerCards_Array)->size(), 95u);
+  EXPECT_EQ(f.view("Canvas/rodape/result_txt").text->text, "Esta categoria já tem 98 itens · This category already has 98 items");
+  EXPECT_TRUE(f.view("Canvas/popUp_Box").active());
+}
+
+TEST(AddItem, TheBoardStopsListeningToThePickerWhenItsScreenEnds) {
+  Form f;
+  f.tap("Canvas/pop_form/foto");
+  EXPECT_TRUE(f.picker.is_open());
+  f.form().GotoMenu();
+  f.frames(1);
+  EXPECT_FALSE(f.picker.is_open());
+  f.picker.pick(kPhoto, 0);  // waits for a next open; nothing of the old screen runs
+  EXPECT_EQ(f.scene_name(), "menu");
+}
+
+}  // namespace
+}  // namespace quillo::testing
