@@ -207,6 +207,25 @@ TEST(WorldDrawing, TrianglesAreDrawnFarToNearAndUnderThe2DViews) {
   EXPECT_GT(shell.pixel(100, 100).r, 100);
 }
 
+TEST(WorldDrawing, AfterANamedViewTheWorldShowsOverItAndUnderTheRest) {
+  // The live camera picture is a 2D view: the world goes on it, the controls over both.
+  WorldScene s(R"({ "draw_after": "Canvas/picture", "camera": { "position": [0, 0, -10] }, "objects": [
+      { "name": "box", "mesh": { "kind": "box", "size": [2, 2, 2], "color": "#0000FF" } } ] })",
+               {200, 200},
+               R"({ "name": "picture", "stretch": true, "image": { "color": "#00FF00" } },
+                  { "name": "button", "size": [150, 150], "image": { "color": "#FF0000" } })");
+  OffscreenShell shell(200, 200, testing::source_assets());
+  ASSERT_TRUE(shell.ok());
+  shell.attach(*s.fx->engine);
+  ASSERT_TRUE(s.open()) << s.fx->engine->last_error();
+  shell.frame(*s.fx->engine, 1.f / 60);
+  EXPECT_EQ(shell.pixel(100, 100), (Color{255, 0, 0, 255}));  // the button, over the box
+  const Color box = shell.pixel(100 + 14, 100), picture = shell.pixel(5, 5);
+  EXPECT_GT(box.b, 100);  // the box, over the picture
+  EXPECT_LT(box.g, 60);
+  EXPECT_EQ(picture, (Color{0, 255, 0, 255}));
+}
+
 TEST(WorldDrawing, AnimatorIntegersAndTriggersPlayOnObjects) {
   WorldScene s(R"({ "objects": [ { "name": "ball", "position": [0, 1, 0], "mesh": { "kind": "ball" },
       "animator": { "chuta": "pulse", "!hop": "bounce" } } ] })");

@@ -1578,6 +1578,15 @@ struct SdlRenderer::Impl {
   }
 
   void draw_tree(View& v, const Ctx& parent, int depth) {
+    // The 3D layer may go right after one view (the live camera picture), whatever path this takes.
+    struct WorldAfter {
+      Impl& im;
+      View& v;
+      ~WorldAfter() {
+        if (im.world && im.world->root_if_any() && im.world->root_if_any()->active() && im.world->draw_after_view() == &v)
+          draw_world(im.sdl, *im.world, im.W, im.H);
+      }
+    } world_after{*this, v};
     if (!v.active()) return;
     if (depth > kMaxDepth) {
       if (!depth_logged) SDL_Log("render: view tree deeper than %d; the rest is not drawn", kMaxDepth);
@@ -1689,7 +1698,7 @@ struct SdlRenderer::Impl {
     open_dropdowns.clear();
     for (View* r : roots) {
       if (world && r == world->root_if_any()) {
-        if (r->active()) draw_world(sdl, *world, W, H);
+        if (r->active() && !world->draw_after_view()) draw_world(sdl, *world, W, H);
       } else if (r) {
         draw_tree(*r, Ctx{}, 0);
       }

@@ -181,6 +181,8 @@ WorldObject& World::copy(const WorldObject& of, const std::string& name) {
   return o;
 }
 
+View* World::draw_after_view() const { return draw_after.empty() ? nullptr : scene_.find(draw_after); }
+
 WorldObject* World::find(const std::string& name) const {
   for (auto& o : objects_)
     if (o->name() == name) return o.get();

@@ -160,6 +160,10 @@ class World {
   View* root_if_any() const { return root_; }
 
   WorldCamera camera;
+  // Drawn right after this view (for example the live camera picture under the 2D controls);
+  // empty or not found: at the World root, before every 2D view.
+  std::string draw_after;
+  View* draw_after_view() const;
   Vec3 gravity{0, -9.81f, 0};
   Color light_ambient = Color{90, 90, 100, 255};
   Vec3 light_direction = w3::normalize({-0.4f, -1.f, 0.6f});  // where the light goes

@@ -128,7 +128,7 @@ struct Loader {
 
 void load_world(Scene& scene, const json& w, const std::string& p,
                 const std::function<void(View&, const json&, const std::string&)>& view_keys) {
-  check_keys(w, p, {"camera", "gravity", "objects"});
+  check_keys(w, p, {"camera", "gravity", "objects", "draw_after"});
   World& world = scene.world();
   world.root();
   if (w.contains("camera")) {
@@ -140,6 +140,10 @@ void load_world(Scene& scene, const json& w, const std::string& p,
       world.camera.fov = number(c.at("fov"), p + ".camera.fov");
       if (world.camera.fov < 1 || world.camera.fov > 170) fail(p + ".camera.fov", "expected 1 to 170 degrees");
     }
+  }
+  if (w.contains("draw_after")) {
+    if (!w.at("draw_after").is_string()) fail(p + ".draw_after", "expected a view path");
+    world.draw_after = w.at("draw_after").get<std::string>();
   }
   if (w.contains("gravity")) world.gravity = vec3(w.at("gravity"), p + ".gravity");
   if (w.contains("objects")) {
