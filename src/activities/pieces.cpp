@@ -116,6 +116,8 @@ void UIElement::Start() {
 }
 
 Vec2 UIElement::pointer() const {
+  // The event's own pointer when the drag events call; else where the pointer last was.
+  if (const ViewEvent* e = event()) return e->at;
   World* w = world_of(*this);
   return w ? w->pointer() : Vec2{};
 }

@@ -85,7 +85,7 @@ class UIElement : public Component {
   bool setup = false;
 
   void Start() override;
-  // Bound to the icon's begin-drag, drag and drop events; the pointer is the world's pointer.
+  // Bound to the icon's "begin_drag", "drag" and "end_drag" events.
   void OnBeginDrag();
   void OnDrag();
   void OnEndDrag();

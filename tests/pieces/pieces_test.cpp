@@ -228,6 +228,17 @@ TEST_F(DragToPlace, FarEnoughTheIconTurnsIntoTheModelUnderTheFinger) {
   }
 }
 
+TEST_F(DragToPlace, TheIconsDragEventsPlaceTheModel) {
+  open("ar_board");
+  fx.run("drag icon 400 300");
+  const Vec2 at = fx.view("Canvas/icon").screen_position();
+  EXPECT_TRUE(obj("model").visible());
+  const Vec3 s = on_screen(obj("model").position());
+  EXPECT_NEAR(s.x, at.x, 0.5);
+  EXPECT_NEAR(s.y, at.y, 0.5);
+  EXPECT_EQ(fx.view("Canvas/icon").image->color.a, 0);
+}
+
 }  // namespace
 }  // namespace quillo
 
