@@ -73,7 +73,8 @@ TEST(WorldCamera, ScreenAndWorldPointsMapBothWays) {
 constexpr const char* kDrop = R"({ "objects": [
   { "name": "ground", "position": [0, -0.5, 0], "mesh": { "kind": "box", "size": [20, 1, 20] }, "body": { "shape": "box", "size": [20, 1, 20] } },
   { "name": "ball", "position": [0, 10, 0], "body": { "shape": "sphere", "size": [1, 1, 1], "mass": 1 } },
-  { "name": "floater", "position": [4, 10, 0], "body": { "shape": "sphere", "size": [1, 1, 1], "mass": 1, "gravity": false } } ] })";
+  { "name": "floater", "position": [4, 10, 0], "body": { "shape": "sphere", "size": [1, 1, 1], "mass": 1, "gravity": false } },
+  { "name": "post", "position": [-6, 0, 0], "body": { "shape": "box", "size": [1, 1, 1], "offset": [0, 5, 0] } } ] })";
 
 TEST(Physics, FallsUnderGravityInWholeFixedStepsOfTheInjectedTime) {
   WorldScene s(kDrop);
@@ -126,6 +127,11 @@ TEST(Physics, RaysHitTheNearestShownShape) {
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->object->name(), "ground");
   EXPECT_FALSE(w.raycast(down, 15));  // out of reach
+  // A shape moved from its object's origin is hit where it is.
+  hit = w.raycast({{-6, 20, 0}, {0, -1, 0}}, 100);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object->name(), "post");
+  EXPECT_NEAR(hit->point.y, 5.5f, 1e-3);
   EXPECT_FALSE(w.raycast({{0, 20, 0}, {0, 1, 0}}, 100));
 }
 
@@ -140,7 +146,7 @@ TEST(Physics, ADestroyedHostTakesItsObjectAndBodyAlong) {
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->object->name(), "ground");
   s.fx->frames(60);  // stepping on without it
-  EXPECT_EQ(s.world().objects().size(), 2u);
+  EXPECT_EQ(s.world().objects().size(), 3u);
 }
 
 TEST(WorldDocument, BadSectionsNameWhereAndWhat) {

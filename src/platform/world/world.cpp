@@ -76,6 +76,7 @@ Ray WorldCamera::screen_ray(Vec2 at) const {
 
 struct WorldObject::Body {
   std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btCollisionShape> inner;  // the offset shape inside `shape`
   std::unique_ptr<btDefaultMotionState> motion;
   std::unique_ptr<btRigidBody> rigid;
   bool gravity = true;
@@ -225,6 +226,15 @@ void World::sync_body(WorldObject& o) {
         const float r = s.size.x * k.x / 2;
         b->shape = std::make_unique<btCapsuleShape>(r, std::max(0.f, s.size.y * k.y - 2 * r));
       }
+    }
+    if (s.offset.x != 0 || s.offset.y != 0 || s.offset.z != 0) {
+      auto compound = std::make_unique<btCompoundShape>();
+      btTransform at;
+      at.setIdentity();
+      at.setOrigin(bt(w3::hadamard(s.offset, k)));
+      b->inner = std::move(b->shape);
+      compound->addChildShape(at, b->inner.get());
+      b->shape = std::move(compound);
     }
     btVector3 inertia(0, 0, 0);
     if (s.mass > 0) b->shape->calculateLocalInertia(s.mass, inertia);

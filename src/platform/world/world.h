@@ -87,6 +87,7 @@ enum class ShapeKind { none, box, sphere, capsule };
 struct BodySpec {
   ShapeKind shape = ShapeKind::none;
   Vec3 size{1, 1, 1};  // box: full extents; sphere: size.x is the diameter; capsule: x diameter, y height
+  Vec3 offset;         // the shape's centre from the object's origin (a character's origin is at its feet)
   float mass = 0;      // 0: fixed in place (a collider only)
   bool gravity = true;
   float restitution = 0.2f;

@@ -97,11 +97,12 @@ struct Loader {
     if (j.contains("body")) {
       const json& b = j.at("body");
       const std::string bp = p + ".body";
-      check_keys(b, bp, {"shape", "size", "mass", "gravity", "restitution", "friction"});
+      check_keys(b, bp, {"shape", "size", "offset", "mass", "gravity", "restitution", "friction"});
       BodySpec s;
       if (!b.contains("shape")) fail(bp + ".shape", "expected a shape");
       s.shape = shape(b.at("shape"), bp + ".shape");
       if (b.contains("size")) s.size = vec3(b.at("size"), bp + ".size");
+      if (b.contains("offset")) s.offset = vec3(b.at("offset"), bp + ".offset");
       if (b.contains("mass")) s.mass = number(b.at("mass"), bp + ".mass");
       if (s.mass < 0) fail(bp + ".mass", "expected 0 or more");
       if (s.size.x <= 0 || s.size.y <= 0 || s.size.z <= 0) fail(bp + ".size", "expected sizes above 0");
