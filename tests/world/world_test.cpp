@@ -232,6 +232,25 @@ TEST(WorldDrawing, AfterANamedViewTheWorldShowsOverItAndUnderTheRest) {
   EXPECT_EQ(picture, (Color{0, 255, 0, 255}));
 }
 
+TEST(WorldDrawing, AMovingObjectLeavesNoTrail) {
+  // The 2D tree repaints only what changed; the world changes on its own.
+  WorldScene s(R"({ "camera": { "position": [0, 0, -10] }, "objects": [
+      { "name": "box", "mesh": { "kind": "box", "size": [2, 2, 2], "color": "#0000FF" } } ] })",
+               {200, 200});
+  OffscreenShell shell(200, 200, testing::source_assets());
+  ASSERT_TRUE(shell.ok());
+  shell.attach(*s.fx->engine);
+  ASSERT_TRUE(s.open()) << s.fx->engine->last_error();
+  shell.frame(*s.fx->engine, 1.f / 60);
+  const Color before = shell.pixel(100, 100);
+  EXPECT_GT(before.b, 100);
+  s.object("box").set_position({5, 0, 0});
+  shell.frame(*s.fx->engine, 1.f / 60);
+  shell.frame(*s.fx->engine, 1.f / 60);
+  EXPECT_EQ(shell.pixel(100, 100), (Color{0xFF, 0xF8, 0xEE, 255}));  // the background again
+  EXPECT_GT(shell.pixel(100 + 87, 100).b, 100);                     // the box, moved right
+}
+
 TEST(WorldDrawing, AnimatorIntegersAndTriggersPlayOnObjects) {
   WorldScene s(R"({ "objects": [ { "name": "ball", "position": [0, 1, 0], "mesh": { "kind": "ball" },
       "animator": { "chuta": "pulse", "!hop": "bounce" } } ] })");

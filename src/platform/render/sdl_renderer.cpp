@@ -1583,7 +1583,8 @@ struct SdlRenderer::Impl {
       Impl& im;
       View& v;
       ~WorldAfter() {
-        if (im.world && im.world->root_if_any() && im.world->root_if_any()->active() && im.world->draw_after_view() == &v)
+        if (!im.collecting && im.world && im.world->root_if_any() && im.world->root_if_any()->active() &&
+            im.world->draw_after_view() == &v)
           draw_world(im.sdl, *im.world, im.W, im.H);
       }
     } world_after{*this, v};
@@ -1773,6 +1774,8 @@ void SdlRenderer::render(Scene& scene) {
   roots.reserve(scene.roots().size());
   for (const auto& r : scene.roots()) roots.push_back(r.get());
   impl_->world = scene.world_if_any();
+  // The 3D layer moves on its own: while it shows, every frame is painted whole.
+  if (impl_->world && impl_->world->root_if_any() && impl_->world->root_if_any()->active()) invalid_ = true;
   render_views(roots);
   impl_->world = nullptr;
 }

@@ -135,7 +135,7 @@ class WorldObject {
   void accelerate(Vec3 a, float step);
   bool gravity() const;
   void set_gravity(bool on);
-  bool has_body() const { return body_ != nullptr; }
+  bool has_body() const { return body && body->shape != ShapeKind::none; }
 
  private:
   friend class World;
