@@ -18,6 +18,7 @@
 #include "platform/scene/registry.h"
 #include "platform/sound/sound.h"
 #include "platform/text/utf8.h"
+#include "platform/world/world.h"
 
 namespace quillo {
 
@@ -296,7 +297,68 @@ void HeadlessDriver::reveal(View& v) {
   }
 }
 
+bool HeadlessDriver::world_point(const View& v, Vec2& at) const {
+  World* w = engine_.scene() ? engine_.scene()->world_if_any() : nullptr;
+  WorldObject* o = w ? w->object_of(&v) : nullptr;
+  if (!o) return false;
+  w->camera.screen = engine_.screen_size();
+  const Vec3 p = w->camera.world_to_screen(o->position());
+  at = {p.x, p.y};
+  return true;
+}
+
+bool HeadlessDriver::tap_world(View& v, std::string& error) {
+  if (!v.active_in_hierarchy()) {
+    error = in_quotes(v.path()) + " is not shown";
+    return false;
+  }
+  Vec2 at;
+  world_point(v, at);
+  World& w = engine_.scene()->world();
+  // What a finger would touch there must be this object's collision shape (or one below it).
+  auto hit = w.raycast(w.camera.screen_ray(at), 1000.f);
+  const View* got = hit && hit->object ? &hit->object->host() : nullptr;
+  if (!got || !(within(got, &v) || within(&v, got))) {
+    error = in_quotes(v.path()) + " cannot be tapped: " +
+            (got ? in_quotes(got->path()) + " is in front of it" : "it has no collision shape there");
+    return false;
+  }
+  const Scene* before = engine_.scene();
+  engine_.pointer_down(at);
+  engine_.pointer_up(at);
+  frames(1);
+  settle(before);
+  return true;
+}
+
+bool HeadlessDriver::expect_world(std::string rest, std::string& error) {
+  const std::string name = next_word(rest);
+  std::vector<float> n;
+  if (name.empty() || !numbers(rest, n, 4)) {
+    error = "usage: expect world NAME X Y Z TOL";
+    return false;
+  }
+  std::string why;
+  View* v = find(name, why);
+  World* w = engine_.scene() ? engine_.scene()->world_if_any() : nullptr;
+  WorldObject* o = v && w ? w->object_of(v) : nullptr;
+  if (!o) {
+    error = "no world object " + in_quotes(name);
+    return false;
+  }
+  const Vec3 p = o->position();
+  const float d = w3::length(w3::sub(p, {n[0], n[1], n[2]}));
+  if (!(d <= n[3])) {
+    std::ostringstream m;
+    m << std::fixed << std::setprecision(2) << in_quotes(name) << " is at (" << p.x << ", " << p.y << ", " << p.z << "), " << d << " from the expected point";
+    error = m.str();
+    return false;
+  }
+  return true;
+}
+
 bool HeadlessDriver::tap(View& v, std::string& error) {
+  if (Vec2 at; world_point(v, at)) return tap_world(v, error);
   if (!v.active_in_hierarchy()) {
     error = in_quotes(v.path()) + " is not shown";
     return false;
@@ -356,7 +418,8 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
     View* v = shown(path, error);
     if (!v) return false;
     engine_.layout();
-    const Vec2 at = centre(*v);
+    Vec2 at = centre(*v);
+    world_point(*v, at);
     glide(at, {at.x + d[0], at.y + d[1]});
     return true;
   }
@@ -378,6 +441,7 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
     if (!v) return false;
     engine_.layout();
     finger_ = centre(*v);
+    world_point(*v, finger_);
     finger_down_ = true;
     engine_.pointer_down(finger_);
     frames(1);
@@ -540,6 +604,7 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
 bool HeadlessDriver::expect(std::string rest, std::string& error) {
   const std::string what = next_word(rest);
   Scene* s = engine_.scene();
+  if (what == "world") return expect_world(rest, error);
   if (what == "scene") {
     const std::string now = s ? s->name() : std::string("(none)");
     if (now != rest) {

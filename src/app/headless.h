@@ -49,6 +49,10 @@ class HeadlessDriver {
   // The finger down at `from`, moved to `to` over 10 frames, then up.
   void glide(Vec2 from, Vec2 to);
   bool expect(std::string rest, std::string& error);
+  // World objects: addressed by name like views, pressed where the main camera shows them.
+  bool world_point(const View& v, Vec2& at) const;
+  bool tap_world(View& v, std::string& error);
+  bool expect_world(std::string rest, std::string& error);
   void settle(const class Scene* before);
   // The image picker, microphone and sound doubles, for scripts that add a vocabulary item.
   bool picker_command(std::string rest, std::string& error);

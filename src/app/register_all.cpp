@@ -12,6 +12,7 @@ void register_all(Registry& r) {
   register_window_world(r);
   register_vocabulary(r);
   register_activities(r);
+  register_pieces(r);
   register_placeholders(r);
 }
 

@@ -14,6 +14,7 @@ void register_checkpoints(Registry& r);
 void register_window_world(Registry& r);
 void register_vocabulary(Registry& r);
 void register_activities(Registry& r);
+void register_pieces(Registry& r);
 void register_placeholders(Registry& r);
 
 }  // namespace quillo

@@ -10,6 +10,7 @@
 #include "platform/scene/engine.h"
 #include "platform/settings/settings.h"
 #include "platform/text/utf8.h"
+#include "platform/world/world_loader.h"
 
 namespace quillo {
 
@@ -536,7 +537,7 @@ Call resolve_call(Scene& scene, const Registry& reg, const json& c, const std::s
 
 std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
   const std::string root = "$";
-  check_keys(doc, root, {"scene", "build_index", "views", "templates", "components", "bindings", "tablet", "landscape", "start"});
+  check_keys(doc, root, {"scene", "build_index", "views", "templates", "components", "bindings", "tablet", "landscape", "start", "world"});
   if (!doc.contains("scene")) fail("$.scene", "expected the scene name");
   if (!doc.contains("build_index") || !doc.at("build_index").is_number_integer())
     fail("$.build_index", "expected a whole number");
@@ -548,6 +549,10 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
   if (!doc.contains("views") || !doc.at("views").is_array() || doc.at("views").empty())
     fail("$.views", "expected an array of one or more views");
   const json& views = doc.at("views");
+  // The world's root comes first, so the 2D views draw over the 3D layer.
+  each(doc, "world", [&](const json& w) {
+    load_world(*scene, w, "$.world", [](View& v, const json& keys, const std::string& p) { apply_view(v, keys, p, true); });
+  });
   for (size_t k = 0; k < views.size(); ++k) scene->add_root(build_view(views[k], "$.views[" + std::to_string(k) + "]", count));
 
   each(doc, "templates", [&](const json& t) {

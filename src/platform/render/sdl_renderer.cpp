@@ -1,5 +1,7 @@
 #include "platform/render/sdl_renderer.h"
 
+#include "platform/world/world_renderer.h"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -208,6 +210,7 @@ struct SdlRenderer::Impl {
 
   SDL_Renderer* sdl;
   SDL_Surface* direct = nullptr;  // the software renderer's own surface, when known
+  const World* world = nullptr;   // the active scene's 3D layer, drawn in place of its root view
   std::filesystem::path assets;
   FontLibrary fonts;
   int max_tex_w = 16384, max_tex_h = 16384;
@@ -1598,6 +1601,16 @@ struct SdlRenderer::Impl {
   }
 
   void draw_tree(View& v, const Ctx& parent, int depth) {
+    // The 3D layer may go right after one view (the live camera picture), whatever path this takes.
+    struct WorldAfter {
+      Impl& im;
+      View& v;
+      ~WorldAfter() {
+        if (!im.collecting && im.world && im.world->root_if_any() && im.world->root_if_any()->active() &&
+            im.world->draw_after_view() == &v)
+          draw_world(im.sdl, *im.world, im.W, im.H);
+      }
+    } world_after{*this, v};
     if (!v.active()) return;
     if (depth > kMaxDepth) {
       if (!depth_logged) SDL_Log("render: view tree deeper than %d; the rest is not drawn", kMaxDepth);
@@ -1707,8 +1720,13 @@ struct SdlRenderer::Impl {
       else SDL_RenderFillRect(sdl, &damage);
     }
     open_dropdowns.clear();
-    for (View* r : roots)
-      if (r) draw_tree(*r, Ctx{}, 0);
+    for (View* r : roots) {
+      if (world && r == world->root_if_any()) {
+        if (r->active() && !world->draw_after_view()) draw_world(sdl, *world, W, H);
+      } else if (r) {
+        draw_tree(*r, Ctx{}, 0);
+      }
+    }
     set_clip(false, {});
     for (View* d : open_dropdowns) dropdown_list_on_top(*d);
     open_dropdowns.clear();
@@ -1778,7 +1796,11 @@ void SdlRenderer::render(Scene& scene) {
   std::vector<View*> roots;
   roots.reserve(scene.roots().size());
   for (const auto& r : scene.roots()) roots.push_back(r.get());
+  impl_->world = scene.world_if_any();
+  // The 3D layer moves on its own: while it shows, every frame is painted whole.
+  if (impl_->world && impl_->world->root_if_any() && impl_->world->root_if_any()->active()) invalid_ = true;
   render_views(roots);
+  impl_->world = nullptr;
 }
 
 void SdlRenderer::render_views(const std::vector<View*>& roots) {

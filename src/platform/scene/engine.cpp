@@ -8,6 +8,7 @@
 #include "platform/log/log.h"
 #include "platform/render/dropdown_geometry.h"
 #include "platform/text/utf8.h"
+#include "platform/world/world.h"
 
 namespace quillo {
 
@@ -23,6 +24,22 @@ View* scroll_ancestor(View* v) {
   for (; v; v = v->parent())
     if (v->scroll) return v;
   return nullptr;
+}
+
+// The world hook: presses no view took go to the 3D layer; moves and releases always do, so it
+// knows where the pointer is and ends its own drags.
+void world_pointer(Scene* scene, Vec2 screen, InputEvent::Kind kind, Vec2 at, bool view_took) {
+  World* w = scene ? scene->world_if_any() : nullptr;
+  if (!w) return;
+  w->camera.screen = screen;
+  if (kind == InputEvent::Kind::down) {
+    if (view_took) w->pointer_move(at);
+    else w->pointer_down(at);
+  } else if (kind == InputEvent::Kind::move) {
+    w->pointer_move(at);
+  } else if (kind == InputEvent::Kind::up) {
+    w->pointer_up(at);
+  }
 }
 
 bool is_within(const View* v, const View* ancestor) {
@@ -375,6 +392,7 @@ void Engine::pointer_pressed(Vec2 at) {
     return;  // a press outside closes the list
   }
   View* hit = hit_test(at);
+  world_pointer(scene_.get(), screen_, InputEvent::Kind::down, at, hit != nullptr);
   pressed_ = hit;
   drag_target_ = drag_owner(hit);
   drag_scroll_ = drag_target_ ? nullptr : scroll_ancestor(hit);
@@ -388,6 +406,7 @@ void Engine::pointer_pressed(Vec2 at) {
 }
 
 void Engine::pointer_moved(Vec2 at) {
+  world_pointer(scene_.get(), screen_, InputEvent::Kind::move, at, false);
   if (list_press_) {
     View* od = open_dropdown_.get();
     if (!od || !od->dropdown) return;
@@ -438,6 +457,7 @@ void Engine::pointer_moved(Vec2 at) {
 }
 
 void Engine::pointer_released(Vec2 at) {
+  world_pointer(scene_.get(), screen_, InputEvent::Kind::up, at, false);
   if (list_press_) {
     list_press_ = false;
     const bool scrolled = dragging_;
@@ -539,7 +559,11 @@ void Engine::frame(float dt) {
     // 2. Start, 3. Update
     scene_->start_pending();
     scene_->update(dt);
-    // 4. physics: nothing on these screens yet
+    // 4. physics
+    if (World* w = scene_->world_if_any()) {
+      w->camera.screen = screen_;
+      w->advance(dt);
+    }
     // 5. timed steps
     scene_->steps().resume_ready(time_, frame_);
     // Views destroyed during the frame go here, when nothing is running over them.

@@ -1,5 +1,7 @@
 #include "platform/scene/scene.h"
 
+#include "platform/world/world.h"
+
 #include <algorithm>
 
 #include "platform/log/log.h"
@@ -111,6 +113,7 @@ void Scene::free_view(View& v) {
     }
   }
   std::erase_if(bindings_, [&](const Binding& b) { return std::find(doomed.begin(), doomed.end(), b.view) != doomed.end(); });
+  if (world_) world_->forget(doomed);
   if (engine_.focused_input() && std::find(doomed.begin(), doomed.end(), engine_.focused_input()) != doomed.end())
     engine_.focus(nullptr);
   if (View* p = v.parent()) {
@@ -249,6 +252,15 @@ Vec2 Scene::canvas_size() const {
   const float k = canvas_scale();
   const Vec2 s = engine_.screen_size();
   return {s.x / k, s.y / k};
+}
+
+}  // namespace quillo
+
+namespace quillo {
+
+World& Scene::world() {
+  if (!world_) world_ = std::make_unique<World>(*this);
+  return *world_;
 }
 
 }  // namespace quillo

@@ -16,6 +16,7 @@
 namespace quillo {
 
 class Engine;
+class World;
 
 // A control bound to an operation by the scene document: what the driver's "@component.Operation"
 // addresses look up.
@@ -89,6 +90,10 @@ class Scene {
   void add_start_call(std::function<void()> fn) { start_calls_.push_back(std::move(fn)); }
   void on_active_changed(View& v, bool now_active);
 
+  // The 3D layer, made on first use (platform/world/world.h).
+  World& world();
+  World* world_if_any() const { return world_.get(); }
+
   // Screen.
   Vec2 screen_size() const;
   float canvas_scale() const;
@@ -99,6 +104,7 @@ class Scene {
   std::string name_;
   int build_index_;
   std::vector<std::unique_ptr<View>> roots_;
+  std::unique_ptr<World> world_;  // after roots_: goes first, while the views it hosts on still exist
   std::map<std::string, std::unique_ptr<ViewTemplate>> templates_;
   std::vector<std::unique_ptr<Component>> components_;
   std::vector<Binding> bindings_;

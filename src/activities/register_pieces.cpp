@@ -1,0 +1,34 @@
+#include "activities/pieces.h"
+#include "platform/scene/registry.h"
+
+namespace quillo {
+
+void register_pieces(Registry& r) {
+  r.add<Kessa_Moves>("Kessa_Moves").ref("Ball", &Kessa_Moves::Ball).ref("Kessa", &Kessa_Moves::Kessa).op("KickBall", &Kessa_Moves::KickBall);
+  r.add<Colisoes>("Colisoes").ref("Ball", &Colisoes::Ball).ref("Kessa", &Colisoes::Kessa);
+  r.add<Click_item>("Click_item").ref("grp_final", &Click_item::grp_final).op("NewSeries", &Click_item::StartNewSeries);
+  r.add<CkickManager>("CkickManager");
+  r.add<DragAndDropScript>("DragAndDropScript");
+  r.add<UIElement>("UIElement")
+      .ref("behaviour", &UIElement::behaviour)
+      .ref("model", &UIElement::model)
+      .ref("rect", &UIElement::rect)
+      .value("distanceMax", &UIElement::distanceMax)
+      .op("OnBeginDrag", &UIElement::OnBeginDrag)
+      .op("OnDrag", &UIElement::OnDrag)
+      .op("OnEndDrag", &UIElement::OnEndDrag);
+  r.add<ChessUiEngine>("ChessUiEngine")
+      .ref("bounds", &ChessUiEngine::bounds)
+      .ref("white0", &ChessUiEngine::white0).ref("white1", &ChessUiEngine::white1).ref("white2", &ChessUiEngine::white2)
+      .ref("white3", &ChessUiEngine::white3).ref("white4", &ChessUiEngine::white4).ref("white5", &ChessUiEngine::white5)
+      .ref("black0", &ChessUiEngine::black0).ref("black1", &ChessUiEngine::black1).ref("black2", &ChessUiEngine::black2)
+      .ref("black3", &ChessUiEngine::black3).ref("black4", &ChessUiEngine::black4).ref("black5", &ChessUiEngine::black5)
+      .op("SetupPieces", &ChessUiEngine::SetupPieces);
+  r.add<Main>("Main")
+      .component("uiEngine", &Main::uiEngine, "ChessUiEngine")
+      .ref("cell", &Main::cell)
+      .ref("brightSquare", &Main::brightSquare)
+      .op("PlaceBrightSquare", &Main::PlaceBrightSquare);
+}
+
+}  // namespace quillo
