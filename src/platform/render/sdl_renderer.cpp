@@ -202,6 +202,7 @@ struct SdlRenderer::Impl {
     if (SDL_GetRendererInfo(sdl, &info) == 0) {
       max_tex_w = info.max_texture_width > 0 ? info.max_texture_width : 16384;
       max_tex_h = info.max_texture_height > 0 ? info.max_texture_height : 16384;
+      software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     }
   }
   ~Impl() {
@@ -214,6 +215,7 @@ struct SdlRenderer::Impl {
   std::filesystem::path assets;
   FontLibrary fonts;
   int max_tex_w = 16384, max_tex_h = 16384;
+  bool software = false;
 
   TexLru<std::string> text_cache{768, 96u << 20};
   TexLru<std::string> emoji_cache{256, 64u << 20};
@@ -448,8 +450,6 @@ struct SdlRenderer::Impl {
            const SDL_FRect* uv = nullptr) {
     if (r.empty() || c.a == 0) return;
     const std::vector<Vec2> pts = outline(r, radius, radius * m.scale_x());
-    std::vector<SDL_Vertex> v;
-    v.reserve(pts.size() + 1);
     auto vert = [&](Vec2 p) {
       SDL_Vertex out{};
       out.position = to_sdl(m.apply(p));
@@ -460,16 +460,68 @@ struct SdlRenderer::Impl {
       }
       return out;
     };
-    v.push_back(vert(r.centre()));
-    for (const Vec2& p : pts) v.push_back(vert(p));
+    const Vec2 mid = r.centre();
+    const int cuts = tex ? fan_cuts(m, mid, pts, tex) : 1;
+    std::vector<SDL_Vertex> v;
     std::vector<int> idx;
-    idx.reserve(pts.size() * 3);
-    for (size_t k = 0; k < pts.size(); ++k) {
-      idx.push_back(0);
-      idx.push_back(static_cast<int>(k + 1));
-      idx.push_back(static_cast<int>((k + 1) % pts.size() + 1));
+    if (cuts == 1) {
+      v.reserve(pts.size() + 1);
+      v.push_back(vert(mid));
+      for (const Vec2& p : pts) v.push_back(vert(p));
+      idx.reserve(pts.size() * 3);
+      for (size_t k = 0; k < pts.size(); ++k) {
+        idx.push_back(0);
+        idx.push_back(static_cast<int>(k + 1));
+        idx.push_back(static_cast<int>((k + 1) % pts.size() + 1));
+      }
+    } else {
+      // Each triangle of the fan cut alike into cuts² smaller ones. The points on the spoke two
+      // triangles share are the same numbers in both, so no seam opens between them.
+      const size_t per = static_cast<size_t>((cuts + 1) * (cuts + 2) / 2);
+      v.reserve(pts.size() * per);
+      idx.reserve(pts.size() * static_cast<size_t>(cuts * cuts) * 3);
+      const float n = static_cast<float>(cuts);
+      auto spoke = [&](size_t k, int i) { return mid + (pts[k % pts.size()] - mid) * (static_cast<float>(i) / n); };
+      for (size_t k = 0; k < pts.size(); ++k) {
+        const Vec2 a = pts[k] - mid, b = pts[(k + 1) % pts.size()] - mid;
+        const int base = static_cast<int>(v.size());
+        for (int i = 0; i <= cuts; ++i)
+          for (int j = 0; j <= cuts - i; ++j)
+            v.push_back(vert(j == 0 ? spoke(k, i) : i == 0 ? spoke(k + 1, j) : mid + a * (static_cast<float>(i) / n) + b * (static_cast<float>(j) / n)));
+        // Vertex (i, j) of this triangle: the rows before i hold cuts + 1, cuts, ... vertices.
+        auto at = [&](int i, int j) { return base + i * (cuts + 1) - i * (i - 1) / 2 + j; };
+        for (int i = 0; i < cuts; ++i)
+          for (int j = 0; j < cuts - i; ++j) {
+            idx.insert(idx.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
+            if (j + 1 < cuts - i) idx.insert(idx.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+          }
+      }
     }
     SDL_RenderGeometry(sdl, tex, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+  }
+
+  // The software renderer works out where a textured triangle's pixels come from in 32-bit
+  // integers: a texel coordinate times four times the triangle's doubled area in pixels. Past
+  // 2^31 that overflows, and a picture shown large with round corners is sampled from the wrong
+  // places, or from memory past its texture. How many ways each triangle of a fan is cut so that
+  // every piece stays well under that (1 when it needs no cutting).
+  int fan_cuts(const Affine& m, Vec2 mid, const std::vector<Vec2>& pts, SDL_Texture* tex) const {
+    if (!software || pts.empty()) return 1;
+    int tw = 0, th = 0;
+    if (SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) != 0) return 1;
+    float kx = 1, ky = 1;
+    SDL_RenderGetScale(sdl, &kx, &ky);
+    const Vec2 c = m.apply(mid);
+    double worst = 0;  // the largest doubled area in output pixels
+    for (size_t k = 0; k < pts.size(); ++k) {
+      const Vec2 a = m.apply(pts[k]) - c, b = m.apply(pts[(k + 1) % pts.size()]) - c;
+      worst = std::max(worst, std::abs(static_cast<double>(a.x) * b.y - static_cast<double>(a.y) * b.x));
+    }
+    worst *= static_cast<double>(kx) * static_cast<double>(ky);
+    constexpr double kLimit = static_cast<double>(1 << 28);  // texels × doubled area; overflow from 2^29
+    const double need = worst * static_cast<double>(std::max(tw, th)) / kLimit;
+    if (!(need > 1)) return 1;
+    return std::clamp(static_cast<int>(std::ceil(std::sqrt(need))), 2, 64);
   }
 
   // A band of width `w` along the inside of a rounded box, for any transform.
