@@ -678,12 +678,12 @@ void FunctionsClass::offer_cancel(const std::shared_ptr<HttpRequest>& request) {
   StartCoroutine(OfferCancel(request));
 }
 
-Step FunctionsClass::OfferCancel(std::shared_ptr<HttpRequest> request) {
+Step FunctionsClass::OfferCancel(std::shared_ptr<HttpRequest> req) {
   co_await seconds(kCancelAfter);
   View* control = loading ? loading->find("btn_cancelar") : nullptr;
-  if (request->done() || !control) co_return;
+  if (req->done() || !control) co_return;
   control->set_active(true);
-  co_await until([request] { return request->done(); });
+  co_await request(req);
   const bool others_out = std::any_of(watched_.begin(), watched_.end(), [](const std::weak_ptr<HttpRequest>& w) {
     const auto r = w.lock();
     return r && !r->done();

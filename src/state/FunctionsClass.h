@@ -120,7 +120,7 @@ class FunctionsClass : public Component {
   static std::string record_path_in(const Files& files, const Text& id);
 
  private:
-  Step OfferCancel(std::shared_ptr<HttpRequest> request);
+  Step OfferCancel(std::shared_ptr<HttpRequest> req);
   Step OpenWhenMessageClosed(std::string scene);
   std::vector<std::weak_ptr<HttpRequest>> watched_;
 };

@@ -42,17 +42,16 @@ void StepScheduler::start(Step step, Component* owner) {
 }
 
 void StepScheduler::resume_one(Step::Handle h, Component* owner) {
-  const Step::Handle outer = running_;
-  const bool outer_kill = kill_running_;
-  running_ = h;
-  kill_running_ = false;
   StepState& s = h.promise().own;
   std::coroutine_handle<> next = s.current ? s.current : std::coroutine_handle<>(h);
   s.current = {};
+  // The wait is over: what it held (a condition and what that shares) goes now, not when the
+  // step next waits or ends.
+  s.wait = {};
+  running_.push_back({h});
   next.resume();
-  const bool kill = kill_running_ || h.done();
-  running_ = outer;
-  kill_running_ = outer_kill;
+  const bool kill = running_.back().kill || h.done();
+  running_.pop_back();
   if (!kill) return;
   if (s.error) {
     std::string why = "an unknown error";
@@ -106,33 +105,35 @@ double StepScheduler::seconds_to_next(double now) const {
   return next;
 }
 
-void StepScheduler::stop_owned_by(const Component* owner) {
-  for (auto& e : entries_) {
-    if (e.h && e.owner == owner) {
-      if (e.h == running_) {
-        kill_running_ = true;
-        continue;
-      }
-      Step::Handle h = e.h;
-      e.h = {};
-      h.destroy();
+bool StepScheduler::kill_if_running(Step::Handle h) {
+  bool found = false;
+  for (Running& r : running_) {
+    if (r.h == h) {
+      r.kill = true;
+      found = true;
     }
+  }
+  return found;
+}
+
+void StepScheduler::stop_owned_by(const Component* owner) {
+  // By index: destroying a step may stop or start others.
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    Step::Handle h = entries_[k].h;
+    if (!h || entries_[k].owner != owner || kill_if_running(h)) continue;
+    entries_[k].h = {};
+    h.destroy();
   }
 }
 
 void StepScheduler::stop_all() {
-  for (auto& e : entries_) {
-    if (e.h && e.h == running_) {
-      kill_running_ = true;
-      continue;
-    }
-    if (e.h) {
-      Step::Handle h = e.h;
-      e.h = {};
-      h.destroy();
-    }
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    Step::Handle h = entries_[k].h;
+    if (!h || kill_if_running(h)) continue;
+    entries_[k].h = {};
+    h.destroy();
   }
-  std::erase_if(entries_, [](const Entry& e) { return !e.h; });
+  if (running_.empty()) std::erase_if(entries_, [](const Entry& e) { return !e.h; });
 }
 
 size_t StepScheduler::count() const {

@@ -129,7 +129,20 @@ struct UntilAwait {
 
 inline SecondsAwait seconds(double s) { return {s}; }
 inline FrameAwait next_frame() { return {}; }
-inline UntilAwait until(std::function<bool()> c) { return {std::move(c)}; }
+
+// GCC 12 keeps a temporary that is built by braces inside a co_await (a lambda with captures is
+// one) in two places of the frame and destroys both: a shared_ptr captured by value then gives
+// back a reference it never took, and what it points at is freed while others still hold it.
+// So a condition that owns something is named before the wait, or the wait is request(...);
+// one that only points ([this], [&x]) is safe to write in place.
+template <class F>
+concept SafeInPlaceCondition = std::is_trivially_destructible_v<std::remove_cvref_t<F>>;
+
+template <class F>
+  requires std::is_lvalue_reference_v<F> || SafeInPlaceCondition<F>
+UntilAwait until(F&& c) {
+  return {std::function<bool()>(std::forward<F>(c))};
+}
 
 // Waits for an object with done() (an HTTP request) and hands it back.
 template <class Req>
@@ -248,11 +261,18 @@ class StepScheduler {
     Step::Handle h;
     Component* owner;
   };
+  struct Running {
+    Step::Handle h;
+    bool kill = false;
+  };
   void resume_one(Step::Handle h, Component* owner);
+  // Marks `h` for destruction when it is running now, on any level; false when it is not.
+  bool kill_if_running(Step::Handle h);
   std::vector<Entry> entries_;
-  // A step that stops itself (it hid its own view) is destroyed once it is suspended again.
-  Step::Handle running_{};
-  bool kill_running_ = false;
+  // The steps running now, innermost last: a step runs the steps it starts up to their first
+  // wait. A running step that is stopped (it hid its own view, or a step it started did) is
+  // destroyed once it is suspended again, never under its own feet.
+  std::vector<Running> running_;
   double now_ = 0;
   long long frame_ = 0;
   std::function<void(std::string_view)> error_log_;
