@@ -64,13 +64,13 @@ TEST(ArActivity, StartsWithTheIntroductionThenTheCameraView) {
   f.frames(1);
   EXPECT_TRUE(f.shown("Canvas/info_grp"));
   EXPECT_TRUE(f.shown("Canvas/intro3D"));
-  EXPECT_FALSE(f.shown("Canvas/imageTarget"));
+  EXPECT_FALSE(f.shown("World")) << "the content on the picture waits for the camera view";
   EXPECT_FALSE(f.shown("Canvas/ArCamera"));
   f.run("expect count Canvas/TELAS 2");  // page 0 and the next control
   f.tap("@RA.clickClose");
   EXPECT_FALSE(f.shown("Canvas/info_grp"));
   EXPECT_FALSE(f.shown("Canvas/intro3D"));
-  EXPECT_TRUE(f.shown("Canvas/imageTarget"));
+  EXPECT_TRUE(f.shown("World"));
   EXPECT_TRUE(f.shown("Canvas/ArCamera"));
 }
 
@@ -171,7 +171,7 @@ TEST(SecondArActivity, TutorialAndHandGiveWayToTheCameraAndTheGame) {
   f.tap("Canvas/turorial_grp/fechar");
   EXPECT_FALSE(f.shown("Canvas/turorial_grp"));
   EXPECT_FALSE(f.shown("Canvas/mao_grp"));
-  EXPECT_TRUE(f.shown("Canvas/ImageTarget"));
+  EXPECT_TRUE(f.shown("World"));
   EXPECT_TRUE(f.shown("Canvas/ARcamera"));
   EXPECT_TRUE(f.shown("Canvas/Game"));
 }
@@ -304,6 +304,35 @@ TEST(CameraPreview, ARecordedCameraShowsItsPicturesInTheBackground) {
   ASSERT_TRUE(f.view("Canvas/camera/background").image->live);
   EXPECT_EQ(f.view("Canvas/camera/background").image->live->width(), 64);
   EXPECT_FLOAT_EQ(f.scene().find_component_of<AspectRatioFitter>()->aspectRatio, 64.f / 48.f);
+}
+
+}  // namespace
+}  // namespace quillo
+
+namespace quillo {
+namespace {
+
+// The first activity's content stands on the picture: five stars to collect, a new series on
+// every visit, and the kick.
+TEST(ArActivity, TheFiveStarsShowTheFinalGroupAndEveryVisitStartsANewSeries) {
+  ArFixture f;
+  DataModel::instance().clicks = 3;  // left from an earlier visit
+  f.open("AR");
+  f.frames(2);
+  f.tap("@RA.clickClose");
+  f.frames(5);
+  EXPECT_EQ(DataModel::instance().clicks, 0) << "a new series on opening the screen";
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_FALSE(f.shown("World/grp_final")) << k;
+    f.tap("World/stars/star" + std::to_string(k));
+    f.frames(2);
+  }
+  EXPECT_EQ(DataModel::instance().clicks, 5);
+  EXPECT_TRUE(f.log.contains("FIM!"));
+  EXPECT_TRUE(f.shown("World/grp_final"));
+  f.tap("@RA.TrocaTela");
+  f.tap("@Kessa_Moves.KickBall");
+  EXPECT_TRUE(f.log.contains("CHUTA!!!!!!!!!!!!!!!"));
 }
 
 }  // namespace
