@@ -1,3 +1,4 @@
+#include "activities/ARTracker.h"
 #include "activities/Ar2_script.h"
 #include "activities/Photo_scene.h"
 #include "activities/RA.h"
@@ -56,6 +57,12 @@ void register_activities(Registry& r) {
       .op("TakeAShot", &Photo_scene::TakeAShot)
       .op("main_menu", &Photo_scene::main_menu)
       .op("back_menu", &Photo_scene::back_menu);
+  r.add<ARTracker>("ARTracker")
+      .component("camera", &ARTracker::camera, "phoneCamera")
+      .ref("content", &ARTracker::content)
+      .value("target", &ARTracker::target)
+      .value("target_width", &ARTracker::target_width)
+      .value("grace", &ARTracker::grace);
   r.add<AspectRatioFitter>("AspectRatioFitter").value("aspectRatio", &AspectRatioFitter::aspectRatio);
   r.add<phoneCamera>("phoneCamera")
       .ref("background", &phoneCamera::background)

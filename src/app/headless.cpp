@@ -10,6 +10,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "activities/ARTracker.h"
 #include "platform/files/files.h"
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
@@ -543,6 +544,21 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
     settle(before);
     return true;
   }
+  if (cmd == "wait" && rest == "tracking") {
+    // The AR view has searched the newest camera frame (real time, at most 10 s).
+    ARTracker* t = engine_.scene() ? engine_.scene()->find_component_of<ARTracker>() : nullptr;
+    if (!t) {
+      error = "no AR view in scene " + (engine_.scene() ? engine_.scene()->name() : std::string("(none)"));
+      return false;
+    }
+    frames(1);
+    if (!t->caught_up(10)) {
+      error = "the AR view is still searching after 10 s";
+      return false;
+    }
+    frames(1);  // the result is taken on the main thread
+    return true;
+  }
   if (cmd == "wait" && rest == "network") {
     // Requests take real time while frames take none: run frames until none is out.
     HttpClient* http = &engine_.services().http.get();
@@ -713,6 +729,22 @@ bool HeadlessDriver::expect(std::string rest, std::string& error) {
     }
     return true;
   }
+  if (what == "tracked") {
+    ARTracker* t = s ? s->find_component_of<ARTracker>() : nullptr;
+    if (!t) {
+      error = "no AR view in scene " + (s ? s->name() : std::string("(none)"));
+      return false;
+    }
+    if (rest != "yes" && rest != "no") {
+      error = "usage: expect tracked yes|no";
+      return false;
+    }
+    if (t->tracked() != (rest == "yes")) {
+      error = std::string("the AR view ") + (t->tracked() ? "sees" : "does not see") + " the printed picture";
+      return false;
+    }
+    return true;
+  }
   if (what == "playing") return expect_playing(rest, error);
   if (what == "file" || what == "nofile") {
     // Names inside the data folder; '*' stands for any run of characters within a name.
@@ -728,7 +760,7 @@ bool HeadlessDriver::expect(std::string rest, std::string& error) {
     if (what == "nofile" && !found.empty()) error = "the data folder holds " + in_quotes(found.front());
     return error.empty();
   }
-  error = "expect what? (scene, visible, hidden, text, count, parent, position, log, state, file, nofile, playing)";
+  error = "expect what? (scene, visible, hidden, text, count, parent, position, log, state, file, nofile, playing, tracked)";
   return false;
 }
 

@@ -337,3 +337,60 @@ TEST(ArActivity, TheFiveStarsShowTheFinalGroupAndEveryVisitStartsANewSeries) {
 
 }  // namespace
 }  // namespace quillo
+
+#include "activities/ARTracker.h"
+#include "platform/world/world.h"
+#include "support/ar_synthetic.h"
+
+namespace quillo {
+namespace {
+
+// A recorded camera: the printed picture seen from a known pose, or an empty table.
+std::unique_ptr<Camera> recorded_camera(testing::TempDir& dir, bool with_target) {
+  const Picture target = make_target_picture(kTargetWidth, kTargetHeight, kTargetSeed);
+  const auto k = CameraIntrinsics::typical(640, 480);
+  for (int i = 0; i < 3; ++i) {
+    const Picture view = testing::render_view(with_target ? target : Picture{}, 1.0, k,
+                                              testing::pose_at(20 + i, 0, 5, 0, 0, 1.6), 640, 480, 10 + i);
+    save_png(dir.path() + "/frame" + std::to_string(i) + ".png", view);
+  }
+  return make_file_camera(dir.path(), true);
+}
+
+struct TrackedScreen {
+  explicit TrackedScreen(bool with_target)
+      : cam(recorded_camera(dir, with_target)), files(f.data.path(), std::string(QUILLO_BINARY_DIR) + "/assets") {
+    f.services.camera = cam.get();
+    f.services.files = &files;  // the built assets hold the printed picture
+    f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920}, app_engine_config());
+    f.open("AR");
+    f.frames(2);
+    f.tap("@RA.clickClose");
+    f.frames(2);
+  }
+  testing::TempDir dir;
+  std::unique_ptr<Camera> cam;
+  ArFixture f;
+  Files files;
+};
+
+TEST(ArTracking, ThePrintedPictureInTheCameraPutsTheContentOnIt) {
+  TrackedScreen s(true);
+  const Vec3 before{0, 18, -22};  // where the document puts the camera
+  s.f.run("wait tracking\nexpect tracked yes");
+  EXPECT_TRUE(s.f.shown("World"));
+  EXPECT_TRUE(s.f.log.contains("<quillo>AR: picture found"));
+  const Vec3 after = s.f.scene().world().camera.position;
+  EXPECT_GT(std::fabs(after.x - before.x) + std::fabs(after.y - before.y) + std::fabs(after.z - before.z), 0.5f)
+      << "the main camera follows the picture's pose";
+}
+
+TEST(ArTracking, NoPictureInSightKeepsTheContentHidden) {
+  TrackedScreen s(false);
+  s.f.run("wait tracking\nexpect tracked no");
+  s.f.frames(40);
+  EXPECT_FALSE(s.f.shown("World"));
+}
+
+}  // namespace
+}  // namespace quillo

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/ar/image_tracker.h"
+#include "platform/ar/target_art.h"
 #include "platform/picture/picture.h"
 
 namespace quillo::testing {
@@ -34,27 +35,8 @@ inline cv::Mat bgr_from_picture(const Picture& p) {
   return bgr;
 }
 
-// Shapes, letters and lines in many colours: what a printed activity page offers a tracker.
-inline Picture busy_picture(int width, int height, uint64_t seed) {
-  cv::Mat img(height, width, CV_8UC3, cv::Scalar(238, 248, 255));
-  cv::RNG rng(seed);
-  auto colour = [&] { return cv::Scalar(rng.uniform(0, 230), rng.uniform(0, 230), rng.uniform(0, 230)); };
-  for (int k = 0; k < 90; ++k) {
-    const cv::Point a(rng.uniform(0, width), rng.uniform(0, height));
-    const int r = rng.uniform(8, width / 10);
-    switch (k % 4) {
-      case 0: cv::circle(img, a, r, colour(), rng.uniform(0, 2) ? -1 : 4, cv::LINE_AA); break;
-      case 1: cv::rectangle(img, a, a + cv::Point(r, r * 2 / 3), colour(), rng.uniform(0, 2) ? -1 : 5); break;
-      case 2: cv::line(img, a, cv::Point(rng.uniform(0, width), rng.uniform(0, height)), colour(), 3, cv::LINE_AA); break;
-      default: {
-        const char* words[] = {"ABC", "cat", "sun", "123", "hello", "map", "dog", "sky"};
-        cv::putText(img, words[rng.uniform(0, 8)], a, cv::FONT_HERSHEY_DUPLEX, r / 30.0 + 0.6, colour(), 2, cv::LINE_AA);
-      }
-    }
-  }
-  cv::rectangle(img, {0, 0}, {width - 1, height - 1}, cv::Scalar(60, 40, 30), 12);
-  return picture_from_bgr(img);
-}
+// The printed page the app ships, at any size and seed.
+inline Picture busy_picture(int width, int height, uint64_t seed) { return make_target_picture(width, height, seed); }
 
 struct KnownPose {
   cv::Vec3d rotation;     // Rodrigues, camera frame

@@ -1,0 +1,59 @@
+#include "activities/ARTracker.h"
+
+#include "activities/phoneCamera.h"
+#include "platform/files/files.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/scene.h"
+#include "platform/world/target_camera.h"
+#include "platform/world/world.h"
+
+namespace quillo {
+
+void ARTracker::Start() {
+  std::string why;
+  auto bytes = services().files->read_asset(target, &why);
+  std::optional<Picture> pic = bytes ? decode_picture(*bytes, &why) : std::nullopt;
+  if (!pic) {
+    log("<quillo>AR: the printed picture cannot be read (" + target + ": " + why + "); the content stays put");
+    return;
+  }
+  // Poses in widths of the picture; the world camera scales them to world units.
+  tracker_ = std::make_unique<ImageTracker>(*pic, 1.0);
+  if (!tracker_->ready()) {
+    log("<quillo>AR: the printed picture has too little detail to be found");
+    tracker_.reset();
+  }
+}
+
+void ARTracker::Update(float dt) {
+  if (!tracker_ || !camera || !camera->camAvailable || !camera->backCam) return;
+  CameraFeed& feed = *camera->backCam;
+  // The newest frame goes to the worker; an older one it has not started is dropped there.
+  if (auto frame = feed.frame(); frame && feed.frame_version() != frame_version_) {
+    frame_version_ = feed.frame_version();
+    k_ = CameraIntrinsics::typical(frame->width, frame->height);
+    frame_h_ = frame->height;
+    tracker_->submit(frame, ++submitted_, k_);
+  }
+  since_seen_ += dt;
+  if (auto r = tracker_->poll()) {
+    if (r->found) {
+      scene().world().camera = camera_from_target(*r, k_, frame_h_, target_width, engine().screen_size());
+      since_seen_ = 0;
+      if (!tracked_) log("<quillo>AR: picture found");
+      tracked_ = seen_once_ = true;
+    }
+  }
+  if (tracked_ && since_seen_ > grace) {
+    tracked_ = false;
+    log("<quillo>AR: picture lost");
+  }
+  // Content shows on the picture while it is seen; before it was ever seen it waits hidden.
+  set_active(content, tracked_);
+}
+
+bool ARTracker::caught_up(double seconds) {
+  return !tracker_ || submitted_ == 0 || tracker_->wait_processed(submitted_, seconds);
+}
+
+}  // namespace quillo

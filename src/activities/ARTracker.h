@@ -1,0 +1,43 @@
+#pragma once
+// Finds the printed picture in the camera's frames and stands the AR content on it: the world's
+// main camera follows the picture's pose. The search runs on the tracker's worker; results are
+// taken here, on the main thread. Without a camera the content stays where the document put it,
+// so the activity can still be done on the picture itself.
+
+#include <memory>
+#include <string>
+
+#include "platform/ar/image_tracker.h"
+#include "platform/scene/component.h"
+
+namespace quillo {
+
+class phoneCamera;
+
+class ARTracker : public Component {
+ public:
+  phoneCamera* camera = nullptr;
+  View* content = nullptr;          // the AR content, hidden while the picture is lost
+  std::string target = "ar_target.png";
+  float target_width = 24;          // world units across the printed picture
+  float grace = 0.5f;               // seconds the content stays after the picture is lost
+
+  void Start() override;
+  void Update(float dt) override;
+
+  bool tracked() const { return tracked_; }
+  // The newest camera frame has been searched (the headless driver's "wait tracking").
+  bool caught_up(double seconds);
+
+ private:
+  std::unique_ptr<ImageTracker> tracker_;
+  uint64_t submitted_ = 0;
+  uint64_t frame_version_ = 0;
+  bool tracked_ = false;
+  bool seen_once_ = false;
+  float since_seen_ = 0;
+  CameraIntrinsics k_;
+  int frame_h_ = 0;
+};
+
+}  // namespace quillo
