@@ -165,14 +165,21 @@ TEST(ItemBoard, OwnTilesNearTheShownPageAreDecodedFirstAndLargePicturesOnlyNearT
   const auto placeholder = large(20);
 
   // The single view at item 20 (own item p16): its page and two on each side, nearest first.
+  // Decoding keeps to a time budget a frame, so a slow machine takes more frames for the same order.
   b.ChamaFoto(20);
+  std::vector<std::string> near;
+  for (int k = 0; k < 200 && near.size() < 5; ++k) {
+    f.frames(1);
+    for (auto& l : loads()) near.push_back(l);
+  }
   f.frames(3);
-  EXPECT_EQ(loads(), (std::vector<std::string>{"p16_GD.jpg", "p15_GD.jpg", "p17_GD.jpg", "p14_GD.jpg", "p18_GD.jpg"}));
+  for (auto& l : loads()) near.push_back(l);
+  EXPECT_EQ(near, (std::vector<std::string>{"p16_GD.jpg", "p15_GD.jpg", "p17_GD.jpg", "p14_GD.jpg", "p18_GD.jpg"}));
   EXPECT_NE(large(20), placeholder);
   EXPECT_EQ(large(25), placeholder);
   // Far from there, those pictures are let go again.
   b.ChamaFoto(33);
-  f.frames(3);
+  for (int k = 0; k < 200 && large(33) == placeholder; ++k) f.frames(1);
   EXPECT_EQ(large(20), placeholder);
   EXPECT_NE(large(33), placeholder);
 }
