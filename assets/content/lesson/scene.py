@@ -131,49 +131,54 @@ top_bar = {"piece": "top_bar", "image": {"color": ORANGE_DEEP},
 bind("Canvas/barra_superior/home", "windowtotheworld.GotoMenu")
 
 # ---------------------------------------------------------------- stamp board
+def stacked(pair):
+    """A bilingual name on a card: Portuguese over English."""
+    return pair.replace(" · ", "\n")
+
+
 STAMP_POS = [(-360, -480), (360, -480), (-360, -1150), (360, -1150)]
 # Tablets: the board is shorter, the stamps a little smaller.
 STAMP_POS_TABLET = [(-360, -480), (360, -480), (-360, -1010), (360, -1010)]
 selos_children = []
 for n, s in enumerate(C["stamps"], start=1):
     pos = STAMP_POS[n - 1]
-    todo = card("selo%d_falta" % n, pos, (660, 620), radius=48, anchor="top", button={}, children=[
+    todo = card("selo%d_falta" % n, pos, (660, 660), radius=48, anchor="top", button={}, children=[
                     {"name": "badge", "position": [-250, 230], "size": [110, 110],
                      "image": {"color": ORANGE, "circle": True},
                      "children": [text("n", str(n), 60, box=(110, 110), color="#FFFFFF", bold=True)]},
-                    emoji("arte", s["emoji"], (0, 90), (250, 250), image={"emoji": s["emoji"], "color": "#FFFFFFAA"}),
-                    text("nome", s["place"], 52, (0, -100), (600, 70), bold=True),
-                    text("tema", s["topic"], 52, (0, -165), (620, 60), color=GREY),
-                    {"name": "comecar", "position": [0, -250], "size": [420, 90],
+                    emoji("arte", s["emoji"], (0, 185), (150, 150), image={"emoji": s["emoji"], "color": "#FFFFFFAA"}),
+                    text("nome", stacked(s["place"]), 52, (0, 25), (620, 150), bold=True),
+                    text("tema", stacked(s["topic"]), 52, (0, -125), (620, 150), color=GREY),
+                    {"name": "comecar", "position": [0, -262], "size": [460, 96],
                      "image": {"color": BRAND, "radius": 45},
-                     "children": [text("t", "Começar · Start", 52, box=(400, 90), color="#FFFFFF", bold=True)]}])
-    done = card("selo%d_ganho" % n, pos, (660, 620), color=SUN, radius=48, anchor="top", button={}, active=False,
+                     "children": [text("t", "Começar · Start", 52, box=(440, 96), color="#FFFFFF", bold=True)]}])
+    done = card("selo%d_ganho" % n, pos, (660, 660), color=SUN, radius=48, anchor="top", button={}, active=False,
                 children=[
-                    {"name": "carimbo", "position": [0, 70], "size": [380, 380],
+                    {"name": "carimbo", "position": [0, 140], "size": [340, 340],
                      "image": {"color": "#00000000", "circle": True, "border": "#C0392B", "border_width": 14},
-                     "children": [emoji("arte", s["emoji"], (0, 20), (230, 230)),
-                                  text("selo", "CARIMBO · STAMP", 52, (0, -125), (340, 54), color="#C0392B",
+                     "children": [emoji("arte", s["emoji"], (0, 75), (140, 140)),
+                                  text("selo", "CARIMBO\nSTAMP", 52, (0, -65), (280, 150), color="#C0392B",
                                        bold=True)]},
-                    text("nome", s["place"], 52, (0, -170), (600, 70), bold=True),
-                    text("ok", "✅ Ganhei! · Earned!", 52, (0, -245), (600, 60), color=INK)])
+                    text("nome", stacked(s["place"]), 52, (0, -135), (620, 150), bold=True),
+                    text("ok", "✅ Ganhei! · Earned!", 52, (0, -272), (620, 76), color=INK)])
     selos_children += [todo, done]
     bind("Canvas/selos/selo%d_falta" % n, "windowtotheworld.clickLabel%d" % n)
     bind("Canvas/selos/selo%d_ganho" % n, "windowtotheworld.clickLabel%d" % n)
 
-board_intro = text("convite", C["board_intro"], 52, (0, -90), (1400, 120), anchor="top")
+board_intro = text("convite", stacked(C["board_intro"]), 52, (0, -76), (1400, 150), anchor="top")
 photo_card = card("minha_foto", (0, 560), (1400, 420), radius=48, anchor="bottom", children=[
     {"name": "moldura", "position": [-460, 0], "size": [340, 340],
      "image": {"color": SOFT, "radius": 30},
-     "children": [emoji("sem_foto", "📷", (0, 30), (170, 170)),
-                  text("dica", "Sua foto\nYour photo", 52, (0, -105), (320, 100), color=GREY),
+     "children": [emoji("sem_foto", "📷", (0, 55), (150, 150)),
+                  text("dica", "Sua foto\nYour photo", 52, (0, -95), (320, 150), color=GREY),
                   {"name": "MyPhoto", "active": False, "size": [320, 320], "image": {"color": "#FFFFFF"}}]},
-    text("titulo", "Minha foto de viajante · My traveller photo", 52, (170, 130), (980, 70), bold=True),
-    {"name": "result_txt", "position": [170, 60], "size": [980, 60],
+    text("titulo", "Minha foto de viajante\nMy traveller photo", 52, (170, 133), (980, 150), bold=True),
+    {"name": "result_txt", "position": [170, 20], "size": [980, 76],
      "text": {"text": "", "size": 52, "color": GREY}},
-    button("btn_camera", "📷 Câmera · Camera", (-80, -80), (480, 130), color=ORANGE, size=52),
-    button("btn_galeria", "🖼️ Galeria · Gallery", (420, -80), (480, 130), color=ORANGE, size=52),
+    button("btn_camera", "📷 Câmera\nCamera", (-80, -90), (480, 150), color=ORANGE, size=52),
+    button("btn_galeria", "🖼️ Galeria\nGallery", (420, -90), (480, 150), color=ORANGE, size=52),
     button("btn_girar", "🔄", (170, -80 - 0), (0, 0), color=GREY, size=52, active=False)])
-meus_selos = button("btn_meus_selos", "🏅 Meus carimbos · My stamps", (0, 230), (900, 170), anchor="bottom")
+meus_selos = button("btn_meus_selos", "🏅 Meus carimbos · My stamps", (0, 230), (1100, 170), anchor="bottom")
 bind("Canvas/selos/btn_meus_selos", "windowtotheworld.BackMenu_Selos")
 selos = panel("selos", selos_children + [board_intro, photo_card, meus_selos], active=True)
 
