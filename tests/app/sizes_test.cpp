@@ -198,6 +198,7 @@ const Visit kVisits[] = {
     {"checkpoints", "checkpoints", signed_in, ""},
     {"vocabulary", "myvocabulary", signed_in, ""},
     {"window", "windowtotheworld", signed_in, ""},
+    {"window_board", "windowtotheworld", signed_in, "tap Canvas/videoObj/pular"},
     {"ar_menu", "AR-menu", signed_in, ""},
     {"ar_menu_info", "AR-menu", signed_in, "tap Canvas/barra_superior/info_btn"},
     {"ar_intro", "AR", signed_in, ""},

@@ -166,7 +166,7 @@ for n, s in enumerate(C["stamps"], start=1):
     bind("Canvas/selos/selo%d_ganho" % n, "windowtotheworld.clickLabel%d" % n)
 
 board_intro = text("convite", stacked(C["board_intro"]), 52, (0, -76), (1400, 150), anchor="top")
-photo_card = card("minha_foto", (0, 560), (1400, 420), radius=48, anchor="bottom", children=[
+photo_card = card("minha_foto", (0, 530), (1400, 420), radius=48, anchor="bottom", children=[
     {"name": "moldura", "position": [-460, 0], "size": [340, 340],
      "image": {"color": SOFT, "radius": 30},
      "children": [emoji("sem_foto", "📷", (0, 55), (150, 150)),
@@ -175,8 +175,8 @@ photo_card = card("minha_foto", (0, 560), (1400, 420), radius=48, anchor="bottom
     text("titulo", "Minha foto de viajante\nMy traveller photo", 52, (170, 133), (980, 150), bold=True),
     {"name": "result_txt", "position": [170, 20], "size": [980, 76],
      "text": {"text": "", "size": 52, "color": GREY}},
-    button("btn_camera", "📷 Câmera\nCamera", (-80, -90), (480, 150), color=ORANGE, size=52),
-    button("btn_galeria", "🖼️ Galeria\nGallery", (420, -90), (480, 150), color=ORANGE, size=52),
+    button("btn_camera", "📷 Câmera\nCamera", (-40, -90), (460, 150), color=ORANGE, size=52),
+    button("btn_galeria", "🖼️ Galeria\nGallery", (450, -90), (460, 150), color=ORANGE, size=52),
     button("btn_girar", "🔄", (170, -80 - 0), (0, 0), color=GREY, size=52, active=False)])
 meus_selos = button("btn_meus_selos", "🏅 Meus carimbos · My stamps", (0, 230), (1100, 170), anchor="bottom")
 bind("Canvas/selos/btn_meus_selos", "windowtotheworld.BackMenu_Selos")
@@ -220,7 +220,7 @@ step_video = {"name": "passo_video", "stretch": [0, 0, 0, 0], "children": [
     button("play", "▶ Assistir · Watch", (-330, -1360), (600, 160), color=ORANGE, anchor="top"),
     button("pause", "⏸ Pausar · Pause", (-330, -1360), (600, 160), color=GREY, anchor="top", active=False),
     button("proximo", "Próximo ➡ · Next", (330, -1360), (600, 160), anchor="top"),
-    button("link", "🎬 Mais no site de vídeos · More videos", (0, -1560), (1000, 130), color="#FFFFFF",
+    button("link", "🎬 Mais no site de vídeos · More videos", (0, -1560), (1300, 130), color="#FFFFFF",
            text_color=BRAND, size=52, anchor="top"),
     {"name": "carregando", "anchor": "top", "position": [0, -800], "size": [200, 200], "active": False,
      "image": {"color": "#00000000", "circle": True, "border": SUN, "border_width": 22}, "animator": {"*": "spin"}},
@@ -255,7 +255,7 @@ inicio = {"name": "inicio", "stretch": [0, 0, 0, 0], "children": [
     emoji("arte", "📸", (0, -520), (300, 300), anchor="top"),
     text("texto", a2["intro"], 52, (0, -860), (1360, 300), anchor="top"),
     button("jogar", "▶ Jogar · Play", (0, -1130), (800, 180), color=ORANGE, anchor="top"),
-    button("teste", "✔ Teste rápido · Quick check", (0, -1340), (800, 170), anchor="top"),
+    button("teste", "✔ Teste rápido · Quick check", (0, -1340), (1000, 170), anchor="top"),
     button("mais_fotos", "🖼️ Mais fotos · More photos", (0, -1530), (800, 130), color="#FFFFFF",
            text_color=BRAND, size=52, anchor="top"),
 ]}
@@ -382,7 +382,7 @@ for s, q in enumerate(a4["quiz"]):
         choices.append({"name": "q%d_%s" % (s, "ab"[c]), "position": [-340 + 680 * c, -330], "size": [640, 200],
                         "button": {}, "image": {"color": BRAND, "radius": 40, "shadow": True},
                         "children": [{"name": "label", "stretch": [20, 0, 20, 0],
-                                      "text": {"text": label, "size": 52, "color": "#FFFFFF", "bold": True}}]})
+                                      "text": {"text": stacked(label), "size": 52, "color": "#FFFFFF", "bold": True}}]})
     steps.append(card("passo%d" % s, (0, -1330), (1380, 900), radius=48, anchor="top", active=(s == 0), children=[
         {"name": "foto", "position": [0, 130], "size": [1300, 520], "image": {"color": q["sky"], "radius": 32},
          "children": [emoji("arte", q["emoji"], (0, 30), (380, 380)),
@@ -400,14 +400,14 @@ a4_children = [
         emoji("arte", "🗺️", (-560, 0), (200, 200)),
         text("t", a4["instruction"], 52, (100, 0), (1100, 260), align="left")]),
     button("voltar", "⬅ Quadro · Board", (0, -2020), (560, 140), color=GREY, anchor="top"),
-    text("escolhida", "Resposta escolhida · Answer chosen", 52, (0, -1860), (900, 60), color=GREY,
+    text("escolhida", "Resposta escolhida · Answer chosen", 52, (0, -1860), (900, 76), color=GREY,
          anchor="top", active=False),
     text("bandeiras", "🇺🇸  🗽  🌉  🏜️  🎢  🎬", 80, (0, 170), (1400, 140), anchor="bottom"),
 ] + steps + [
-    text("progresso", a4["progress"], 52, (-330, -1860), (640, 60), color=GREY, anchor="top"),
-    {"name": "resultado", "anchor": "top", "position": [330, -1860], "size": [640, 60],
-     "children": [text("pendente", "⏳ Responda às 5 · Answer all 5", 52, box=(640, 60), color=GREY),
-                  text("passou", "✅ Tudo certo! · All done!", 52, box=(640, 60), color=OK, bold=True,
+    text("progresso", a4["progress"], 52, (-330, -1860), (640, 76), color=GREY, anchor="top"),
+    {"name": "resultado", "anchor": "top", "position": [330, -1860], "size": [640, 76],
+     "children": [text("pendente", "⏳ Responda às 5 · Answer all 5", 52, box=(640, 76), color=GREY),
+                  text("passou", "✅ Tudo certo! · All done!", 52, box=(640, 76), color=OK, bold=True,
                        active=False)]},
     card("sucesso", (0, 0), (1200, 400), color=SUN, radius=48, active=False,
          children=[text("t", "🎉 Carimbo 4 ganho! · Stamp 4 earned!", 60, box=(1100, 300), bold=True)]),
