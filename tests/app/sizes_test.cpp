@@ -53,10 +53,6 @@ std::vector<Placed> drawn_views(const Scene& scene) {
   return drawn;
 }
 
-// The smallest text, in layout units, once a text has been shrunk to fit its box: look.md's
-// small print.
-constexpr float kMinTextUnits = 36;
-
 FontLibrary& fonts() {
   static FontLibrary f;
   return f;
@@ -65,7 +61,7 @@ FontLibrary& fonts() {
 // A label that does not fit: shrunk below the smallest size, or a control's label broken onto
 // more lines than it was written with.
 // The pixel size and lines a text is drawn with, as the renderer fits it.
-TextBlock fitted(const View& v) {
+TextBlock fitted(const View& v, float floor_units) {
   const TextFacet& t = *v.text;
   const Affine m = v.local_to_screen();
   const float sy = m.scale_y(), sx = m.scale_x();
@@ -76,25 +72,27 @@ TextBlock fitted(const View& v) {
   req.fit = t.fit;
   req.box_w = std::max(1, static_cast<int>(v.box_size().x * sx));
   req.box_h = std::max(1, static_cast<int>(v.box_size().y * sy));
-  req.min_px = static_cast<int>(std::lround(kMinTextUnits * sy));
+  req.min_px = static_cast<int>(std::lround(floor_units * sy));
   TextBlock b = render_text_block(fonts(), t.text, req);
   if (b.surface) SDL_FreeSurface(b.surface);
   b.surface = nullptr;
   return b;
 }
 
-void check_fit(const View& v, float canvas_scale, std::ostringstream& out) {
+// `floor_units`: the smallest text the screen's layout allows (a phone's is larger than a tablet's).
+void check_fit(const View& v, float canvas_scale, float floor_units, std::ostringstream& out) {
   if (!v.text || v.text->text.empty()) return;
   const TextFacet& t = *v.text;
+  const float slack = std::max(0.5f, 0.5f / canvas_scale);  // a size is drawn in whole pixels
   if (!t.fit) {
     const float units = t.size * v.local_to_screen().scale_y() / canvas_scale;
-    if (units < kMinTextUnits - 0.5f) out << v.path() << " is drawn at " << units << " units\n";
+    if (units < floor_units - slack) out << v.path() << " is drawn at " << units << " units\n";
     return;
   }
-  const TextBlock b = fitted(v);
+  const TextBlock b = fitted(v, floor_units);
   if (b.px == 0) return;  // no font to measure with
   const float units = static_cast<float>(b.px) / canvas_scale;
-  if (units < kMinTextUnits - 0.5f)
+  if (units < floor_units - slack)
     out << v.path() << " is shrunk to " << units << " units to fit\n";
   // Labels spread over their control; names placed on a card may take two lines.
   const bool on_control = v.parent() && v.parent()->button && v.stretch;
@@ -107,7 +105,8 @@ std::string layout_problems(const Scene& scene, Vec2 screen) {
   std::ostringstream out;
   const auto drawn = drawn_views(scene);
   const float canvas_scale = std::min(screen.x / 1536.f, screen.y / 2048.f);
-  for (const auto& p : drawn) check_fit(*p.v, canvas_scale, out);
+  const float floor_units = smallest_text_units(scene.engine().is_tablet());
+  for (const auto& p : drawn) check_fit(*p.v, canvas_scale, floor_units, out);
   constexpr float kSlack = 1.5f;  // pixels of rounding
   auto overlap = [&](const Placed& a, const Placed& b) {
     if (is_ancestor(a.v, b.v) || is_ancestor(b.v, a.v)) return false;
@@ -199,6 +198,7 @@ const Visit kVisits[] = {
     {"checkpoints", "checkpoints", signed_in, ""},
     {"vocabulary", "myvocabulary", signed_in, ""},
     {"window", "windowtotheworld", signed_in, ""},
+    {"window_board", "windowtotheworld", signed_in, "tap Canvas/videoObj/pular"},
     {"ar_menu", "AR-menu", signed_in, ""},
     {"ar_menu_info", "AR-menu", signed_in, "tap Canvas/barra_superior/info_btn"},
     {"ar_intro", "AR", signed_in, ""},
@@ -250,7 +250,7 @@ TEST_P(EveryShape, MenuTileTitlesShareOneSize) {
   f.frames(3);
   std::vector<int> sizes;
   for (const char* b : {"btn1", "btn2", "btn3", "btn4"}) {
-    const TextBlock t = fitted(f.view(std::string("Canvas/grid/") + b + "/caption/pt"));
+    const TextBlock t = fitted(f.view(std::string("Canvas/grid/") + b + "/caption/pt"), smallest_text_units(f.engine->is_tablet()));
     if (t.px == 0) GTEST_SKIP() << "no text font";
     sizes.push_back(t.px);
   }
@@ -266,16 +266,16 @@ TEST(LayoutCheck, FindsOverlapsAndTextsOffTheScreen) {
   testing::TempDir dir;
   const std::string doc = dir.path() + "/intro.json";
   std::ofstream(doc) << R"({ "scene": "intro", "build_index": 1, "views": [ { "name": "Canvas", "canvas": true, "children": [
-      { "name": "a", "size": [600, 100], "position": [0, 0], "text": "one" },
-      { "name": "b", "size": [600, 100], "position": [300, 50], "text": "two" },
+      { "name": "a", "size": [600, 100], "position": [0, 0], "text": {"text": "one", "size": 56} },
+      { "name": "b", "size": [600, 100], "position": [300, 50], "text": {"text": "two", "size": 56} },
       { "name": "pill", "size": [400, 160], "position": [0, -600], "button": {}, "children": [
-        { "name": "label", "stretch": true, "text": "inside its pill" } ] },
-      { "name": "off", "size": [600, 100], "position": [1300, 0], "text": "three" },
-      { "name": "inactive", "active": false, "size": [600, 100], "text": "not shown" },
+        { "name": "label", "stretch": true, "text": {"text": "inside its pill", "size": 56} } ] },
+      { "name": "off", "size": [600, 100], "position": [1300, 0], "text": {"text": "three", "size": 56} },
+      { "name": "inactive", "active": false, "size": [600, 100], "text": {"text": "not shown", "size": 56} },
       { "name": "list", "size": [1000, 300], "position": [0, 600], "scroll": {}, "children": [
-        { "name": "far", "size": [600, 100], "position": [0, 2000], "text": "scrolled away" } ] },
-      { "name": "c", "size": [600, 100], "position": [0, 0], "text": "" },
-      { "name": "under", "size": [600, 100], "position": [0, -900], "text": "under a tile" },
+        { "name": "far", "size": [600, 100], "position": [0, 2000], "text": {"text": "scrolled away", "size": 56} } ] },
+      { "name": "c", "size": [600, 100], "position": [0, 0], "text": {"text": "", "size": 56} },
+      { "name": "under", "size": [600, 100], "position": [0, -900], "text": {"text": "under a tile", "size": 56} },
       { "name": "tile", "size": [300, 300], "position": [0, -900], "button": {}, "image": {} } ] } ] })";
   auto table = scene_table();
   table[1].document = doc;
@@ -290,6 +290,29 @@ TEST(LayoutCheck, FindsOverlapsAndTextsOffTheScreen) {
   EXPECT_EQ(p.find("label"), std::string::npos) << p;
   EXPECT_NE(p.find("Canvas/under lies on Canvas/tile"), std::string::npos) << p;
   EXPECT_EQ(std::count(p.begin(), p.end(), '\n'), 3) << p;
+}
+
+// Small print that a tablet may keep is too small on a phone: 44 units pass at a tablet width,
+// fail at a phone's, whether written that small or shrunk to it by fitting.
+TEST(LayoutCheck, PhonesHoldTextsToALargerFloorThanTablets) {
+  testing::TempDir dir;
+  const std::string doc = dir.path() + "/intro.json";
+  std::ofstream(doc) << R"({ "scene": "intro", "build_index": 1, "views": [ { "name": "Canvas", "canvas": true, "children": [
+      { "name": "written", "size": [1200, 100], "position": [0, 300], "text": {"text": "written small", "size": 44, "fit": false} },
+      { "name": "shrunk", "size": [420, 60], "position": [0, 0], "text": {"text": "shrunk to fit", "size": 64, "fit": true} },
+      { "name": "body", "size": [1200, 100], "position": [0, -300], "text": {"text": "body text", "size": 52} } ] } ] })";
+  auto table = scene_table();
+  table[1].document = doc;
+  for (const Vec2 screen : {Vec2{1080, 1920}, Vec2{1200, 1920}, Vec2{1536, 2048}}) {
+    testing::EngineFixture f(table, screen);
+    ASSERT_TRUE(f.engine->open_now("intro")) << f.engine->last_error();
+    f.frames(1);
+    const std::string p = layout_problems(f.scene(), screen);
+    const bool phone = !f.engine->is_tablet();
+    EXPECT_EQ(p.find("Canvas/written is drawn at") != std::string::npos, phone) << screen.x << ": " << p;
+    EXPECT_EQ(p.find("Canvas/shrunk is shrunk to") != std::string::npos, phone) << screen.x << ": " << p;
+    EXPECT_EQ(p.find("body"), std::string::npos) << p;
+  }
 }
 
 }  // namespace

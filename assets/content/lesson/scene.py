@@ -36,7 +36,7 @@ def bind(path, call, arg=None):
     bindings.append(b)
 
 
-def text(name, t, size=48, pos=(0, 0), box=(1300, 100), color=INK, bold=False, align=None, **kw):
+def text(name, t, size=52, pos=(0, 0), box=(1300, 100), color=INK, bold=False, align=None, **kw):
     v = {"name": name, "position": list(pos), "size": list(box),
          "text": {"text": t, "size": size, "color": color, "bold": bold}}
     if align:
@@ -88,24 +88,24 @@ def panel(name, children, top=220, color=BG, active=False):
 def header(title, subtitle, y=-110):
     return card("cabecalho", (0, y), (1440, 190), color=SOFT, radius=40, shadow=False, anchor="top",
                 children=[text("titulo", title, 60, (0, 36), (1360, 80), color=INK, bold=True),
-                          text("subtitulo", subtitle, 40, (0, -44), (1360, 70), color=GREY)])
+                          text("subtitulo", subtitle, 52, (0, -44), (1360, 70), color=GREY)])
 
 
 def switch(name, label):
     """A statement with its switch: element 0 the off look, element 1 the on mark."""
     return card("linha_" + name, (0, 0), (1380, 150), radius=36, children=[
-        text("frase", label, 44, (-150, 0), (1000, 130), align="left"),
+        text("frase", label, 52, (-150, 0), (1000, 130), align="left"),
         {"name": name, "position": [530, 0], "size": [220, 110], "button": {},
          "image": {"color": "#00000000"},
          "children": [
              {"name": "off", "stretch": True, "image": {"color": "#D9D9E0", "radius": 55},
               "children": [{"name": "knob", "anchor": "left", "pivot": "left", "position": [10, 0],
                             "size": [90, 90], "image": {"color": "#FFFFFF", "circle": True}},
-                           text("nao", "✖", 44, (45, 0), (100, 90), color=GREY, bold=True)]},
+                           text("nao", "✖", 52, (45, 0), (100, 90), color=GREY, bold=True)]},
              {"name": "on", "active": False, "stretch": True, "image": {"color": OK, "radius": 55},
               "children": [{"name": "knob", "anchor": "right", "pivot": "right", "position": [-10, 0],
                             "size": [90, 90], "image": {"color": "#FFFFFF", "circle": True}},
-                           text("sim", "✔", 44, (-45, 0), (100, 90), color="#FFFFFF", bold=True)]}]}])
+                           text("sim", "✔", 52, (-45, 0), (100, 90), color="#FFFFFF", bold=True)]}]}])
 
 
 def switch_rows(items, first_number, numbers=None):
@@ -131,49 +131,54 @@ top_bar = {"piece": "top_bar", "image": {"color": ORANGE_DEEP},
 bind("Canvas/barra_superior/home", "windowtotheworld.GotoMenu")
 
 # ---------------------------------------------------------------- stamp board
+def stacked(pair):
+    """A bilingual name on a card: Portuguese over English."""
+    return pair.replace(" · ", "\n")
+
+
 STAMP_POS = [(-360, -480), (360, -480), (-360, -1150), (360, -1150)]
 # Tablets: the board is shorter, the stamps a little smaller.
 STAMP_POS_TABLET = [(-360, -480), (360, -480), (-360, -1010), (360, -1010)]
 selos_children = []
 for n, s in enumerate(C["stamps"], start=1):
     pos = STAMP_POS[n - 1]
-    todo = card("selo%d_falta" % n, pos, (660, 620), radius=48, anchor="top", button={}, children=[
+    todo = card("selo%d_falta" % n, pos, (660, 660), radius=48, anchor="top", button={}, children=[
                     {"name": "badge", "position": [-250, 230], "size": [110, 110],
                      "image": {"color": ORANGE, "circle": True},
                      "children": [text("n", str(n), 60, box=(110, 110), color="#FFFFFF", bold=True)]},
-                    emoji("arte", s["emoji"], (0, 90), (250, 250), image={"emoji": s["emoji"], "color": "#FFFFFFAA"}),
-                    text("nome", s["place"], 48, (0, -100), (600, 70), bold=True),
-                    text("tema", s["topic"], 36, (0, -165), (620, 60), color=GREY),
-                    {"name": "comecar", "position": [0, -250], "size": [420, 90],
+                    emoji("arte", s["emoji"], (0, 185), (150, 150), image={"emoji": s["emoji"], "color": "#FFFFFFAA"}),
+                    text("nome", stacked(s["place"]), 52, (0, 25), (620, 150), bold=True),
+                    text("tema", stacked(s["topic"]), 52, (0, -125), (620, 150), color=GREY),
+                    {"name": "comecar", "position": [0, -262], "size": [460, 96],
                      "image": {"color": BRAND, "radius": 45},
-                     "children": [text("t", "Começar · Start", 38, box=(400, 90), color="#FFFFFF", bold=True)]}])
-    done = card("selo%d_ganho" % n, pos, (660, 620), color=SUN, radius=48, anchor="top", button={}, active=False,
+                     "children": [text("t", "Começar · Start", 52, box=(440, 96), color="#FFFFFF", bold=True)]}])
+    done = card("selo%d_ganho" % n, pos, (660, 660), color=SUN, radius=48, anchor="top", button={}, active=False,
                 children=[
-                    {"name": "carimbo", "position": [0, 70], "size": [380, 380],
+                    {"name": "carimbo", "position": [0, 140], "size": [340, 340],
                      "image": {"color": "#00000000", "circle": True, "border": "#C0392B", "border_width": 14},
-                     "children": [emoji("arte", s["emoji"], (0, 20), (230, 230)),
-                                  text("selo", "CARIMBO · STAMP", 36, (0, -125), (340, 54), color="#C0392B",
+                     "children": [emoji("arte", s["emoji"], (0, 75), (140, 140)),
+                                  text("selo", "CARIMBO\nSTAMP", 52, (0, -65), (280, 150), color="#C0392B",
                                        bold=True)]},
-                    text("nome", s["place"], 46, (0, -170), (600, 70), bold=True),
-                    text("ok", "✅ Ganhei! · Earned!", 38, (0, -245), (600, 60), color=INK)])
+                    text("nome", stacked(s["place"]), 52, (0, -135), (620, 150), bold=True),
+                    text("ok", "✅ Ganhei! · Earned!", 52, (0, -272), (620, 76), color=INK)])
     selos_children += [todo, done]
     bind("Canvas/selos/selo%d_falta" % n, "windowtotheworld.clickLabel%d" % n)
     bind("Canvas/selos/selo%d_ganho" % n, "windowtotheworld.clickLabel%d" % n)
 
-board_intro = text("convite", C["board_intro"], 44, (0, -90), (1400, 120), anchor="top")
-photo_card = card("minha_foto", (0, 560), (1400, 420), radius=48, anchor="bottom", children=[
+board_intro = text("convite", stacked(C["board_intro"]), 52, (0, -76), (1400, 150), anchor="top")
+photo_card = card("minha_foto", (0, 530), (1400, 420), radius=48, anchor="bottom", children=[
     {"name": "moldura", "position": [-460, 0], "size": [340, 340],
      "image": {"color": SOFT, "radius": 30},
-     "children": [emoji("sem_foto", "📷", (0, 30), (170, 170)),
-                  text("dica", "Sua foto\nYour photo", 36, (0, -105), (320, 100), color=GREY),
+     "children": [emoji("sem_foto", "📷", (0, 55), (150, 150)),
+                  text("dica", "Sua foto\nYour photo", 52, (0, -95), (320, 150), color=GREY),
                   {"name": "MyPhoto", "active": False, "size": [320, 320], "image": {"color": "#FFFFFF"}}]},
-    text("titulo", "Minha foto de viajante · My traveller photo", 44, (170, 130), (980, 70), bold=True),
-    {"name": "result_txt", "position": [170, 60], "size": [980, 60],
-     "text": {"text": "", "size": 36, "color": GREY}},
-    button("btn_camera", "📷 Câmera · Camera", (-80, -80), (480, 130), color=ORANGE, size=40),
-    button("btn_galeria", "🖼️ Galeria · Gallery", (420, -80), (480, 130), color=ORANGE, size=40),
-    button("btn_girar", "🔄", (170, -80 - 0), (0, 0), color=GREY, size=40, active=False)])
-meus_selos = button("btn_meus_selos", "🏅 Meus carimbos · My stamps", (0, 230), (900, 170), anchor="bottom")
+    text("titulo", "Minha foto de viajante\nMy traveller photo", 52, (170, 133), (980, 150), bold=True),
+    {"name": "result_txt", "position": [170, 20], "size": [980, 76],
+     "text": {"text": "", "size": 52, "color": GREY}},
+    button("btn_camera", "📷 Câmera\nCamera", (-40, -90), (460, 150), color=ORANGE, size=52),
+    button("btn_galeria", "🖼️ Galeria\nGallery", (450, -90), (460, 150), color=ORANGE, size=52),
+    button("btn_girar", "🔄", (170, -80 - 0), (0, 0), color=GREY, size=52, active=False)])
+meus_selos = button("btn_meus_selos", "🏅 Meus carimbos · My stamps", (0, 230), (1100, 170), anchor="bottom")
 bind("Canvas/selos/btn_meus_selos", "windowtotheworld.BackMenu_Selos")
 selos = panel("selos", selos_children + [board_intro, photo_card, meus_selos], active=True)
 
@@ -186,7 +191,7 @@ for k, p in enumerate(game["photos"]):
                               {"name": "fundo", "position": [0, 60], "size": [380, 360],
                                "image": {"color": p["sky"], "radius": 28},
                                "children": [emoji("arte", p["emoji"], (0, 0), (260, 260))]},
-                              text("nome", p["title"], 36, (0, -175), (390, 130), bold=True)]))
+                              text("nome", p["title"], 52, (0, -175), (390, 130), bold=True)]))
 assert len(templates) == 23
 right = [k for k, p in enumerate(game["photos"]) if p["usa"]]
 assert right == [2, 5, 6, 7, 8, 10, 12, 13, 18, 19, 20], right
@@ -197,8 +202,8 @@ activity = panel("Activity", [
     {"name": "imgGrp", "active": False, "size": [1536, 600], "children": templates},
     card("mask_foto", (0, 0), (420, 520), color="#2EAD6399", radius=36, shadow=False, active=False,
          children=[emoji("ok", "✅", (0, 40), (200, 200)),
-                   text("t", "Achei! · Found it!", 40, (0, -150), (400, 70), color="#FFFFFF", bold=True)]),
-    text("dica", game["hint"], 40, (0, 320), (1400, 120), anchor="bottom"),
+                   text("t", "Achei! · Found it!", 52, (0, -150), (400, 70), color="#FFFFFF", bold=True)]),
+    text("dica", game["hint"], 52, (0, 320), (1400, 120), anchor="bottom"),
     button("voltar", "⬅ Voltar · Back", (0, 150), (620, 150), color=GREY, anchor="bottom"),
 ], color="#FFF3E0")
 bind("Canvas/Activity/voltar", "windowtotheworld.BacktoMenu")
@@ -207,7 +212,7 @@ bind("Canvas/Activity/voltar", "windowtotheworld.BacktoMenu")
 a1 = C["activity1"]
 a1_rows = switch_rows(a1["statements"], 10)
 step_video = {"name": "passo_video", "stretch": [0, 0, 0, 0], "children": [
-    text("instrucao", a1["video_instruction"], 44, (0, -330), (1400, 130), anchor="top"),
+    text("instrucao", a1["video_instruction"], 52, (0, -330), (1400, 130), anchor="top"),
     {"name": "tela", "anchor": "top", "position": [0, -800], "size": [1380, 776],
      "image": {"color": "#FFFFFF", "radius": 24}},
     {"name": "barra", "anchor": "top", "position": [0, -1210], "size": [1380, 24],
@@ -215,13 +220,13 @@ step_video = {"name": "passo_video", "stretch": [0, 0, 0, 0], "children": [
     button("play", "▶ Assistir · Watch", (-330, -1360), (600, 160), color=ORANGE, anchor="top"),
     button("pause", "⏸ Pausar · Pause", (-330, -1360), (600, 160), color=GREY, anchor="top", active=False),
     button("proximo", "Próximo ➡ · Next", (330, -1360), (600, 160), anchor="top"),
-    button("link", "🎬 Mais no site de vídeos · More videos", (0, -1560), (1000, 130), color="#FFFFFF",
-           text_color=BRAND, size=40, anchor="top"),
+    button("link", "🎬 Mais no site de vídeos · More videos", (0, -1560), (1300, 130), color="#FFFFFF",
+           text_color=BRAND, size=52, anchor="top"),
     {"name": "carregando", "anchor": "top", "position": [0, -800], "size": [200, 200], "active": False,
      "image": {"color": "#00000000", "circle": True, "border": SUN, "border_width": 22}, "animator": {"*": "spin"}},
 ]}
 frases_children = [
-    text("instrucao", a1["statements_instruction"], 44, (0, -330), (1400, 150), anchor="top"),
+    text("instrucao", a1["statements_instruction"], 52, (0, -330), (1400, 150), anchor="top"),
     column("frases", a1_rows, (0, -430)),
     button("conferir", "✔ Conferir · Check", (0, -1400), (700, 170), color=OK, anchor="top"),
 ]
@@ -248,19 +253,19 @@ a2 = C["activity2"]
 a2_rows = switch_rows(a2["statements"], 7, [7, 8, 9, 6])
 inicio = {"name": "inicio", "stretch": [0, 0, 0, 0], "children": [
     emoji("arte", "📸", (0, -520), (300, 300), anchor="top"),
-    text("texto", a2["intro"], 46, (0, -860), (1360, 300), anchor="top"),
+    text("texto", a2["intro"], 52, (0, -860), (1360, 300), anchor="top"),
     button("jogar", "▶ Jogar · Play", (0, -1130), (800, 180), color=ORANGE, anchor="top"),
-    button("teste", "✔ Teste rápido · Quick check", (0, -1340), (800, 170), anchor="top"),
+    button("teste", "✔ Teste rápido · Quick check", (0, -1340), (1000, 170), anchor="top"),
     button("mais_fotos", "🖼️ Mais fotos · More photos", (0, -1530), (800, 130), color="#FFFFFF",
-           text_color=BRAND, size=42, anchor="top"),
+           text_color=BRAND, size=52, anchor="top"),
 ]}
 teste_children = [
-    text("instrucao", a2["check_instruction"], 44, (0, -330), (1400, 150), anchor="top"),
+    text("instrucao", a2["check_instruction"], 52, (0, -330), (1400, 150), anchor="top"),
     column("frases", a2_rows, (0, -430)),
     button("conferir", "✔ Conferir · Check", (-330, -1200), (600, 170), color=OK, anchor="top"),
     button("dica", "💡 Dica · Hint", (330, -1200), (600, 170), color=SUN, text_color=INK, anchor="top"),
     button("historia", "📰 História em fotos · Photo story", (0, -1390), (900, 130), color="#FFFFFF",
-           text_color=BRAND, size=42, anchor="top"),
+           text_color=BRAND, size=52, anchor="top"),
 ]
 pad(teste_children, 14, "vazio")
 teste_children.append(text("resultado", "Muito bem! · Well done!", 56, (0, -1530), (1200, 100), color=OK,
@@ -294,15 +299,15 @@ lista.append(rows[4])
 lista_textos = column("lista_textos", lista, (0, -560), spacing=16)
 resposta = card("resposta_activity3", (0, -1140), (1380, 330), color="#E8F7EE", radius=36, anchor="top",
                 shadow=False, active=False,
-                children=[text("titulo", "As frases falsas, corrigidas · The false sentences, fixed", 38, (0, 120),
+                children=[text("titulo", "As frases falsas, corrigidas · The false sentences, fixed", 52, (0, 120),
                                (1300, 60), color=OK, bold=True)] +
-                         [text("c%d" % k, "✔ " + s["fix"], 36, (0, 50 - 80 * k), (1300, 70), align="left")
+                         [text("c%d" % k, "✔ " + s["fix"], 52, (0, 50 - 80 * k), (1300, 70), align="left")
                           for k, s in enumerate(a3["statements"][1:4])])
 a3_children = [
     header(a3["title"], a3["subtitle"]),
     card("quadro", (0, -430), (1380, 200), color="#FFFFFF", radius=36, anchor="top", children=[
         emoji("arte", "🏜️", (-560, 0), (170, 170)),
-        text("instrucao", a3["instruction"], 40, (100, 0), (1100, 180), align="left")]),
+        text("instrucao", a3["instruction"], 52, (100, 0), (1100, 180), align="left")]),
     lista_textos,
     resposta,
     button("conferir", "✔ Conferir · Check", (-330, -1525), (600, 160), color=OK, anchor="top"),
@@ -311,10 +316,10 @@ a3_children = [
 ]
 pad(a3_children, 15, "vazio")
 a3_children.append(card("resultado", (0, -1525), (1380, 180), color=OK, radius=48, anchor="top", active=False,
-                        children=[text("t", "🎉 Muito bem! · Well done!", 50, (-220, 0), (820, 90), color="#FFFFFF",
+                        children=[text("t", "🎉 Muito bem! · Well done!", 52, (-220, 0), (820, 90), color="#FFFFFF",
                                        bold=True),
                                   button("seguir", "Decorar ➡ · Decorate", (430, 0), (480, 140), color="#FFFFFF",
-                                         text_color=OK, size=42)]))
+                                         text_color=OK, size=52)]))
 activity3 = panel("Activity3", a3_children)
 wire_switches("Canvas/Activity3/lista_textos", rows, 1)
 bind("Canvas/Activity3/conferir", "windowtotheworld.checkBtn3")
@@ -339,25 +344,25 @@ for k, e in enumerate(b3["stickers"], start=1):
     x = -630 + (k - 1) * 180
     stickers.append({"name": "btn%03d" % k, "position": [x, 0], "size": [160, 160], "button": {},
                      "image": {"emoji": e}})
-escolha = [button("escolher%d" % k, d["short"], (-460 + (k - 1) * 460, 110), (420, 120), color=ORANGE, size=38)
+escolha = [button("escolher%d" % k, d["short"], (-460 + (k - 1) * 460, 110), (420, 120), color=ORANGE, size=52)
            for k, d in enumerate(b3["photos"], start=1)]
 bandeja = card("bandeja", (0, 350), (1460, 420), color="#FFFFFF", radius=40, anchor="bottom",
                children=escolha + [{"name": "adesivos", "position": [0, -70], "size": [1460, 180],
                                     "children": stickers}])
 a3b_children = [
     header(b3["title"], b3["subtitle"]),
-    text("instrucao", b3["instruction"], 40, (0, -360), (1400, 110), anchor="top"),
+    text("instrucao", b3["instruction"], 52, (0, -360), (1400, 110), anchor="top"),
     fotos,
     bandeja,
     card("selo_ok", (0, -960), (900, 220), color=SUN, radius=48, anchor="top", active=False,
-         children=[text("t", "⭐ Carimbo 3 ganho! · Stamp 3 earned!", 50, box=(860, 200), bold=True)]),
+         children=[text("t", "⭐ Carimbo 3 ganho! · Stamp 3 earned!", 52, box=(860, 200), bold=True)]),
     card("sucesso", (0, 350), (1460, 200), color=OK, radius=48, anchor="bottom", active=False, blocks_input=True,
-         children=[text("t", "Foto decorada! · Photo decorated!", 46, (-240, 0), (900, 90), color="#FFFFFF",
+         children=[text("t", "Foto decorada! · Photo decorated!", 52, (-240, 0), (900, 90), color="#FFFFFF",
                         bold=True),
                    button("seguir", "Continuar ➡ · Go on", (450, 0), (480, 140), color="#FFFFFF", text_color=OK,
-                          size=40)]),
-    button("voltar", "⬅ Frases · Sentences", (-380, 70), (600, 120), color=GREY, anchor="bottom", size=42),
-    button("terminei", "✔ Terminei! · I'm done!", (380, 70), (600, 120), color=OK, anchor="bottom", size=42),
+                          size=52)]),
+    button("voltar", "⬅ Frases · Sentences", (-380, 70), (600, 120), color=GREY, anchor="bottom", size=52),
+    button("terminei", "✔ Terminei! · I'm done!", (380, 70), (600, 120), color=OK, anchor="bottom", size=52),
 ]
 activity3b = panel("Activity3B", a3b_children)
 for k in range(1, 4):
@@ -377,11 +382,11 @@ for s, q in enumerate(a4["quiz"]):
         choices.append({"name": "q%d_%s" % (s, "ab"[c]), "position": [-340 + 680 * c, -330], "size": [640, 200],
                         "button": {}, "image": {"color": BRAND, "radius": 40, "shadow": True},
                         "children": [{"name": "label", "stretch": [20, 0, 20, 0],
-                                      "text": {"text": label, "size": 42, "color": "#FFFFFF", "bold": True}}]})
+                                      "text": {"text": stacked(label), "size": 52, "color": "#FFFFFF", "bold": True}}]})
     steps.append(card("passo%d" % s, (0, -1330), (1380, 900), radius=48, anchor="top", active=(s == 0), children=[
         {"name": "foto", "position": [0, 130], "size": [1300, 520], "image": {"color": q["sky"], "radius": 32},
          "children": [emoji("arte", q["emoji"], (0, 30), (380, 380)),
-                      text("pista", q["clue"], 38, (0, -215), (1240, 80), color="#FFFFFF", bold=True)]},
+                      text("pista", q["clue"], 52, (0, -215), (1240, 80), color="#FFFFFF", bold=True)]},
         {"name": "marcador", "active": False, "position": [0, 130], "size": [1300, 520],
          "image": {"color": "#22223B88", "radius": 32},
          "children": [text("t", "✔ Resposta guardada · Answer saved", 52, box=(1200, 120), color="#FFFFFF",
@@ -393,16 +398,16 @@ a4_children = [
     header(a4["title"], a4["subtitle"]),
     card("pergunta", (0, -560), (1380, 300), color="#FFFFFF", radius=40, anchor="top", children=[
         emoji("arte", "🗺️", (-560, 0), (200, 200)),
-        text("t", a4["instruction"], 42, (100, 0), (1100, 260), align="left")]),
+        text("t", a4["instruction"], 52, (100, 0), (1100, 260), align="left")]),
     button("voltar", "⬅ Quadro · Board", (0, -2020), (560, 140), color=GREY, anchor="top"),
-    text("escolhida", "Resposta escolhida · Answer chosen", 36, (0, -1860), (900, 60), color=GREY,
+    text("escolhida", "Resposta escolhida · Answer chosen", 52, (0, -1860), (900, 76), color=GREY,
          anchor="top", active=False),
     text("bandeiras", "🇺🇸  🗽  🌉  🏜️  🎢  🎬", 80, (0, 170), (1400, 140), anchor="bottom"),
 ] + steps + [
-    text("progresso", a4["progress"], 36, (-330, -1860), (640, 60), color=GREY, anchor="top"),
-    {"name": "resultado", "anchor": "top", "position": [330, -1860], "size": [640, 60],
-     "children": [text("pendente", "⏳ Responda às 5 · Answer all 5", 36, box=(640, 60), color=GREY),
-                  text("passou", "✅ Tudo certo! · All done!", 36, box=(640, 60), color=OK, bold=True,
+    text("progresso", a4["progress"], 52, (-330, -1860), (640, 76), color=GREY, anchor="top"),
+    {"name": "resultado", "anchor": "top", "position": [330, -1860], "size": [640, 76],
+     "children": [text("pendente", "⏳ Responda às 5 · Answer all 5", 52, box=(640, 76), color=GREY),
+                  text("passou", "✅ Tudo certo! · All done!", 52, box=(640, 76), color=OK, bold=True,
                        active=False)]},
     card("sucesso", (0, 0), (1200, 400), color=SUN, radius=48, active=False,
          children=[text("t", "🎉 Carimbo 4 ganho! · Stamp 4 earned!", 60, box=(1100, 300), bold=True)]),
@@ -417,7 +422,7 @@ def finish_panel(name, emoji_char, title, body, extra):
         card("cartao", (0, -300), (1300, 1300), radius=56, anchor="top", pivot="top", children=[
             emoji("arte", emoji_char, (0, 360), (420, 420), animator={"*": "bounce"}),
             text("titulo", title, 72, (0, 60), (1200, 120), color=BRAND, bold=True),
-            text("texto", body, 46, (0, -150), (1150, 260))] + extra)])
+            text("texto", body, 52, (0, -150), (1150, 330))] + extra)])
 
 
 ja_ganhei = finish_panel("jaGanhei", "🎉", C["done"]["title"], C["done"]["body"], [
@@ -428,13 +433,13 @@ bind("Canvas/jaGanhei/cartao/menu", "windowtotheworld.GotoMenu")
 ja_ganhei2 = finish_panel("jaGanhei2", "🏅", C["stamps_panel"]["title"], C["stamps_panel"]["body"], [
     button("quadro", "⬅ Voltar ao quadro · Back to the board", (0, -370), (1000, 150)),
     button("ler1", "📰 " + C["stamps_panel"]["links"][0], (-330, -550), (620, 130), color="#FFFFFF",
-           text_color=BRAND, size=38),
+           text_color=BRAND, size=52),
     button("ler2", "📰 " + C["stamps_panel"]["links"][1], (330, -550), (620, 130), color="#FFFFFF",
-           text_color=BRAND, size=38),
+           text_color=BRAND, size=52),
     button("ler3", "📰 " + C["stamps_panel"]["links"][2], (-330, -700 + 0), (620, 130), color="#FFFFFF",
-           text_color=BRAND, size=38),
+           text_color=BRAND, size=52),
     button("video", "🎬 " + C["stamps_panel"]["links"][3], (330, -700), (620, 130), color="#FFFFFF",
-           text_color=BRAND, size=38)])
+           text_color=BRAND, size=52)])
 ja_ganhei2["children"][0]["size"] = [1300, 1560]
 bind("Canvas/jaGanhei2/cartao/quadro", "windowtotheworld.BacktoMenu")
 bind("Canvas/jaGanhei2/cartao/ler1", "windowtotheworld.OpenLink1")
@@ -447,17 +452,17 @@ ganhei_over = {"name": "Ganhei_over", "active": False, "stretch": True, "blocks_
                    card("cartao", (0, 0), (1240, 900), radius=48, children=[
                        emoji("arte", "💡", (0, 300), (180, 180)),
                        text("titulo", "Dica · Hint", 60, (0, 160), (1100, 90), color=BRAND, bold=True),
-                       text("texto", a2["hint"], 44, (0, -40), (1100, 300)),
+                       text("texto", a2["hint"], 52, (0, -40), (1100, 300)),
                        button("ok", "Entendi! · Got it!", (-300, -320), (540, 160)),
                        button("jogar", "📸 Caça às fotos · Photo hunt", (300, -320), (540, 160), color=ORANGE,
-                              size=40)])]}
+                              size=52)])]}
 bind("Canvas/Ganhei_over/cartao/ok", "windowtotheworld.GotoSelo1Parte1")
 bind("Canvas/Ganhei_over/cartao/jogar", "panels.Show", "Canvas/Activity")
 bind("Canvas/Ganhei_over/cartao/jogar", "windowtotheworld.GotoSelo1Parte2")
 
 video_obj = {"name": "videoObj", "stretch": True, "blocks_input": True, "image": {"color": "#1B1B2F"}, "children": [
     text("titulo", C["intro"]["title"], 72, (0, -200), (1400, 110), color="#FFFFFF", bold=True, anchor="top"),
-    text("texto", C["intro"]["body"], 44, (0, -330), (1400, 120), color="#D9D9E0", anchor="top"),
+    text("texto", C["intro"]["body"], 52, (0, -350), (1400, 180), color="#D9D9E0", anchor="top"),
     {"name": "tela", "position": [0, 60], "size": [1440, 810], "image": {"color": "#FFFFFF", "radius": 24}},
     {"name": "barra_fundo", "position": [0, -380], "size": [1440, 24], "image": {"color": "#FFFFFF33", "radius": 12}},
     {"name": "barra", "position": [0, -380], "size": [1440, 24], "image": {"color": SUN, "fill": 0, "radius": 12}},
@@ -475,7 +480,7 @@ filtro = {"name": "filtro", "active": False, "stretch": True, "blocks_input": Tr
           "animator": {"alerta": "shake"},
           "children": [card("cartao", (0, 0), (900, 420), radius=48, children=[
               emoji("arte", "🙈", (0, 90), (180, 180)),
-              text("t", "Ops! Tente de novo · Oops! Try again", 50, (0, -110), (860, 100), color="#C0392B",
+              text("t", "Ops! Tente de novo · Oops! Try again", 52, (0, -110), (860, 100), color="#C0392B",
                    bold=True)])]}
 audio2 = {"name": "audioSource2", "size": [0, 0], "animator": {}}
 

@@ -35,8 +35,6 @@ const Color kInk = Color::hex(0x22223B);
 const Color kBrand = Color::hex(0x1F3A93);
 const Color kSunflower = Color::hex(0xFFC93C);
 const Color kFieldBorder = Color::hex(0xC8CAD4);
-// look.md's small print: fitting a text into its box does not go below it by shrinking whole words.
-constexpr float kSmallestTextUnits = 36;
 const Color kPlaceholder = Color::hex(0x6B6E80);  // 5 : 1 on the white field
 const Color kHighlight = Color::hex(0xE8EEFB);
 const Color kPlaceholderFill = Color::hex(0xD9DBE1);
@@ -216,6 +214,9 @@ struct SdlRenderer::Impl {
   FontLibrary fonts;
   int max_tex_w = 16384, max_tex_h = 16384;
   bool software = false;
+  // Fitting a text into its box does not go below this by shrinking whole words (it splits a
+  // long word instead); set per scene from its layout, a phone's until then.
+  float smallest_units = kPhoneSmallestTextUnits;
 
   TexLru<std::string> text_cache{768, 96u << 20};
   TexLru<std::string> emoji_cache{256, 64u << 20};
@@ -1039,7 +1040,7 @@ struct SdlRenderer::Impl {
     const int bw = px_floor(box.w() * sx + 0.01f), bh = px_floor(box.h() * sy + 0.01f);
     req.box_w = st.wrap || st.fit ? std::max(1, bw) : 0;
     req.box_h = st.fit ? std::max(1, bh) : 0;
-    req.min_px = px(kSmallestTextUnits * sy);
+    req.min_px = px(smallest_units * sy);
     const CachedTex* t = text_texture(s, req);
     if (!t) return {};
     float w = static_cast<float>(t->w) / sx;
@@ -1851,6 +1852,7 @@ void SdlRenderer::render(Scene& scene) {
   impl_->world = scene.world_if_any();
   // The 3D layer moves on its own: while it shows, every frame is painted whole.
   if (impl_->world && impl_->world->root_if_any() && impl_->world->root_if_any()->active()) invalid_ = true;
+  impl_->smallest_units = smallest_text_units(scene.engine().is_tablet());
   render_views(roots);
   impl_->world = nullptr;
 }

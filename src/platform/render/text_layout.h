@@ -26,6 +26,14 @@ struct TextRequest {
   int min_px = 0;
 };
 
+// The smallest text, in layout units, once fitted to its box. A phone's 1536-unit canvas spans
+// about 411 dp, so 14 sp is about 52 units there; a tablet's spans about 768 dp and 36 is plenty.
+inline constexpr float kPhoneSmallestTextUnits = 52;
+inline constexpr float kTabletSmallestTextUnits = 36;
+constexpr float smallest_text_units(bool tablet_layout) {
+  return tablet_layout ? kTabletSmallestTextUnits : kPhoneSmallestTextUnits;
+}
+
 struct TextBlock {
   SDL_Surface* surface = nullptr;  // ARGB8888, owned by the caller; nullptr when nothing to draw
   int px = 0;                      // the pixel size used after fitting
