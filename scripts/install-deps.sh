@@ -13,7 +13,6 @@ PACKAGES=(
   libopencv-dev libv4l-dev libbullet-dev
   festival festvox-us-slt-hts flite sox vorbis-tools libvorbis-dev
   xvfb xauth python3
-  festival festvox-us-slt-hts
 )
 
 missing=()
