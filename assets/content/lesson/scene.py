@@ -176,7 +176,7 @@ photo_card = card("minha_foto", (0, 560), (1400, 420), radius=48, anchor="bottom
      "text": {"text": "", "size": 36, "color": GREY}},
     button("btn_camera", "📷 Câmera · Camera", (-80, -80), (480, 130), color=ORANGE, size=40),
     button("btn_galeria", "🖼️ Galeria · Gallery", (420, -80), (480, 130), color=ORANGE, size=40),
-    button("btn_girar", "🔄", (-320, -150), (120, 120), color=GREY, size=48)])
+    button("btn_girar", "🔄", (-600, -150), (120, 120), color=GREY, size=48)])
 bind("Canvas/selos/minha_foto/btn_camera", "windowtotheworld.OpenCamera")
 bind("Canvas/selos/minha_foto/btn_galeria", "windowtotheworld.AddPhoto")
 bind("Canvas/selos/minha_foto/btn_girar", "windowtotheworld.RotateMyPhoto")
