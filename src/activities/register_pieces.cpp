@@ -1,4 +1,6 @@
+#include "activities/ManageDragAndDrop.h"
 #include "activities/pieces.h"
+#include "window_world/windowtotheworld.h"
 #include "platform/scene/registry.h"
 
 namespace quillo {
@@ -17,6 +19,11 @@ void register_pieces(Registry& r) {
       .op("OnBeginDrag", &UIElement::OnBeginDrag)
       .op("OnDrag", &UIElement::OnDrag)
       .op("OnEndDrag", &UIElement::OnEndDrag);
+  r.add<ManageDragAndDrop>("ManageDragAndDrop")
+      .component("ww", &ManageDragAndDrop::ww, "windowtotheworld")
+      .op("BeginDrag", &ManageDragAndDrop::BeginDrag)
+      .op("Drag", &ManageDragAndDrop::Drag)
+      .op("Drop", &ManageDragAndDrop::Drop);
   r.add<ChessUiEngine>("ChessUiEngine")
       .ref("bounds", &ChessUiEngine::bounds)
       .ref("white0", &ChessUiEngine::white0).ref("white1", &ChessUiEngine::white1).ref("white2", &ChessUiEngine::white2)

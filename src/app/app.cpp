@@ -236,8 +236,11 @@ int run_app(const AppOptions& opt) {
                                                        : make_v4l2_camera();
   services.camera = camera.get();
   // Albums are folders of the pictures folder the image picker shows.
-  FolderGallery gallery(pictures_folder(opt.pictures_dir, settings.get(setting::pictures_folder)));
-  services.gallery = &gallery;
+  // Headless runs use the same folders with a permission answer the script can set.
+  const std::string gallery_root = pictures_folder(opt.pictures_dir, settings.get(setting::pictures_folder));
+  FolderGallery folder_gallery(gallery_root);
+  ScriptedGallery scripted_gallery(gallery_root);
+  services.gallery = headless ? static_cast<Gallery*>(&scripted_gallery) : &folder_gallery;
   // What is on the screen, read from whichever shell draws it (set once the shell exists).
   std::function<std::optional<Picture>()> read_screen;
   FunctionCapture screen_capture([&read_screen]() -> std::optional<Picture> {

@@ -12,6 +12,7 @@
 
 #include "activities/ARTracker.h"
 #include "platform/files/files.h"
+#include "platform/gallery/gallery.h"
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
 #include "platform/picker/picker.h"
@@ -537,6 +538,7 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
   }
   if (cmd == "picker") return picker_command(rest, error);
   if (cmd == "mic") return mic_command(rest, error);
+  if (cmd == "gallery") return gallery_command(rest, error);
   if (cmd == "back") {
     const Scene* before = engine_.scene();
     engine_.press_back();
@@ -762,6 +764,29 @@ bool HeadlessDriver::expect(std::string rest, std::string& error) {
   }
   error = "expect what? (scene, visible, hidden, text, count, parent, position, log, state, file, nofile, playing, tracked)";
   return false;
+}
+
+// The gallery's answer to the next permission check and request.
+bool HeadlessDriver::gallery_command(const std::string& rest, std::string& error) {
+  auto* gallery = dynamic_cast<ScriptedGallery*>(&engine_.services().gallery.get());
+  if (!gallery) {
+    error = "this run has no scripted gallery";
+    return false;
+  }
+  // "ask": the check says should ask, and the student then allows it.
+  gallery->on_request.reset();
+  if (rest == "deny") {
+    gallery->answer = Gallery::Permission::denied;
+  } else if (rest == "grant") {
+    gallery->answer = Gallery::Permission::granted;
+  } else if (rest == "ask") {
+    gallery->answer = Gallery::Permission::should_ask;
+    gallery->on_request = Gallery::Permission::granted;
+  } else {
+    error = "usage: gallery deny | gallery grant | gallery ask";
+    return false;
+  }
+  return true;
 }
 
 bool HeadlessDriver::picker_command(std::string rest, std::string& error) {

@@ -57,6 +57,7 @@ class HeadlessDriver {
   // The image picker, microphone and sound doubles, for scripts that add a vocabulary item.
   bool picker_command(std::string rest, std::string& error);
   bool mic_command(const std::string& rest, std::string& error);
+  bool gallery_command(const std::string& rest, std::string& error);
   bool expect_playing(const std::string& name, std::string& error);
 
   Engine& engine_;

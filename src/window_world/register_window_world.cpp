@@ -93,7 +93,16 @@ void register_lesson(Registry& r) {
       .op("PreencheResposta", &W::PreencheResposta)
       .op("AvancaCENA", &W::AvancaCENA)
       .op("SomaVez", &W::SomaVez)
-      .op("showIMG", &W::showIMG);
+      .op("showIMG", &W::showIMG)
+      .op("OpenCamera", &W::OpenCamera)
+      .op("AddPhoto", &W::AddPhoto)
+      .op("RotateMyPhoto", &W::RotateMyPhoto)
+      .op("ClickPHOTO01", &W::ClickPHOTO01)
+      .op("ClickPHOTO02", &W::ClickPHOTO02)
+      .op("ClickPHOTO03", &W::ClickPHOTO03)
+      .op("StoreStickersPos", &W::StoreStickersPos)
+      .op("ZeraStickersPos", &W::ZeraStickersPos)
+      .op("SaveImage", &W::SaveImage);
   register_toggles(t, std::make_integer_sequence<int, 19>{});
 }
 

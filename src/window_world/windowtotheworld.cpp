@@ -1,10 +1,15 @@
 #include "window_world/windowtotheworld.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
 #include "platform/browser/browser.h"
+#include "platform/device/device.h"
 #include "platform/files/files.h"
+#include "platform/gallery/gallery.h"
+#include "platform/picker/picker.h"
 #include "platform/picture/picture.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/view.h"
@@ -61,6 +66,12 @@ void windowtotheworld::Awake() {
   for (int n = 1; n <= 19; ++n) Myswitch[n - 1] = find_view("Myswitch" + std::to_string(n));
   for (int n = 1; n <= 5; ++n) Tick[n - 1] = find_view("Tick" + std::to_string(n));
   for (int n = 1; n <= 6; ++n) foto_grp[n - 1] = find_view("foto" + std::to_string(n) + "_grp");
+  for (int k = 1; k <= 8; ++k) btn[k - 1] = find_view("btn00" + std::to_string(k));
+}
+
+void windowtotheworld::OnDisable() {
+  if (picker_registered_) services().picker->close();
+  picker_registered_ = false;
 }
 
 void windowtotheworld::Start() {
@@ -493,26 +504,168 @@ void windowtotheworld::SomaVez() { vez_id += 1; }
 
 // ---- Lesson photo ----
 
+namespace {
+const char* orientation_label(int code) {
+  static const char* names[8] = {"UP", "DOWN", "LEFT", "RIGHT", "UP_MIRRORED", "DOWN_MIRRORED", "LEFT_MIRRORED",
+                                 "RIGHT_MIRRORED"};
+  return code >= 0 && code < 8 ? names[code] : "UP";
+}
+
+// The extension with its dot, taken from the file's own name only (folders may hold dots).
+std::string extension_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot);
+}
+
+constexpr const char* kNotAPicture = "Esta imagem não pôde ser lida · This picture could not be read";
+constexpr const char* kAlbum = "GalleryTest";
+}  // namespace
+
+void windowtotheworld::OpenCamera() {
+  set_text(result_txt, " Abri camera...");
+  log("<quillo>Clicked camera");
+  // One waiting request at most: opening again replaces the earlier handler.
+  picker_registered_ = true;
+  set_text(result_txt, "Android picker...");
+  services().picker->open([this](const PickResult& r) {
+    picker_registered_ = false;
+    switch (r.kind) {
+      case PickResult::Kind::picked: OnImageSelect(r.path, r.orientation); break;
+      case PickResult::Kind::error: log("<quillo>image picker: " + r.error); break;
+      case PickResult::Kind::cancelled: break;
+    }
+  });
+  log("++++++++++++++++");
+}
+
+void windowtotheworld::OnImageSelect(const std::string& imgPath, int orientation) {
+  const std::string name = orientation_label(orientation);
+  log("<quillo> >> Peguei imagem..." + imgPath + " >>> " + name);
+  set_text(result_txt, "Peguei imagem...>>" + name + " - " + orientation_label(1));
+  const std::string extension = extension_of(imgPath);
+  DataModel& m = DataModel::instance();
+  const int before = m.ultima_rotacao;
+  m.ultima_rotacao = ultima_rotacao;
+  if (!CopyFile(imgPath, extension)) m.ultima_rotacao = before;
+}
+
+bool windowtotheworld::CopyFile(const std::string& source, const std::string& extension) {
+  Files& f = *services().files;
+  log(f.data_path(""));
+  // A file that is not a picture would replace the student's photo with nothing to show.
+  std::string why;
+  if (!LoadTexture(source, &why)) {
+    log("<quillo>the chosen file is not a picture, the lesson photo is kept: " + source + ": " + why);
+    set_text(result_txt, kNotAPicture);
+    return false;
+  }
+  const Date d = services().device->today();
+  const std::string base = "userImg_foto_" + std::to_string(d.year) + std::to_string(d.month) +
+                           std::to_string(d.day) + std::to_string(services().device->random_int(10001, 10065255));
+  std::string error;
+  if (!f.copy_no_replace(source, f.data_path(base + extension), &error)) {
+    log("<quillo>the lesson photo could not be copied: " + error);
+    set_text(result_txt, "Não foi possível guardar a foto · The photo could not be saved");
+    return false;
+  }
+  show(MyPhoto);
+  DataModel::instance().my_photo = base + extension;
+  if (Functions) Functions->Save("");
+  showIMG();
+  return true;
+}
+
+std::optional<Picture> windowtotheworld::LoadTexture(const std::string& path, std::string* why) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    if (why) *why = "no such file";
+    return std::nullopt;
+  }
+  log("<quillo>FILE EXISTS!");
+  return load_picture_file(path, why);
+}
+
 void windowtotheworld::showIMG() {
   const std::string name = shown(DataModel::instance().my_photo);
   log("<quillo>Show image...>" + name + "/" + std::to_string(text::length(name)));
   if (name.empty()) return;
   const std::string path = services().files->data_path(name);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return;
-  log("<quillo>FILE EXISTS!");
-  std::string error;
-  auto picture = load_picture_file(path, &error);
+  std::string why;
+  auto picture = LoadTexture(path, &why);
   if (!picture) {
-    log("<quillo>lesson photo " + name + " is not a picture, not shown: " + error);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) log("<quillo>lesson photo " + name + " is not a picture, not shown: " + why);
     return;
   }
-  auto square = std::make_shared<Picture>(FunctionsClass::ResampleAndCrop(*picture, 600, 600));
   if (!MyPhoto) return;
+  auto square = std::make_shared<Picture>(FunctionsClass::ResampleAndCrop(*picture, 600, 600));
   if (!MyPhoto->image) MyPhoto->image.emplace();
   MyPhoto->image->pixels = std::move(square);
   show(MyPhoto);
   MyPhoto->rotation = static_cast<float>(ultima_rotacao);
+}
+
+void windowtotheworld::RotateMyPhoto() {
+  DataModel& m = DataModel::instance();
+  int a = m.ultima_rotacao;
+  if (MyPhoto) MyPhoto->rotation = std::fmod(MyPhoto->rotation + 90.f, 360.f);
+  a += 90;
+  if (a == 360) a = 0;
+  log(">>>>>>> ROTATION: " + std::to_string(a));
+  m.ultima_rotacao = a;
+}
+
+// ---- Activity 3B: photo decoration ----
+
+void windowtotheworld::ClickPHOTO(int n) {
+  hide(Activity3);
+  show(Activity3B);
+  StoreStickersPos();
+  for (size_t k = 1; k <= 3; ++k) hide(el(Activity3B, 2, k));
+  show(el(Activity3B, 2, static_cast<size_t>(n)));
+}
+
+void windowtotheworld::StoreStickersPos() {
+  for (size_t k = 0; k < btn.size(); ++k)
+    if (btn[k]) my_obj[k] = btn[k]->screen_position();
+}
+
+void windowtotheworld::ZeraStickersPos() {
+  for (size_t k = 0; k < btn.size(); ++k)
+    if (btn[k]) btn[k]->set_screen_position(my_obj[k]);
+}
+
+void windowtotheworld::SaveImage() {
+  Gallery& g = *services().gallery;
+  Gallery::Permission p = g.permission();
+  if (p == Gallery::Permission::should_ask) {
+    p = g.request_permission();
+    log("<quillo>Asking");
+  }
+  if (p != Gallery::Permission::granted) {
+    log("<quillo>Not allowed");
+    return;
+  }
+  const Vec2 size = engine().screen_size();
+  log("<quillo>will get pixels from: " + std::to_string(static_cast<int>(size.x)) + " / " +
+      std::to_string(static_cast<int>(size.y)));
+  std::optional<Picture> screen = services().screen->capture();
+  if (!screen || !screen->valid()) {
+    log("<quillo>the screen could not be read, nothing saved");
+    return;
+  }
+  log("<quillo>Secondlast");
+  const std::vector<std::string> taken = g.files(kAlbum);
+  int n = 1;
+  while (std::find(taken.begin(), taken.end(), "My_img_" + std::to_string(n) + ".png") != taken.end()) ++n;
+  std::string error;
+  if (!g.save_png(*screen, kAlbum, "My_img_" + std::to_string(n) + ".png", &error))
+    log("<quillo>the picture was not saved to the gallery: " + error);
+  if (!save_png(services().files->data_path("SomeLevel"), *screen))
+    log("<quillo>the screenshot SomeLevel could not be written");
+  log("<quillo>Done screenshot");
 }
 
 }  // namespace quillo

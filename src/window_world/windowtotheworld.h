@@ -3,8 +3,12 @@
 // intro video over it, four activities with their checks, and the completion and stamps panels.
 // Panels are addressed by position (element k = k-th child): the document keeps that order.
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/picture/picture.h"
 
 #include "platform/scene/component.h"
 
@@ -39,6 +43,8 @@ class windowtotheworld : public Component {
   View* MyPhoto = nullptr;
   View* result_txt = nullptr;
   FunctionsClass* Functions = nullptr;
+  // Stickers of activity 3B, found by name (btn001..btn008).
+  std::array<View*, 8> btn{};
 
   // State.
   bool ok_1 = false, ok_2 = false, ok_3 = false, ok_4 = false;
@@ -52,6 +58,7 @@ class windowtotheworld : public Component {
 
   void Awake() override;
   void Start() override;
+  void OnDisable() override;
 
   // Board and panels.
   void AcertaSelos();
@@ -119,8 +126,29 @@ class windowtotheworld : public Component {
   void SomaVez();
   bool answer_pending() const { return answer_pending_; }
 
-  // Lesson photo (shown when the student has one; the picker and turns come with the photo work).
+  // Lesson photo: picked through the image picker, copied byte for byte into the data folder,
+  // shown as a 600 x 600 square and turned in quarter turns.
+  void OpenCamera();
+  void AddPhoto() { OpenCamera(); }
+  void OnImageSelect(const std::string& imgPath, int orientation);
+  // False when nothing was recorded (copy refused or failed).
+  bool CopyFile(const std::string& source, const std::string& extension);
   void showIMG();
+  // Nothing when the file is missing or not a picture (`why` says which).
+  std::optional<Picture> LoadTexture(const std::string& path, std::string* why = nullptr);
+  void RotateMyPhoto();
+  bool picker_registered() const { return picker_registered_; }
+
+  // Activity 3B: decoration photo choice, sticker home positions, saving the screen.
+  void ClickPHOTO(int n);
+  void ClickPHOTO01() { ClickPHOTO(1); }
+  void ClickPHOTO02() { ClickPHOTO(2); }
+  void ClickPHOTO03() { ClickPHOTO(3); }
+  void StoreStickersPos();
+  void ZeraStickersPos();
+  void SaveImage();
+  // Home positions in screen pixels; (0, 0) until the first photo choice.
+  std::array<Vec2, 8> my_obj{};
 
   bool switch_on(int n) const;
 
@@ -134,5 +162,6 @@ class windowtotheworld : public Component {
   void start_timer();
   void stop_timer();
   bool answer_pending_ = false;
+  bool picker_registered_ = false;
 };
 }  // namespace quillo

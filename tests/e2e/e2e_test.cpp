@@ -170,6 +170,18 @@ TEST_P(Layouts, TheWholeLessonEarnsFourStampsThatTheRecordKeeps) {
   EXPECT_EQ(r.ww_tempoD, 11) << "five quiz steps, 2.1 seconds apart in the script, timed from the label";
 }
 
+// The lesson photo refused when it is no picture, then set and turned; stickers on the photo;
+// the decorated screen saved once the gallery allows it.
+TEST_P(Layouts, TheLessonPhotoIsSetAndADecoratedPhotoGoesToTheGallery) {
+  copy_record("vocab_items.dat", "userinfo_20231234.dat");
+  const std::string pictures = dir.path() + "/pictures";
+  run_script("lesson_photos.txt", GetParam(), "settings.json", {"--pictures", pictures});
+  EXPECT_TRUE(std::filesystem::exists(pictures + "/GalleryTest/My_img_1.png"));
+  EXPECT_FALSE(std::filesystem::exists(pictures + "/GalleryTest/My_img_2.png")) << "the denied save wrote nothing";
+  const PlayerData r = record("userinfo_20231234.dat");
+  EXPECT_EQ(shown(r.my_photo).rfind("userImg_foto_", 0), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, Layouts, ::testing::Values("1080x1920", "1536x2048"),
                          [](const auto& i) { return std::string(i.param[0] == '1' && i.param[1] == '0' ? "phone" : "tablet"); });
 

@@ -36,6 +36,10 @@ def bind(path, call, arg=None):
     bindings.append(b)
 
 
+def bind_event(path, event, call):
+    bindings.append({"view": path, "event": event, "call": call})
+
+
 def text(name, t, size=52, pos=(0, 0), box=(1300, 100), color=INK, bold=False, align=None, **kw):
     v = {"name": name, "position": list(pos), "size": list(box),
          "text": {"text": t, "size": size, "color": color, "bold": bold}}
@@ -171,13 +175,20 @@ photo_card = card("minha_foto", (0, 530), (1400, 420), radius=48, anchor="bottom
      "image": {"color": SOFT, "radius": 30},
      "children": [emoji("sem_foto", "📷", (0, 55), (150, 150)),
                   text("dica", "Sua foto\nYour photo", 52, (0, -95), (320, 150), color=GREY),
-                  {"name": "MyPhoto", "active": False, "size": [320, 320], "image": {"color": "#FFFFFF"}}]},
-    text("titulo", "Minha foto de viajante\nMy traveller photo", 52, (170, 133), (980, 150), bold=True),
+                  {"name": "MyPhoto", "active": False, "size": [320, 320], "image": {"color": "#FFFFFF"}},
+                  # Turns the photo a quarter; an icon on the frame's corner, no words to fit.
+                  {"name": "btn_girar", "position": [120, 120], "size": [96, 96], "button": {},
+                   "image": {"color": GREY, "circle": True, "shadow": True},
+                   "children": [{"name": "icon", "stretch": [18, 18, 18, 18], "image": {"emoji": "🔄"}}]}]},
+    text("titulo", "Minha foto de viajante\nMy traveller photo", 52, (200, 133), (900, 150), bold=True),
     {"name": "result_txt", "position": [170, 20], "size": [980, 76],
      "text": {"text": "", "size": 52, "color": GREY}},
     button("btn_camera", "📷 Câmera\nCamera", (-40, -90), (460, 150), color=ORANGE, size=52),
     button("btn_galeria", "🖼️ Galeria\nGallery", (450, -90), (460, 150), color=ORANGE, size=52),
-    button("btn_girar", "🔄", (170, -80 - 0), (0, 0), color=GREY, size=52, active=False)])
+    ])
+bind("Canvas/selos/minha_foto/btn_camera", "windowtotheworld.OpenCamera")
+bind("Canvas/selos/minha_foto/btn_galeria", "windowtotheworld.AddPhoto")
+bind("Canvas/selos/minha_foto/moldura/btn_girar", "windowtotheworld.RotateMyPhoto")
 meus_selos = button("btn_meus_selos", "🏅 Meus carimbos · My stamps", (0, 230), (1100, 170), anchor="bottom")
 bind("Canvas/selos/btn_meus_selos", "windowtotheworld.BackMenu_Selos")
 selos = panel("selos", selos_children + [board_intro, photo_card, meus_selos], active=True)
@@ -338,7 +349,11 @@ for k, d in enumerate(b3["photos"], start=1):
 fotos = {"name": "fotos", "anchor": "top", "position": [0, -960], "size": [1040, 1040],
          "image": {"color": "#FFFFFF", "radius": 36, "shadow": True},
          "children": [{"name": "moldura", "size": [1000, 1000], "image": {"color": SOFT, "radius": 30}}] + deco +
-                     [{"name": "PHOTO_WW3", "size": [1000, 1000]}]}
+                     [{"name": "PHOTO_WW3", "size": [1000, 1000]},
+                      button("zerar", "↩️", (-440, 440), (130, 130), color=GREY, size=52),
+                      button("salvar", "💾", (440, 440), (130, 130), color=OK, size=52)]}
+bind("Canvas/Activity3B/fotos/zerar", "windowtotheworld.ZeraStickersPos")
+bind("Canvas/Activity3B/fotos/salvar", "windowtotheworld.SaveImage")
 stickers = []
 for k, e in enumerate(b3["stickers"], start=1):
     x = -630 + (k - 1) * 180
@@ -366,9 +381,12 @@ a3b_children = [
 ]
 activity3b = panel("Activity3B", a3b_children)
 for k in range(1, 4):
-    for j in range(1, 4):
-        bind("Canvas/Activity3B/bandeja/escolher%d" % k, "panels.Show" if j == k else "panels.Hide",
-             "Canvas/Activity3B/fotos/foto_deco%d" % j)
+    bind("Canvas/Activity3B/bandeja/escolher%d" % k, "windowtotheworld.ClickPHOTO0%d" % k)
+for k in range(1, 9):
+    sticker = "Canvas/Activity3B/bandeja/adesivos/btn%03d" % k
+    bind_event(sticker, "begin_drag", "sticker%d.BeginDrag" % k)
+    bind_event(sticker, "drag", "sticker%d.Drag" % k)
+    bind_event(sticker, "end_drag", "sticker%d.Drop" % k)
 bind("Canvas/Activity3B/sucesso/seguir", "windowtotheworld.Goto_Selos2")
 bind("Canvas/Activity3B/voltar", "windowtotheworld.gotoBackScreen3")
 bind("Canvas/Activity3B/terminei", "windowtotheworld.checkBtn2")
@@ -519,7 +537,8 @@ components = [
               "jaGanhei": W + "jaGanhei", "Activity": W + "Activity", "ww": "windowtotheworld",
               "Functions": "FunctionsClass"}},
     {"type": "PanelControls", "id": "panels", "on": "Canvas"},
-]
+] + [{"type": "ManageDragAndDrop", "id": "sticker%d" % k, "on": W + "Activity3B/bandeja/adesivos/btn%03d" % k,
+      "refs": {"ww": "windowtotheworld"}} for k in range(1, 9)]
 
 doc = {
     "_about": "Janela para o Mundo · Window to the World: the lesson. Written by "

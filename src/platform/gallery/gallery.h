@@ -46,10 +46,13 @@ class ScriptedGallery : public FolderGallery {
  public:
   using FolderGallery::FolderGallery;
   Permission answer = Permission::granted;
+  // What the student answers when asked; the answer then stands. Unset: the standing answer.
+  std::optional<Permission> on_request;
   int asked = 0;
-  Permission permission() const override { return answer == Permission::should_ask ? Permission::should_ask : answer; }
+  Permission permission() const override { return answer; }
   Permission request_permission() override {
     ++asked;
+    if (on_request) answer = *on_request;
     return answer;
   }
   bool save_png(const Picture& picture, const std::string& album, const std::string& file_name,

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "activities/ManageDragAndDrop.h"
+#include "platform/picture/picture.h"
+#include "window_world/lesson_fixture.h"
+
+namespace quillo::testing {
+namespace {
+
+const char* kPhoto = "Canvas/selos/minha_foto/moldura/MyPhoto";
+const char* kStatus = "Canvas/selos/minha_foto/result_txt";
+const char* kDeco = "Canvas/Activity3B/fotos/foto_deco";
+const char* kArea = "Canvas/Activity3B/fotos/PHOTO_WW3";
+
+std::string sticker(int k) { return "Canvas/Activity3B/bandeja/adesivos/btn00" + std::to_string(k); }
+
+// A picture file somewhere outside the data folder, as the picker reports it.
+std::string picture_file(Lesson& s, const std::string& relative, int w = 900, int h = 600) {
+  const std::filesystem::path p = std::filesystem::path(s.pictures.path()) / relative;
+  std::filesystem::create_directories(p.parent_path());
+  Picture pic;
+  pic.width = w;
+  pic.height = h;
+  pic.rgba.assign(static_cast<size_t>(w) * h * 4, 90);
+  EXPECT_TRUE(save_png(p, pic));
+  return p.string();
+}
+
+// The board with the intro closed, as the student reaches the photo controls.
+void start_on_board(Lesson& s) {
+  s.start();
+  s.ww().SkipVideo();
+  s.frames(1);
+}
+
+std::string text_of(Lesson& s, const std::string& path) { return s.view(path).text ? s.view(path).text->text : ""; }
+
+std::string bytes_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(LessonPhoto, ImportCopiesThePickedBytesUnderTheDatedNameRecordsAndShowsASquare) {
+  Lesson s;
+  start_on_board(s);
+  s.tap("Canvas/selos/minha_foto/btn_galeria");
+  EXPECT_EQ(text_of(s, kStatus), "Android picker...");
+  EXPECT_TRUE(s.log.contains("<quillo>Clicked camera"));
+  EXPECT_TRUE(s.log.contains("++++++++++++++++"));
+  // Folders with dots do not lend their dot to the extension.
+  const std::string src = picture_file(s, "My.Pictures/trip.2023/pic.png");
+  s.picker.pick(src, 2);
+  s.frames(1);
+
+  const std::string name = s.m().my_photo.value_or("");
+  ASSERT_EQ(name.rfind("userImg_foto_20261223", 0), 0u) << name;
+  ASSERT_GE(name.size(), 4u);
+  EXPECT_EQ(name.substr(name.size() - 4), ".png");
+  const long r = std::stol(name.substr(21, name.size() - 25));
+  EXPECT_GE(r, 10001);
+  EXPECT_LT(r, 10065255);
+  EXPECT_EQ(bytes_of(s.files.data_path(name)), bytes_of(src)) << "a byte-for-byte copy";
+  EXPECT_EQ(text_of(s, kStatus), "Peguei imagem...>>LEFT - DOWN");
+  EXPECT_TRUE(s.log.contains("<quillo> >> Peguei imagem..." + src + " >>> LEFT"));
+  View& v = s.view(kPhoto);
+  EXPECT_TRUE(v.active());
+  ASSERT_TRUE(v.image && v.image->pixels);
+  EXPECT_EQ(v.image->pixels->width, 600);
+  EXPECT_EQ(v.image->pixels->height, 600);
+  EXPECT_FALSE(s.picker.is_open());
+  EXPECT_FALSE(s.ww().picker_registered());
+
+  // The record holds the photo: a new visit shows it again.
+  s.m().my_photo = std::string();
+  s.functions().Load();
+  EXPECT_EQ(s.m().my_photo.value_or(""), name);
+}
+
+TEST(LessonPhoto, AFileThatIsNotAPictureOrCannotBeCopiedChangesNothingAndSaysSo) {
+  Lesson s;
+  s.m().ultima_rotacao = 180;
+  s.m().my_photo = std::string("userImg_foto_old.png");
+  picture_file(s, "old.png");
+  std::filesystem::copy_file(std::filesystem::path(s.pictures.path()) / "old.png",
+                             s.files.data_path("userImg_foto_old.png"));
+  start_on_board(s);
+  s.ww().RotateMyPhoto();  // the turn a new photo would drop
+  const auto files_before = std::distance(std::filesystem::directory_iterator(s.data.path()), {});
+
+  const std::string junk = (std::filesystem::path(s.pictures.path()) / "notes.jpg").string();
+  std::ofstream(junk) << "not a picture";
+  s.tap("Canvas/selos/minha_foto/btn_camera");
+  s.picker.pick(junk, 0);
+  s.frames(1);
+  EXPECT_EQ(s.m().my_photo.value_or(""), "userImg_foto_old.png");
+  EXPECT_EQ(s.m().ultima_rotacao, 270);
+  EXPECT_EQ(text_of(s, kStatus), "Esta imagem não pôde ser lida · This picture could not be read");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.data.path()), {}), files_before);
+
+  // A missing source: the copy fails, the app state stays as it was.
+  s.ww().OnImageSelect(s.pictures.path() + "/gone.png", 0);
+  EXPECT_EQ(s.m().my_photo.value_or(""), "userImg_foto_old.png");
+  EXPECT_EQ(s.m().ultima_rotacao, 270);
+
+  // A cancel changes nothing and leaves the picker's status.
+  s.tap("Canvas/selos/minha_foto/btn_camera");
+  s.picker.cancel();
+  s.frames(1);
+  EXPECT_EQ(text_of(s, kStatus), "Android picker...");
+  EXPECT_EQ(s.m().my_photo.value_or(""), "userImg_foto_old.png");
+}
+
+TEST(LessonPhoto, TurnsGoRoundInQuarterTurnsAndANewPhotoTakesTheStartingTurn) {
+  Lesson s;
+  s.m().ultima_rotacao = 0;
+  start_on_board(s);
+  std::vector<int> seen;
+  for (int k = 0; k < 4; ++k) {
+    s.tap("Canvas/selos/minha_foto/moldura/btn_girar");
+    seen.push_back(s.m().ultima_rotacao);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{90, 180, 270, 0}));
+  EXPECT_TRUE(s.log.contains(">>>>>>> ROTATION: 270"));
+
+  s.tap("Canvas/selos/minha_foto/moldura/btn_girar");  // 90 now, dropped by the import
+  s.tap("Canvas/selos/minha_foto/btn_camera");
+  s.picker.pick(picture_file(s, "IMG_0001.png"), 0);
+  s.frames(1);
+  EXPECT_EQ(s.m().ultima_rotacao, 0);
+  EXPECT_FLOAT_EQ(s.view(kPhoto).rotation, 0.f);
+}
+
+TEST(LessonPhoto, OneWaitingPickerRequestWhichEndsWithTheScreen) {
+  Lesson s;
+  start_on_board(s);
+  s.tap("Canvas/selos/minha_foto/btn_camera");
+  s.tap("Canvas/selos/minha_foto/btn_galeria");
+  EXPECT_EQ(s.picker.opens(), 2);
+  s.picker.pick(picture_file(s, "a.png"), 0);
+  s.frames(1);
+  EXPECT_FALSE(s.m().my_photo.value_or("").empty());
+  // Exactly one photo file was imported for the two taps.
+  int photos = 0;
+  for (auto& e : std::filesystem::directory_iterator(s.data.path()))
+    photos += e.path().filename().string().rfind("userImg_foto_", 0) == 0;
+  EXPECT_EQ(photos, 1);
+
+  s.tap("Canvas/selos/minha_foto/btn_camera");
+  ASSERT_TRUE(s.picker.is_open());
+  s.open("menu");
+  s.frames(1);
+  EXPECT_FALSE(s.picker.is_open());
+}
+
+TEST(LessonStickers, PhotoChoiceRecordsHomesAndResetPutsStickersBack) {
+  Lesson s;
+  start_on_board(s);
+  // Before any choice the homes are the screen origin.
+  s.ww().ZeraStickersPos();
+  for (int k = 1; k <= 8; ++k) {
+    EXPECT_FLOAT_EQ(s.view(sticker(k)).screen_position().x, 0.f) << k;
+    EXPECT_FLOAT_EQ(s.view(sticker(k)).screen_position().y, 0.f) << k;
+  }
+  s.ww().ClickPHOTO01();
+  EXPECT_TRUE(s.on("Canvas/Activity3B"));
+  EXPECT_FALSE(s.on("Canvas/Activity3"));
+  const Vec2 home1 = s.view(sticker(1)).screen_position();
+  s.view(sticker(1)).set_screen_position({home1.x + 50, home1.y + 70});
+
+  // Photo 2 hides photo 1 and takes the homes where the stickers are now.
+  s.tap("Canvas/Activity3B/bandeja/escolher2");
+  EXPECT_FALSE(s.on(std::string(kDeco) + "1"));
+  EXPECT_TRUE(s.on(std::string(kDeco) + "2"));
+  EXPECT_FALSE(s.on(std::string(kDeco) + "3"));
+  s.view(sticker(1)).set_screen_position({10, 10});
+  s.tap("Canvas/Activity3B/fotos/zerar");
+  EXPECT_NEAR(s.view(sticker(1)).screen_position().x, home1.x + 50, 0.01);
+  EXPECT_NEAR(s.view(sticker(1)).screen_position().y, home1.y + 70, 0.01);
+}
+
+TEST(LessonStickers, ADraggedStickerLandsOnThePhotoWhereItWasLetGoAndResetKeepsItThere) {
+  Lesson s;
+  start_on_board(s);
+  s.ww().ClickPHOTO01();
+  s.frames(1);
+  const Vec2 home = s.view(sticker(3)).screen_position();
+  s.run("drop " + sticker(3) + " " + kArea);
+  View* moved = s.scene().find_by_name("btn003");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->parent()->name, "PHOTO_WW3");
+  EXPECT_TRUE(s.log.contains("btn003"));
+  const Vec2 centre = s.view(kArea).screen_position();
+  EXPECT_NEAR(moved->screen_position().x, centre.x, 2);
+  EXPECT_NEAR(moved->screen_position().y, centre.y, 2);
+
+  s.ww().ZeraStickersPos();
+  EXPECT_EQ(moved->parent()->name, "PHOTO_WW3") << "only the position comes back";
+  EXPECT_NEAR(moved->screen_position().x, home.x, 0.01);
+  EXPECT_NEAR(moved->screen_position().y, home.y, 0.01);
+  // The other stickers stayed in the tray.
+  EXPECT_EQ(s.scene().find_by_name("btn004")->parent()->name, "adesivos");
+}
+
+TEST(LessonGallery, SavesTakeTheSmallestFreeNumberAndADeniedPermissionSavesNothing) {
+  struct Case {
+    const char* driver;  // the gallery answer, set through the driver
+    bool saved;
+    bool asked;
+  };
+  for (const Case c : {Case{"grant", true, false}, Case{"ask", true, true}, Case{"deny", false, false}}) {
+    SCOPED_TRACE(c.driver);
+    Lesson s;
+    start_on_board(s);
+    s.run(std::string("gallery ") + c.driver);
+    s.ww().ClickPHOTO01();
+    s.tap("Canvas/Activity3B/fotos/salvar");
+    s.tap("Canvas/Activity3B/fotos/salvar");
+    const auto files = s.gallery.files("GalleryTest");
+    if (c.saved) {
+      EXPECT_EQ(files, (std::vector<std::string>{"My_img_1.png", "My_img_2.png"}));
+      EXPECT_TRUE(s.data_file_exists("SomeLevel"));
+      EXPECT_TRUE(s.log.contains("<quillo>will get pixels from: 1080 / 1920"));
+      EXPECT_TRUE(s.log.contains("<quillo>Done screenshot"));
+    } else {
+      EXPECT_TRUE(files.empty());
+      EXPECT_FALSE(s.data_file_exists("SomeLevel"));
+      EXPECT_TRUE(s.log.contains("<quillo>Not allowed"));
+    }
+    EXPECT_EQ(s.log.contains("<quillo>Asking"), c.asked);
+  }
+  // A gap is filled first.
+  Lesson s;
+  start_on_board(s);
+  std::filesystem::create_directories(s.pictures.path() + "/GalleryTest");
+  std::ofstream(s.pictures.path() + "/GalleryTest/My_img_2.png") << "x";
+  s.ww().SaveImage();
+  EXPECT_EQ(s.gallery.files("GalleryTest"), (std::vector<std::string>{"My_img_1.png", "My_img_2.png"}));
+}
+
+}  // namespace
+}  // namespace quillo::testing
