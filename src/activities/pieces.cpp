@@ -17,6 +17,15 @@ std::string number_text(float f) {
 }
 
 World* world_of(const Component& c) { return c.scene().world_if_any(); }
+
+// A press on an object: its gravity goes off, and where it sits on the screen (with its depth)
+// and the finger's offset from it are kept.
+void grab(WorldObject& o, const World& w, Vec2 at, Vec3& dist, float& posX, float& posY) {
+  o.set_gravity(false);
+  dist = w.camera.world_to_screen(o.position());
+  posX = at.x - dist.x;
+  posY = at.y - dist.y;
+}
 }  // namespace
 
 WorldObject* world_object(const Component& c, const View* host) {
@@ -62,10 +71,7 @@ void Click_item::OnPointerDown(Vec2 at) {
   WorldObject* o = world_object(*this, view());
   World* w = world_of(*this);
   if (!o || !w) return;
-  o->set_gravity(false);
-  dist = w->camera.world_to_screen(o->position());
-  posX = at.x - dist.x;
-  posY = at.y - dist.y;
+  grab(*o, *w, at, dist, posX, posY);
   log("==>" + number_text(posX));
   o->set_visible(false);
   auto& clicks = DataModel::instance().clicks;
@@ -89,10 +95,7 @@ void DragAndDropScript::OnPointerDown(Vec2 at) {
   WorldObject* o = world_object(*this, view());
   World* w = world_of(*this);
   if (!o || !w) return;
-  o->set_gravity(false);
-  dist = w->camera.world_to_screen(o->position());
-  posX = at.x - dist.x;
-  posY = at.y - dist.y;
+  grab(*o, *w, at, dist, posX, posY);
 }
 
 void DragAndDropScript::OnPointerDrag(Vec2 at) {

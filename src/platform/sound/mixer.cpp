@@ -107,10 +107,7 @@ bool SdlMicrophone::start(int seconds, int frequency, std::string* error) {
     if (error) *error = std::string("no microphone: ") + SDL_GetError();
     return false;
   }
-  buffer_ = SoundBuffer{};
-  buffer_.channels = 1;
-  buffer_.frequency = frequency;
-  buffer_.samples.assign(static_cast<size_t>(std::max(0, seconds)) * static_cast<size_t>(std::max(0, frequency)), 0.f);
+  buffer_ = SoundBuffer::mono(seconds, frequency);
   written_ = 0;
   full_ = false;
   SDL_PauseAudioDevice(device_, 0);

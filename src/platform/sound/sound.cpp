@@ -72,10 +72,7 @@ bool SignalMicrophone::start(int seconds, int frequency, std::string* error) {
     if (error) *error = "no microphone";
     return false;
   }
-  buffer_ = SoundBuffer{};
-  buffer_.channels = 1;
-  buffer_.frequency = frequency;
-  buffer_.samples.assign(static_cast<size_t>(std::max(0, seconds)) * static_cast<size_t>(std::max(0, frequency)), 0.f);
+  buffer_ = SoundBuffer::mono(seconds, frequency);
   written_ = 0;
   full_ = false;
   recording_ = true;

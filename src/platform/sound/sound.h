@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 namespace quillo {
@@ -89,6 +90,13 @@ struct SoundBuffer {
   int frequency = 44100;
   std::vector<float> samples;  // frames × channels
   size_t frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+  // A mono buffer of silence, `seconds` long, that a recording fills.
+  static SoundBuffer mono(int seconds, int frequency) {
+    SoundBuffer b;
+    b.frequency = frequency;
+    b.samples.assign(static_cast<size_t>(std::max(0, seconds)) * static_cast<size_t>(std::max(0, frequency)), 0.f);
+    return b;
+  }
 };
 
 class Microphone {
