@@ -3,10 +3,10 @@
 // default microphone. The app wires SDL2_mixer and SDL2 capture; tests and headless runs wire
 // the doubles below, which keep what was played and yield a made-up signal.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <algorithm>
 #include <vector>
 
 namespace quillo {
