@@ -521,7 +521,9 @@ components = [
               "Activity3B": W + "Activity3B", "Activity4": W + "Activity4", "filtro": W + "filtro",
               "audioSource2": W + "audioSource2", "MyPhoto": W + "selos/minha_foto/moldura/MyPhoto",
               "result_txt": W + "selos/minha_foto/result_txt", "Functions": "FunctionsClass"},
-     "values": {"Respostas": "\n".join(q["choices"][q["right"]] for q in a4["quiz"])}},
+     "values": {"Respostas": "\n".join(q["choices"][q["right"]] for q in a4["quiz"]),
+                # Made by the build from success_chime.json (tools/clips/make_chime.py).
+                "success_sound": "sounds/lesson_success"}},
     {"type": "StreamVideo", "id": "intro_player", "on": W + "videoObj",
      "refs": {"image": W + "videoObj/tela", "videoObj": W + "videoObj", "loading": W + "videoObj/carregando",
               "PlayBTN": W + "videoObj/play", "PauseBTN": W + "videoObj/pause", "progressBar": W + "videoObj/barra"},
