@@ -164,7 +164,7 @@ bind("Canvas/barra_superior/home", "windowtotheworld.GotoMenu")
 # ---------------------------------------------------------------- stamp board
 STAMP_POS = [(-360, -480), (360, -480), (-360, -1150), (360, -1150)]
 # Tablets: the board is shorter, the stamps a little smaller.
-STAMP_POS_TABLET = [(-360, -480), (360, -480), (-360, -1010), (360, -1010)]
+STAMP_POS_TABLET = [(-350, -460), (350, -460), (-350, -1000), (350, -1000)]
 selos_children = []
 for n, s in enumerate(C["stamps"], start=1):
     pos = STAMP_POS[n - 1]
@@ -273,6 +273,8 @@ step_frases = below_header("passo_frases", frases_children, active=False)
 a1_children = [header(a1["title"], a1["subtitle"], "Canvas/Activity1"), step_video, step_frases]
 for step in ("passo_video", "passo_frases"):
     tablet["Canvas/Activity1/" + step] = {"stretch": [0, 0, 0, 0]}
+# Clear of the way back at the bottom of a tablet's shorter panel.
+tablet["Canvas/Activity1/passo_video/link"] = {"position": [0, -1530]}
 pad(a1_children, 11, "passo")
 a1_children.append(button("voltar", "⬅ Quadro · Board", (0, 130), (560, 140), color=GREY, anchor="bottom"))
 activity1 = panel("Activity1", a1_children)
@@ -339,7 +341,7 @@ lista.append(rows[4])
 # Phones: everything below the header in one column. Tablets (a shorter canvas): the list and the
 # answer a little smaller, the result under the buttons.
 lista_textos = column("lista_textos", lista, (0, -710), spacing=16)
-tablet["Canvas/Activity3/lista_textos"] = {"position": [0, -510], "scale": 0.85}
+tablet["Canvas/Activity3/lista_textos"] = {"position": [0, -515], "scale": 0.85}
 resposta = card("resposta_activity3", (0, -1350), (1380, 480), color="#E8F7EE", radius=36, anchor="top",
                 shadow=False, active=False,
                 children=[text("titulo", "As frases falsas, corrigidas\nThe false sentences, fixed", 52, (0, 150),
@@ -358,7 +360,7 @@ a3_children = [
     button("video", "🎬 Vídeo · Video", (330, -1700), (600, 160), color=ORANGE, anchor="top"),
     button("voltar", "⬅ Quadro · Board", (0, 130), (560, 140), color=GREY, anchor="bottom"),
 ]
-tablet["Canvas/Activity3/quadro"] = {"position": [0, -350], "scale": 0.85}
+tablet["Canvas/Activity3/quadro"] = {"position": [0, -365], "scale": 0.85}
 tablet["Canvas/Activity3/conferir"] = {"position": [-330, -1340]}
 tablet["Canvas/Activity3/video"] = {"position": [330, -1340]}
 pad(a3_children, 15, "vazio")
@@ -402,7 +404,7 @@ for k, e in enumerate(b3["stickers"], start=1):
                      "image": {"emoji": e}})
 escolha = [button("escolher%d" % k, d["short"], (-460 + (k - 1) * 460, 110), (420, 120), color=ORANGE, size=52)
            for k, d in enumerate(b3["photos"], start=1)]
-bandeja = card("bandeja", (0, 370), (1460, 420), color="#FFFFFF", radius=40, anchor="bottom",
+bandeja = card("bandeja", (0, 385), (1460, 420), color="#FFFFFF", radius=40, anchor="bottom",
                children=escolha + [{"name": "adesivos", "position": [0, -70], "size": [1460, 180],
                                     "children": stickers}])
 # "I'm done" puts the tray away and the two success views (elements 4 and 5) take its place.
@@ -411,9 +413,9 @@ a3b_children = [
     text("instrucao", stacked(b3["instruction"]), 52, (0, -435), (1400, 150), anchor="top"),
     fotos,
     bandeja,
-    card("selo_ok", (0, 480), (1460, 170), color=SUN, radius=48, anchor="bottom", active=False,
+    card("selo_ok", (0, 520), (1460, 170), color=SUN, radius=48, anchor="bottom", active=False,
          children=[text("t", "⭐ Carimbo 3 ganho! · Stamp 3 earned!", 52, box=(1400, 150), bold=True)]),
-    card("sucesso", (0, 260), (1460, 200), color=OK, radius=48, anchor="bottom", active=False, blocks_input=True,
+    card("sucesso", (0, 305), (1460, 200), color=OK, radius=48, anchor="bottom", active=False, blocks_input=True,
          children=[text("t", "Foto decorada!\nPhoto decorated!", 52, (-260, 0), (800, 170), color="#FFFFFF",
                         bold=True),
                    button("seguir", "Continuar ➡\nGo on", (450, 0), (480, 160), color="#FFFFFF", text_color=OK,
@@ -481,7 +483,7 @@ assert [c["name"] for c in a4_children[5:10]] == ["passo0", "passo1", "passo2", 
 activity4 = panel("Activity4", a4_children)
 # Tablets: the lesson lifts the question (scaled to 0.8) by 220 units and the steps, the counters
 # and the way back by 400, so they are laid out that much lower here and land under the header.
-tablet["Canvas/Activity4/pergunta"] = {"position": [0, -(330 + 220)]}
+tablet["Canvas/Activity4/pergunta"] = {"position": [0, -(345 + 220)]}
 tablet["Canvas/Activity4/voltar"] = {"position": [0, -(1700 + 400)]}
 for s in range(5):
     tablet["Canvas/Activity4/passo%d" % s] = {"position": [0, -(960 + 400)], "scale": 0.9}
@@ -607,9 +609,9 @@ doc = {
     "bindings": bindings,
     "tablet": {
         **tablet,
-        "Canvas/selos/minha_foto": {"scale": 0.8, "position": [0, 380]},
-        "Canvas/selos/btn_meus_selos": {"position": [0, 110]},
-        **{"Canvas/selos/selo%d_%s" % (n, look): {"scale": 0.8, "position": list(STAMP_POS_TABLET[n - 1])}
+        "Canvas/selos/minha_foto": {"scale": 0.8, "position": [0, 355]},
+        "Canvas/selos/btn_meus_selos": {"position": [0, 90], "size": [900, 150]},
+        **{"Canvas/selos/selo%d_%s" % (n, look): {"scale": 0.78, "position": list(STAMP_POS_TABLET[n - 1])}
            for n in range(1, 5) for look in ("falta", "ganho")},
     },
 }
