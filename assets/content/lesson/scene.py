@@ -302,13 +302,18 @@ inicio = below_header("inicio", [
 teste_children = [
     text("instrucao", a2["check_instruction"], 52, (0, -330), (1400, 150), anchor="top"),
     column("frases", a2_rows, (0, -430)),
-    button("conferir", "✔ Conferir · Check", (-330, -1270), (600, 170), color=OK, anchor="top"),
-    button("dica", "💡 Dica · Hint", (330, -1270), (600, 170), color=SUN, text_color=INK, anchor="top"),
-    button("historia", "📰 História em fotos · Photo story", (0, -1440), (1100, 130), color="#FFFFFF",
+    button("conferir", "✔ Conferir · Check", (-330, -1310), (600, 170), color=OK, anchor="top"),
+    button("dica", "💡 Dica · Hint", (330, -1310), (600, 170), color=SUN, text_color=INK, anchor="top"),
+    button("historia", "📰 História em fotos · Photo story", (0, -1480), (1100, 130), color="#FFFFFF",
            text_color=BRAND, size=52, anchor="top"),
 ]
+# Tablets: a little closer together, clear of the way back at the bottom.
+tablet["Canvas/Activity2/teste/conferir"] = {"position": [-330, -1290]}
+tablet["Canvas/Activity2/teste/dica"] = {"position": [330, -1290]}
+tablet["Canvas/Activity2/teste/historia"] = {"position": [0, -1450]}
+tablet["Canvas/Activity2/teste/resultado"] = {"position": [0, -1565]}
 pad(teste_children, 14, "vazio")
-teste_children.append(text("resultado", "Muito bem! · Well done!", 56, (0, -1560), (1200, 100), color=OK,
+teste_children.append(text("resultado", "Muito bem! · Well done!", 56, (0, -1610), (1200, 100), color=OK,
                            bold=True, anchor="top", active=False))
 teste = below_header("teste", teste_children, active=False)
 a2_children = [inicio, teste]
@@ -465,7 +470,7 @@ a4_children = [
     card("pergunta", (0, -515), (1380, 300), color="#FFFFFF", radius=40, anchor="top", children=[
         emoji("arte", "🗺️", (-560, 0), (200, 200)),
         text("t", stacked(a4["instruction"]), 52, (100, 0), (1100, 260), align="left")]),
-    button("voltar", "⬅ Quadro · Board", (0, -2020), (560, 140), color=GREY, anchor="top"),
+    button("voltar", "⬅ Quadro · Board", (0, 130), (560, 140), color=GREY, anchor="bottom"),
     # Shown by the fill-in steps, which this quiz does not use.
     text("escolhida", "Resposta escolhida · Answer chosen", 52, (0, -1840), (1380, 76), color=GREY,
          anchor="top", active=False),
@@ -484,7 +489,7 @@ activity4 = panel("Activity4", a4_children)
 # Tablets: the lesson lifts the question (scaled to 0.8) by 220 units and the steps, the counters
 # and the way back by 400, so they are laid out that much lower here and land under the header.
 tablet["Canvas/Activity4/pergunta"] = {"position": [0, -(345 + 220)]}
-tablet["Canvas/Activity4/voltar"] = {"position": [0, -(1700 + 400)]}
+tablet["Canvas/Activity4/voltar"] = {"anchor": "top", "position": [0, -(1700 + 400)]}
 for s in range(5):
     tablet["Canvas/Activity4/passo%d" % s] = {"position": [0, -(960 + 400)], "scale": 0.9}
 tablet["Canvas/Activity4/progresso"] = {"position": [-360, -(1530 + 400)]}
