@@ -93,6 +93,7 @@ def panel(name, children, top=220, color=BG, active=False):
 # is taller there: what lies below it on a phone sits PHONE_DROP units lower than on a tablet.
 PHONE_DROP = 140
 tablet = {}
+landscape = {}
 
 
 def header(title, subtitle, panel_path):
@@ -243,6 +244,12 @@ activity = panel("Activity", [
     button("voltar", "⬅ Voltar · Back", (0, 150), (620, 150), color=GREY, anchor="bottom"),
 ], color="#FFF3E0")
 bind("Canvas/Activity/voltar", "windowtotheworld.BacktoMenu")
+# The game sets its row from the screen's middle in pixels, which on a wide screen lies low in the
+# canvas: there the hint goes under the header, the way back beside it, and the photos use the
+# whole height below.
+landscape["Canvas/Activity/janela"] = {"stretch": [0, 0, 0, 400]}
+landscape["Canvas/Activity/dica"] = {"anchor": "top", "position": [0, -310]}
+landscape["Canvas/Activity/voltar"] = {"anchor": "top-left", "position": [330, -110]}
 
 # ---------------------------------------------------------------- activity 1
 a1 = C["activity1"]
@@ -612,6 +619,7 @@ doc = {
     "views": [canvas],
     "components": components,
     "bindings": bindings,
+    "landscape": landscape,
     "tablet": {
         **tablet,
         "Canvas/selos/minha_foto": {"scale": 0.8, "position": [0, 355]},
