@@ -76,11 +76,14 @@ void windowtotheworld::OnDisable() {
 
 void windowtotheworld::Start() {
   if (engine().is_tablet() && Activity4) {
+    // The moves are in the layout's units: the same place on every tablet, upright or wide
+    // (a wide tablet shows more than 2048 of them across, not more down).
+    const float unit = scene().canvas_scale();
     if (View* e1 = el(Activity4, 1)) {
       e1->scale = {0.8f, 0.8f, 0.8f};
-      move_up(e1, 220);
+      move_up(e1, 220 * unit);
     }
-    for (size_t k : {2, 5, 6, 7, 8, 9, 10, 11}) move_up(el(Activity4, k), 400);
+    for (size_t k : {2, 5, 6, 7, 8, 9, 10, 11}) move_up(el(Activity4, k), 400 * unit);
   }
   show(selos);
   hide(MyPhoto);
@@ -91,6 +94,8 @@ void windowtotheworld::Start() {
   ultima_rotacao = DataModel::instance().ultima_rotacao;
   AcertaSelos();
   showIMG();
+  // Loaded now so that it is ready by the first passed check.
+  if (!success_sound.empty()) success_.clip = services().sound->load(success_sound);
 }
 
 // ---- Board ----
@@ -340,8 +345,11 @@ void windowtotheworld::check_FotoGRP(int n) {
 bool windowtotheworld::switch_on(int n) const { return n >= 1 && n <= 19 && shown(el(Myswitch[n - 1], 1)); }
 
 void windowtotheworld::play_success() {
-  // The success sound's view plays its cue; the sound itself comes with the sound service.
+  // The sound's view plays its cue beside the sound.
   if (audioSource2 && audioSource2->animator) audioSource2->animator->set_trigger("play");
+  if (!success_.clip) return;
+  if (!success_.has_sound() || !services().sound->play(*success_.clip))
+    log("<quillo>lesson: the success sound \"" + success_sound + "\" could not be played");
 }
 
 void windowtotheworld::alert() {

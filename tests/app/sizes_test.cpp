@@ -199,6 +199,41 @@ const Visit kVisits[] = {
     {"vocabulary", "myvocabulary", signed_in, ""},
     {"window", "windowtotheworld", signed_in, ""},
     {"window_board", "windowtotheworld", signed_in, "tap Canvas/videoObj/pular"},
+    // The lesson's activities and the panels between them, each reached as a student does.
+    {"window_activity1", "windowtotheworld", signed_in, "tap Canvas/videoObj/pular\ntap Canvas/selos/selo1_falta"},
+    {"window_activity1_sentences", "windowtotheworld", signed_in,
+     "tap Canvas/videoObj/pular\ntap Canvas/selos/selo1_falta\ntap Canvas/Activity1/passo_video/proximo"},
+    {"window_done", "windowtotheworld", signed_in,
+     "tap Canvas/videoObj/pular\ntap Canvas/selos/selo1_falta\ntap Canvas/Activity1/passo_video/proximo\n"
+     "tap Canvas/Activity1/passo_frases/conferir\nframes 2"},
+    {"window_activity2", "windowtotheworld", signed_in, "tap Canvas/videoObj/pular\ntap Canvas/selos/selo2_falta"},
+    {"window_activity2_check", "windowtotheworld", signed_in,
+     "tap Canvas/videoObj/pular\ntap Canvas/selos/selo2_falta\ntap Canvas/Activity2/inicio/teste"},
+    {"window_alert", "windowtotheworld", signed_in,
+     "tap Canvas/videoObj/pular\ntap Canvas/selos/selo2_falta\ntap Canvas/Activity2/inicio/teste\n"
+     "tap Canvas/Activity2/teste/conferir"},
+    {"window_hint", "windowtotheworld", signed_in,
+     "tap Canvas/videoObj/pular\ntap Canvas/selos/selo2_falta\ntap Canvas/Activity2/inicio/teste\n"
+     "tap Canvas/Activity2/teste/dica"},
+    {"window_photo_game", "windowtotheworld", signed_in,
+     "tap Canvas/videoObj/pular\ntap Canvas/selos/selo2_falta\ntap Canvas/Activity2/inicio/jogar\nframes 30"},
+    {"window_activity3", "windowtotheworld", signed_in, "tap Canvas/videoObj/pular\ntap Canvas/selos/selo3_falta"},
+    {"window_activity3_answer", "windowtotheworld", signed_in,
+     "tap Canvas/videoObj/pular\ntap Canvas/selos/selo3_falta\ntap Myswitch1\ntap Canvas/Activity3/conferir"},
+    {"window_activity3b", "windowtotheworld", signed_in,
+     "tap Canvas/videoObj/pular\ntap Canvas/selos/selo3_falta\ntap Myswitch1\ntap Canvas/Activity3/conferir\n"
+     "tap Canvas/Activity3/resultado/seguir"},
+    {"window_activity3b_done", "windowtotheworld", signed_in,
+     "tap Canvas/videoObj/pular\ntap Canvas/selos/selo3_falta\ntap Myswitch1\ntap Canvas/Activity3/conferir\n"
+     "tap Canvas/Activity3/resultado/seguir\ntap Canvas/Activity3B/terminei"},
+    {"window_activity4", "windowtotheworld", signed_in, "tap Canvas/videoObj/pular\ntap Canvas/selos/selo4_falta"},
+    {"window_activity4_chosen", "windowtotheworld", signed_in,
+     "tap Canvas/videoObj/pular\ntap Canvas/selos/selo4_falta\ntap Canvas/Activity4/passo0/q0_a"},
+    {"window_activity4_last", "windowtotheworld", signed_in,
+     "tap Canvas/videoObj/pular\ntap Canvas/selos/selo4_falta\ntap Canvas/Activity4/passo0/q0_a\nwait 2.1\n"
+     "tap Canvas/Activity4/passo1/q1_b\nwait 2.1\ntap Canvas/Activity4/passo2/q2_a\nwait 2.1\n"
+     "tap Canvas/Activity4/passo3/q3_b\nwait 2.1"},
+    {"window_stamps", "windowtotheworld", signed_in, "tap Canvas/videoObj/pular\ntap Canvas/selos/btn_meus_selos\nframes 2"},
     {"ar_menu", "AR-menu", signed_in, ""},
     {"ar_menu_info", "AR-menu", signed_in, "tap Canvas/barra_superior/info_btn"},
     {"ar_intro", "AR", signed_in, ""},

@@ -1,11 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/video/ffmpeg_video.h"
 
 namespace quillo {
 namespace {
+
+// Share of the pixels in the upper middle (where a slide's picture sits) that are vivid and far
+// in hue from `sky_hue`: a colour picture has many, a pale silhouette on the sky none.
+double share_in_colour(const Picture& f, double sky_hue) {
+  size_t coloured = 0, all = 0;
+  for (int y = f.height - 480; y < f.height - 40; ++y)
+    for (int x = f.width / 2 - 260; x < f.width / 2 + 260; ++x) {
+      const uint8_t* p = &f.rgba[(static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)) * 4];
+      const double r = p[0] / 255.0, g = p[1] / 255.0, b = p[2] / 255.0;
+      const double hi = std::max({r, g, b}), lo = std::min({r, g, b}), c = hi - lo;
+      ++all;
+      if (hi <= 0 || c / hi < 0.35 || c < 0.2) continue;
+      double h = hi == r ? std::fmod((g - b) / c + 6, 6) : hi == g ? (b - r) / c + 2 : (r - g) / c + 4;
+      h *= 60;
+      const double apart = std::min(std::abs(h - sky_hue), 360 - std::abs(h - sky_hue));
+      if (apart > 60) ++coloured;
+    }
+  return all ? static_cast<double>(coloured) / static_cast<double>(all) : 0;
+}
 
 // The clips the build makes from the lesson content, played by the app's own video service.
 TEST(LessonClips, BothClipsPlayWithTheirSoundAndTheIntroOutlastsItsFifteenSeconds) {
@@ -35,6 +56,10 @@ TEST(LessonClips, BothClipsPlayWithTheirSoundAndTheIntroOutlastsItsFifteenSecond
     ASSERT_NE(player->frame(), nullptr) << c.clip;
     EXPECT_EQ(player->frame()->width, 1280);
     EXPECT_GT(static_cast<SdlAudioOutput*>(out.get())->frames_given(), 0u) << c.clip << " has sound";
+    if (std::string(c.clip) == "intro_2") {
+      // The first slide's globe on its blue sky (#1F3A93, hue 226): green lands in colour.
+      EXPECT_GT(share_in_colour(*player->frame(), 226), 0.03) << "the slide's picture is in colour";
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/files/files.h"
+
 #include "activities/CriaImagens.h"
 #include "startup/screen_fixture.h"
 #include "state/DataModel.h"
@@ -14,6 +16,8 @@ namespace quillo::testing {
 
 struct Lesson : ScreenFixture {
   explicit Lesson(Vec2 screen = {1080, 1920}) : ScreenFixture(screen, {"windowtotheworld", "menu"}) {
+    // Sounds the build makes (the success chime) are in the build's assets, not the source's.
+    sound.set_files(&built);
     video.add_clip("intro_2", {.length = 18});
     video.add_clip("activity_1", {.length = 32});
     DataModel::instance().email = std::string("ana.souza@quillo.test");
@@ -22,6 +26,7 @@ struct Lesson : ScreenFixture {
     open("windowtotheworld");
     frames(1);
   }
+  Files built{data.path(), std::string(QUILLO_BINARY_DIR) + "/assets"};
   windowtotheworld& ww() { return component<windowtotheworld>(); }
   FunctionsClass& functions() { return component<FunctionsClass>(); }
   CriaImagens& game() { return component<CriaImagens>(); }

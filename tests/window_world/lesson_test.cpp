@@ -86,7 +86,9 @@ TEST(Lesson, TabletWidthsMoveTheQuizPanelAndPhoneWidthsLeaveIt) {
     Vec2 screen;
     bool tablet;
   };
-  for (const Case c : {Case{{1080, 1920}, false}, Case{{1536, 2048}, true}}) {
+  // The moves are layout units: screen pixels on the 1536-wide tablet, three quarters of that on a
+  // 2048 x 1536 one, whose canvas is as tall.
+  for (const Case c : {Case{{1080, 1920}, false}, Case{{1536, 2048}, true}, Case{{2048, 1536}, true}}) {
     // The same document on the same screen without the lesson's start gives the laid-out places.
     Lesson plain(c.screen);
     plain.open("windowtotheworld");
@@ -96,8 +98,15 @@ TEST(Lesson, TabletWidthsMoveTheQuizPanelAndPhoneWidthsLeaveIt) {
     View& a4 = plain.view("Canvas/Activity4");
     const float dy_title = a4.child(1)->screen_position().y - title.y;
     const float dy_step = a4.child(5)->screen_position().y - step.y;
-    EXPECT_FLOAT_EQ(dy_title, c.tablet ? 220.f : 0.f) << c.screen.x;
-    EXPECT_FLOAT_EQ(dy_step, c.tablet ? 400.f : 0.f) << c.screen.x;
+    const float unit = plain.scene().canvas_scale();
+    EXPECT_FLOAT_EQ(dy_title, c.tablet ? 220.f * unit : 0.f) << c.screen.x;
+    EXPECT_FLOAT_EQ(dy_step, c.tablet ? 400.f * unit : 0.f) << c.screen.x;
+    if (c.screen.x == 1536) {
+      EXPECT_FLOAT_EQ(dy_step, 400.f);
+    }
+    if (c.screen.x == 2048) {
+      EXPECT_FLOAT_EQ(dy_step, 300.f);
+    }
     EXPECT_FLOAT_EQ(a4.child(5)->screen_position().x, step.x);
     EXPECT_FLOAT_EQ(a4.child(1)->scale.x, c.tablet ? 0.8f : 1.f);
   }
@@ -230,18 +239,21 @@ TEST(Lesson, ChecksPassOnlyOnTheirKeysAndAWrongOneRaisesTheAlertForASecond) {
     void (windowtotheworld::*check)();
     std::vector<int> on;
     bool passes;
+    bool sound;
   };
+  // Of the checks, the activity-3 one plays the success sound when it passes.
   const std::vector<Case> cases = {
-      {"checkBtn3 all off", &windowtotheworld::checkBtn3, {}, false},
-      {"checkBtn3 key", &windowtotheworld::checkBtn3, {1}, true},
-      {"checkBtn3 ignores 5", &windowtotheworld::checkBtn3, {1, 5}, true},
-      {"checkBtn3 wrong", &windowtotheworld::checkBtn3, {1, 3}, false},
-      {"checkBtn2B all off", &windowtotheworld::checkBtn2B, {}, false},
-      {"checkBtn2B key, ignores 1-6", &windowtotheworld::checkBtn2B, {1, 2, 3, 4, 5, 6, 7, 8}, true},
-      {"checkBtn2B 9 on", &windowtotheworld::checkBtn2B, {7, 8, 9}, false},
-      {"checkBtn4 all off", &windowtotheworld::checkBtn4, {}, false},
-      {"checkBtn4 key, ignores 1-4", &windowtotheworld::checkBtn4, {1, 2, 3, 4, 6, 7, 9}, true},
-      {"checkBtn4 5 on", &windowtotheworld::checkBtn4, {5, 6, 7, 9}, false},
+      {"checkBtn3 all off", &windowtotheworld::checkBtn3, {}, false, false},
+      {"checkBtn3 key", &windowtotheworld::checkBtn3, {1}, true, true},
+      {"checkBtn3 ignores 5", &windowtotheworld::checkBtn3, {1, 5}, true, true},
+      {"checkBtn3 wrong", &windowtotheworld::checkBtn3, {1, 3}, false, false},
+      {"checkBtn2B all off", &windowtotheworld::checkBtn2B, {}, false, false},
+      {"checkBtn2B key, ignores 1-6", &windowtotheworld::checkBtn2B, {1, 2, 3, 4, 5, 6, 7, 8}, true, false},
+      {"checkBtn2B 9 on", &windowtotheworld::checkBtn2B, {7, 8, 9}, false, false},
+      {"checkBtn4 all off", &windowtotheworld::checkBtn4, {}, false, false},
+      {"checkBtn4 key, ignores 1-4", &windowtotheworld::checkBtn4, {1, 2, 3, 4, 6, 7, 9}, true, false},
+      {"checkBtn4 5 on", &windowtotheworld::checkBtn4, {5, 6, 7, 9}, false, false},
+      {"checkBtn2 always", &windowtotheworld::checkBtn2, {}, true, true},
   };
   for (const Case& c : cases) {
     Lesson s;
@@ -253,6 +265,9 @@ TEST(Lesson, ChecksPassOnlyOnTheirKeysAndAWrongOneRaisesTheAlertForASecond) {
     EXPECT_EQ(s.view("Canvas/filtro").animator->get_integer("alerta"), c.passes ? 0 : 1) << c.name;
     EXPECT_EQ(s.log.contains("<quillo>ERROU!"), !c.passes) << c.name;
     EXPECT_EQ(s.log.contains("<quillo>Acertou!!"), c.passes) << c.name;
+    // The packaged chime the document names, played through the sound service.
+    EXPECT_EQ(s.sound.played(), c.sound ? std::vector<std::string>{"sounds/lesson_success"} : std::vector<std::string>{})
+        << c.name;
     s.seconds(1);
     EXPECT_FALSE(s.on("Canvas/filtro")) << c.name;
     EXPECT_EQ(s.view("Canvas/filtro").animator->get_integer("alerta"), 0) << c.name;

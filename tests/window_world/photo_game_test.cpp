@@ -92,7 +92,7 @@ TEST(PhotoGame, ARightPhotoIsCountedOnceAndGetsItsMask) {
 
 TEST(PhotoGame, AWrongTapStopsTheStripForASecondAndASecondOneKeepsTheSavedSpeed) {
   Game g;
-  const float x0 = g.view("Canvas/Activity/GRP_Array").screen_position().x;
+  const float x0 = g.view("Canvas/Activity/janela/GRP_Array").screen_position().x;
   g.tap_slot(g.slot_with(false));
   EXPECT_TRUE(g.game().PauseGame);
   EXPECT_EQ(g.game().speed, 0);
@@ -100,14 +100,14 @@ TEST(PhotoGame, AWrongTapStopsTheStripForASecondAndASecondOneKeepsTheSavedSpeed)
   EXPECT_EQ(g.view("Canvas/filtro").animator->get_integer("alerta"), 1);
   g.seconds(0.5);
   g.tap_slot(g.slot_with(false, 1));
-  EXPECT_EQ(g.view("Canvas/Activity/GRP_Array").screen_position().x, x0) << "stopped";
+  EXPECT_EQ(g.view("Canvas/Activity/janela/GRP_Array").screen_position().x, x0) << "stopped";
   g.seconds(0.55);  // the first wait ends
   EXPECT_FALSE(g.game().PauseGame);
   EXPECT_EQ(g.game().speed, -10);
   EXPECT_EQ(g.view("Canvas/filtro").animator->get_integer("alerta"), 0);
   EXPECT_EQ(g.game().validouTodas, 0);
   g.frames(2);
-  EXPECT_LT(g.view("Canvas/Activity/GRP_Array").screen_position().x, x0);
+  EXPECT_LT(g.view("Canvas/Activity/janela/GRP_Array").screen_position().x, x0);
 }
 
 TEST(PhotoGame, TheEleventhRightPhotoEndsTheGameWithStampTwo) {

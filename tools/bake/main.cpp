@@ -1,12 +1,16 @@
-// quillo-bake: makes the picture dictionary's packaged data from assets/content/vocabulary.
+// quillo-bake: makes the picture dictionary's packaged data from assets/content/vocabulary;
+// with --emoji, one colour emoji as a PNG for the lesson clips.
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "tools/bake/bake.h"
+#include "tools/bake/slide.h"
 
 int main(int argc, char** argv) {
   quillo::bake::Options o;
+  std::string emoji, png;
+  int side = 512;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -17,7 +21,12 @@ int main(int argc, char** argv) {
       out = argv[++i];
     };
     std::string v;
-    if (a == "--content") value(o.content);
+    if (a == "--emoji") value(emoji);
+    else if (a == "--png") value(png);
+    else if (a == "--side") {
+      value(v);
+      side = std::atoi(v.c_str());
+    } else if (a == "--content") value(o.content);
     else if (a == "--out") value(o.out);
     else if (a == "--cache") value(o.cache);
     else if (a == "--only") value(o.only);
@@ -29,9 +38,23 @@ int main(int argc, char** argv) {
       o.jobs = std::atoi(v.c_str());
     } else {
       std::cerr << "usage: quillo-bake --content DIR --out DIR [--cache DIR] [--only KEY] [-j N] [--force]\n"
-                   "                   [--emoji-font FILE] [--text-font FILE]\n";
+                   "                   [--emoji-font FILE] [--text-font FILE]\n"
+                   "       quillo-bake --emoji E --png FILE [--side N] [--emoji-font FILE]\n";
       return 2;
     }
+  }
+  if (!emoji.empty() || !png.empty()) {
+    if (emoji.empty() || png.empty()) {
+      std::cerr << "bake: --emoji and --png go together\n";
+      return 2;
+    }
+    quillo::bake::Glyphs g(o.emoji_font, o.text_font);
+    std::string why;
+    if (!g.ready(&why) || !quillo::bake::write_emoji_png(g, emoji, side, png, why)) {
+      std::cerr << "bake: " << why << "\n";
+      return 1;
+    }
+    return 0;
   }
   if (o.content.empty() || o.out.empty()) {
     std::cerr << "bake: --content and --out are needed\n";

@@ -1,6 +1,6 @@
-# The lesson's clips, made at build time from the lesson content with ffmpeg and festival
-# (tools/clips/make_clip.py) into <build>/assets/video/<clip>.webm. Made again only when the
-# content or the script changes.
+# The lesson's clips, made at build time from the lesson content with ffmpeg, festival and the
+# bake tool's colour emoji (tools/clips/make_clip.py) into <build>/assets/video/<clip>.webm.
+# Made again when the content, the script or the bake tool changes.
 find_program(QUILLO_FFMPEG ffmpeg REQUIRED)
 find_program(QUILLO_TEXT2WAVE text2wave REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -14,10 +14,23 @@ set(lesson_clip_files)
 foreach(clip ${QUILLO_LESSON_CLIPS})
   set(out ${QUILLO_CLIP_DIR}/${clip}.webm)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${Python3_EXECUTABLE} ${QUILLO_CLIP_SCRIPT} ${QUILLO_LESSON_CONTENT} ${clip} ${out}
-    DEPENDS ${QUILLO_LESSON_CONTENT} ${QUILLO_CLIP_SCRIPT}
+    # A sanitizer build's bake must not fail on what the font libraries keep until exit.
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+      ${Python3_EXECUTABLE} ${QUILLO_CLIP_SCRIPT} ${QUILLO_LESSON_CONTENT} ${clip} ${out} $<TARGET_FILE:quillo_bake>
+    DEPENDS ${QUILLO_LESSON_CONTENT} ${QUILLO_CLIP_SCRIPT} quillo_bake
     COMMENT "Lesson clip ${clip}"
     VERBATIM)
   list(APPEND lesson_clip_files ${out})
 endforeach()
 add_custom_target(lesson_clips ALL DEPENDS ${lesson_clip_files})
+
+# The lesson's success sound, from its notes (tools/clips/make_chime.py) into
+# <build>/assets/sounds/lesson_success.ogg; the document names it.
+set(lesson_chime ${CMAKE_BINARY_DIR}/assets/sounds/lesson_success.ogg)
+add_custom_command(OUTPUT ${lesson_chime}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/clips/make_chime.py
+    ${CMAKE_SOURCE_DIR}/assets/content/lesson/success_chime.json ${lesson_chime}
+  DEPENDS ${CMAKE_SOURCE_DIR}/assets/content/lesson/success_chime.json ${CMAKE_SOURCE_DIR}/tools/clips/make_chime.py
+  COMMENT "Lesson success sound"
+  VERBATIM)
+add_custom_target(lesson_sounds ALL DEPENDS ${lesson_chime})

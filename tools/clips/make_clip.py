@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Makes one lesson clip: picture slides with motion and a narration, as VP9 + Opus WebM.
 
-    make_clip.py CLIPS_JSON CLIP_NAME OUT.webm
+    make_clip.py CLIPS_JSON CLIP_NAME OUT.webm QUILLO_BAKE
 
 The slides and the words come from the lesson's clips.json (assets/content/lesson). The narration is
-spoken by festival's us-slt-hts voice (text2wave); the pictures and the muxing are ffmpeg's. Same
-content, same bytes: single-threaded encoders, bit-exact flags, no dates in the file.
+spoken by festival's us-slt-hts voice (text2wave); each slide's emoji is drawn in colour by the
+project's bake tool (ffmpeg's drawtext cannot draw colour emoji); the motion, the captions and the
+muxing are ffmpeg's. Same content, same bytes: single-threaded encoders, bit-exact flags, no dates in
+the file.
 """
 import json
 import os
@@ -15,8 +17,8 @@ import tempfile
 
 FONT = "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf"
 FONT_REGULAR = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"
-EMOJI = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"
 W, H, RATE = 1280, 720, 25
+PICTURE = 440  # side of a slide's picture, in pixels
 
 
 def run(cmd):
@@ -31,7 +33,9 @@ def escape(t):
 
 
 def main():
-    content_path, clip, out = sys.argv[1:4]
+    if len(sys.argv) != 5:
+        sys.exit("usage: make_clip.py CLIPS_JSON CLIP_NAME OUT.webm QUILLO_BAKE")
+    content_path, clip, out, bake = sys.argv[1:5]
     content = json.load(open(content_path, encoding="utf-8"))
     clip_info = content["clips"][clip]
     seconds = float(clip_info["seconds"])
@@ -49,15 +53,16 @@ def main():
         for k, s in enumerate(slides):
             inputs += ["-f", "lavfi", "-i", "color=c=%s:s=%dx%d:r=%d:d=%.3f" % (s["sky"], W, H, RATE, per)]
         for k, s in enumerate(slides):
-            inputs += ["-f", "lavfi", "-i", "color=c=black@0.0:s=240x240:r=%d:d=%.3f,format=rgba" % (RATE, per)]
-            # The slide's picture: its emoji drawn large, drifting slowly.
-            filters.append("[%d:v]drawtext=fontfile=%s:text='%s':fontsize=109:fontcolor=white:x=(w-tw)/2:y=40,"
-                           "scale=440:440[e%d]" % (n + k, EMOJI, escape(s["emoji"]), k))
+            # The slide's picture: its emoji in colour, drifting slowly.
+            png = os.path.join(tmp, "slide%d.png" % k)
+            run([bake, "--emoji", s["emoji"], "--png", png, "--side", str(PICTURE)])
+            inputs += ["-loop", "1", "-framerate", str(RATE), "-t", "%.3f" % per, "-i", png]
+            filters.append("[%d:v]format=rgba[e%d]" % (n + k, k))
         for k, s in enumerate(slides):
             caption = escape(s["caption"])
             # A light band sweeps across, the picture drifts, the caption slides in from the right.
             filters.append(
-                "[%d:v][e%d]overlay=x='%d+t*24':y='40-t*4'[p%d]" % (k, k, (W - 440) // 2 - 40, k))
+                "[%d:v][e%d]overlay=x='%d+t*24':y='40-t*4'[p%d]" % (k, k, (W - PICTURE) // 2 - 40, k))
             filters.append(
                 "[p%d]drawbox=x='mod(t*260+%d,%d)-200':y=0:w=200:h=%d:color=white@0.12:t=fill,"
                 "drawbox=x=0:y=%d:w=%d:h=170:color=black@0.35:t=fill,"

@@ -89,32 +89,60 @@ def panel(name, children, top=220, color=BG, active=False):
             "image": {"color": color}, "children": children}
 
 
-def header(title, subtitle, y=-110):
-    return card("cabecalho", (0, y), (1440, 190), color=SOFT, radius=40, shadow=False, anchor="top",
-                children=[text("titulo", title, 60, (0, 36), (1360, 80), color=INK, bold=True),
-                          text("subtitulo", subtitle, 52, (0, -44), (1360, 70), color=GREY)])
+# Phones stack each bilingual pair of a panel's header, Portuguese over English, and so the header
+# is taller there: what lies below it on a phone sits PHONE_DROP units lower than on a tablet.
+PHONE_DROP = 140
+tablet = {}
+landscape = {}
 
 
-def switch(name, label):
+def header(title, subtitle, panel_path):
+    tablet[panel_path + "/cabecalho"] = {"position": [0, -110], "size": [1440, 190]}
+    tablet[panel_path + "/cabecalho/titulo"] = {
+        "position": [0, 36], "size": [1360, 80], "text": {"text": title, "size": 60, "color": INK, "bold": True}}
+    tablet[panel_path + "/cabecalho/subtitulo"] = {
+        "position": [0, -44], "size": [1360, 70], "text": {"text": subtitle, "size": 52, "color": GREY}}
+    return card("cabecalho", (0, -180), (1440, 330), color=SOFT, radius=40, shadow=False, anchor="top",
+                children=[text("titulo", stacked(title), 56, (0, 80), (1360, 150), color=INK, bold=True),
+                          text("subtitulo", stacked(subtitle), 52, (0, -82), (1360, 156), color=GREY)])
+
+
+def stacked(pair):
+    """A bilingual text on two lines: Portuguese over English."""
+    return pair.replace(" · ", "\n")
+
+
+def on_phones_lower(path, pos):
+    """A view below the header: PHONE_DROP lower on phones than the tablet position `pos`."""
+    tablet[path] = {"position": list(pos)}
+    return (pos[0], pos[1] - PHONE_DROP)
+
+
+def below_header(name, children, active=True):
+    """A panel's step: fills the panel below its header (a taller header on phones)."""
+    return {"name": name, "active": active, "stretch": [0, 0, 0, PHONE_DROP], "children": children}
+
+
+def switch(name, label, height=150):
     """A statement with its switch: element 0 the off look, element 1 the on mark."""
-    return card("linha_" + name, (0, 0), (1380, 150), radius=36, children=[
-        text("frase", label, 52, (-150, 0), (1000, 130), align="left"),
+    return card("linha_" + name, (0, 0), (1380, height), radius=36, children=[
+        text("frase", label, 52, (-140, 0), (1040, height - 14), align="left"),
         {"name": name, "position": [530, 0], "size": [220, 110], "button": {},
          "image": {"color": "#00000000"},
          "children": [
              {"name": "off", "stretch": True, "image": {"color": "#D9D9E0", "radius": 55},
               "children": [{"name": "knob", "anchor": "left", "pivot": "left", "position": [10, 0],
                             "size": [90, 90], "image": {"color": "#FFFFFF", "circle": True}},
-                           text("nao", "✖", 52, (45, 0), (100, 90), color=GREY, bold=True)]},
+                           text("nao", "✖", 52, (45, 0), (90, 90), color=GREY, bold=True)]},
              {"name": "on", "active": False, "stretch": True, "image": {"color": OK, "radius": 55},
               "children": [{"name": "knob", "anchor": "right", "pivot": "right", "position": [-10, 0],
                             "size": [90, 90], "image": {"color": "#FFFFFF", "circle": True}},
-                           text("sim", "✔", 52, (-45, 0), (100, 90), color="#FFFFFF", bold=True)]}]}])
+                           text("sim", "✔", 52, (-45, 0), (90, 90), color="#FFFFFF", bold=True)]}]}])
 
 
-def switch_rows(items, first_number, numbers=None):
+def switch_rows(items, first_number, numbers=None, height=150):
     numbers = numbers or [first_number + k for k in range(len(items))]
-    return [switch("Myswitch%d" % n, label) for n, label in zip(numbers, items)]
+    return [switch("Myswitch%d" % n, label, height) for n, label in zip(numbers, items)]
 
 
 def column(name, rows, pos, spacing=24, width=1380, anchor="top"):
@@ -135,14 +163,9 @@ top_bar = {"piece": "top_bar", "image": {"color": ORANGE_DEEP},
 bind("Canvas/barra_superior/home", "windowtotheworld.GotoMenu")
 
 # ---------------------------------------------------------------- stamp board
-def stacked(pair):
-    """A bilingual name on a card: Portuguese over English."""
-    return pair.replace(" · ", "\n")
-
-
 STAMP_POS = [(-360, -480), (360, -480), (-360, -1150), (360, -1150)]
 # Tablets: the board is shorter, the stamps a little smaller.
-STAMP_POS_TABLET = [(-360, -480), (360, -480), (-360, -1010), (360, -1010)]
+STAMP_POS_TABLET = [(-350, -460), (350, -460), (-350, -1000), (350, -1000)]
 selos_children = []
 for n, s in enumerate(C["stamps"], start=1):
     pos = STAMP_POS[n - 1]
@@ -207,22 +230,31 @@ assert len(templates) == 23
 right = [k for k, p in enumerate(game["photos"]) if p["usa"]]
 assert right == [2, 5, 6, 7, 8, 10, 12, 13, 18, 19, 20], right
 activity = panel("Activity", [
-    header(game["title"], game["subtitle"]),
-    {"name": "GRP_Array", "position": [0, 0], "size": [1536, 10],
-     "children": [{"name": "IMG_array", "size": [0, 0]}]},
+    header(game["title"], game["subtitle"], "Canvas/Activity"),
+    # The strip runs through a window between the header and the hint: photos come in at one
+    # edge of the screen and leave at the other, never over the texts.
+    {"name": "janela", "stretch": [0, 420, 0, 360], "clip": True,
+     "children": [{"name": "GRP_Array", "position": [0, 0], "size": [1536, 10],
+                   "children": [{"name": "IMG_array", "size": [0, 0]}]}]},
     {"name": "imgGrp", "active": False, "size": [1536, 600], "children": templates},
     card("mask_foto", (0, 0), (420, 520), color="#2EAD6399", radius=36, shadow=False, active=False,
          children=[emoji("ok", "✅", (0, 40), (200, 200)),
                    text("t", "Achei! · Found it!", 52, (0, -150), (400, 70), color="#FFFFFF", bold=True)]),
-    text("dica", game["hint"], 52, (0, 320), (1400, 120), anchor="bottom"),
+    text("dica", stacked(game["hint"]), 52, (0, 320), (1400, 150), anchor="bottom"),
     button("voltar", "⬅ Voltar · Back", (0, 150), (620, 150), color=GREY, anchor="bottom"),
 ], color="#FFF3E0")
 bind("Canvas/Activity/voltar", "windowtotheworld.BacktoMenu")
+# The game sets its row from the screen's middle in pixels, which on a wide screen lies low in the
+# canvas: there the hint goes under the header, the way back beside it, and the photos use the
+# whole height below.
+landscape["Canvas/Activity/janela"] = {"stretch": [0, 0, 0, 400]}
+landscape["Canvas/Activity/dica"] = {"anchor": "top", "position": [0, -310]}
+landscape["Canvas/Activity/voltar"] = {"anchor": "top-left", "position": [330, -110]}
 
 # ---------------------------------------------------------------- activity 1
 a1 = C["activity1"]
 a1_rows = switch_rows(a1["statements"], 10)
-step_video = {"name": "passo_video", "stretch": [0, 0, 0, 0], "children": [
+step_video = {"name": "passo_video", "stretch": [0, 0, 0, PHONE_DROP], "children": [
     text("instrucao", a1["video_instruction"], 52, (0, -330), (1400, 130), anchor="top"),
     {"name": "tela", "anchor": "top", "position": [0, -800], "size": [1380, 776],
      "image": {"color": "#FFFFFF", "radius": 24}},
@@ -244,8 +276,12 @@ frases_children = [
 pad(frases_children, 13, "vazio")
 frases_children.append(text("resultado", "Muito bem! · Well done!", 56, (0, -1540), (1200, 100), color=OK,
                             bold=True, anchor="top", active=False))
-step_frases = {"name": "passo_frases", "active": False, "stretch": [0, 0, 0, 0], "children": frases_children}
-a1_children = [header(a1["title"], a1["subtitle"]), step_video, step_frases]
+step_frases = below_header("passo_frases", frases_children, active=False)
+a1_children = [header(a1["title"], a1["subtitle"], "Canvas/Activity1"), step_video, step_frases]
+for step in ("passo_video", "passo_frases"):
+    tablet["Canvas/Activity1/" + step] = {"stretch": [0, 0, 0, 0]}
+# Clear of the way back at the bottom of a tablet's shorter panel.
+tablet["Canvas/Activity1/passo_video/link"] = {"position": [0, -1530]}
 pad(a1_children, 11, "passo")
 a1_children.append(button("voltar", "⬅ Quadro · Board", (0, 130), (560, 140), color=GREY, anchor="bottom"))
 activity1 = panel("Activity1", a1_children)
@@ -261,30 +297,37 @@ bind("Canvas/Activity1/voltar", "windowtotheworld.BacktoMenu")
 # ---------------------------------------------------------------- activity 2 (game start and the quick check)
 a2 = C["activity2"]
 # Switches 7 to 9 are the check's key; 6 is the student's own opinion, which the check ignores.
-a2_rows = switch_rows(a2["statements"], 7, [7, 8, 9, 6])
-inicio = {"name": "inicio", "stretch": [0, 0, 0, 0], "children": [
+a2_rows = switch_rows(a2["statements"], 7, [7, 8, 9, 6], height=170)
+inicio = below_header("inicio", [
     emoji("arte", "📸", (0, -520), (300, 300), anchor="top"),
     text("texto", a2["intro"], 52, (0, -860), (1360, 300), anchor="top"),
     button("jogar", "▶ Jogar · Play", (0, -1130), (800, 180), color=ORANGE, anchor="top"),
     button("teste", "✔ Teste rápido · Quick check", (0, -1340), (1000, 170), anchor="top"),
     button("mais_fotos", "🖼️ Mais fotos · More photos", (0, -1530), (800, 130), color="#FFFFFF",
            text_color=BRAND, size=52, anchor="top"),
-]}
+])
 teste_children = [
     text("instrucao", a2["check_instruction"], 52, (0, -330), (1400, 150), anchor="top"),
     column("frases", a2_rows, (0, -430)),
-    button("conferir", "✔ Conferir · Check", (-330, -1200), (600, 170), color=OK, anchor="top"),
-    button("dica", "💡 Dica · Hint", (330, -1200), (600, 170), color=SUN, text_color=INK, anchor="top"),
-    button("historia", "📰 História em fotos · Photo story", (0, -1390), (900, 130), color="#FFFFFF",
+    button("conferir", "✔ Conferir · Check", (-330, -1310), (600, 170), color=OK, anchor="top"),
+    button("dica", "💡 Dica · Hint", (330, -1310), (600, 170), color=SUN, text_color=INK, anchor="top"),
+    button("historia", "📰 História em fotos · Photo story", (0, -1480), (1100, 130), color="#FFFFFF",
            text_color=BRAND, size=52, anchor="top"),
 ]
+# Tablets: a little closer together, clear of the way back at the bottom.
+tablet["Canvas/Activity2/teste/conferir"] = {"position": [-330, -1290]}
+tablet["Canvas/Activity2/teste/dica"] = {"position": [330, -1290]}
+tablet["Canvas/Activity2/teste/historia"] = {"position": [0, -1450]}
+tablet["Canvas/Activity2/teste/resultado"] = {"position": [0, -1565]}
 pad(teste_children, 14, "vazio")
-teste_children.append(text("resultado", "Muito bem! · Well done!", 56, (0, -1530), (1200, 100), color=OK,
+teste_children.append(text("resultado", "Muito bem! · Well done!", 56, (0, -1610), (1200, 100), color=OK,
                            bold=True, anchor="top", active=False))
-teste = {"name": "teste", "active": False, "stretch": [0, 0, 0, 0], "children": teste_children}
+teste = below_header("teste", teste_children, active=False)
 a2_children = [inicio, teste]
 pad(a2_children, 5, "passo")
-a2_children.append(header(a2["title"], a2["subtitle"]))
+a2_children.append(header(a2["title"], a2["subtitle"], "Canvas/Activity2"))
+for step in ("inicio", "teste"):
+    tablet["Canvas/Activity2/" + step] = {"stretch": [0, 0, 0, 0]}
 a2_children.append(button("voltar", "⬅ Quadro · Board", (0, 130), (560, 140), color=GREY, anchor="bottom"))
 activity2 = panel("Activity2", a2_children)
 bind("Canvas/Activity2/inicio/jogar", "panels.Show", "Canvas/Activity")
@@ -307,35 +350,47 @@ for k, r in enumerate(rows[:4]):
     lista.append({"name": "espaco%d" % k, "size": [10, 0]})
 lista.pop()  # rows at 0, 2, 4, 6
 lista.append(rows[4])
-lista_textos = column("lista_textos", lista, (0, -560), spacing=16)
-resposta = card("resposta_activity3", (0, -1140), (1380, 330), color="#E8F7EE", radius=36, anchor="top",
+# Phones: everything below the header in one column. Tablets (a shorter canvas): the list and the
+# answer a little smaller, the result under the buttons.
+lista_textos = column("lista_textos", lista, (0, -710), spacing=16)
+tablet["Canvas/Activity3/lista_textos"] = {"position": [0, -515], "scale": 0.85}
+resposta = card("resposta_activity3", (0, -1350), (1380, 480), color="#E8F7EE", radius=36, anchor="top",
                 shadow=False, active=False,
-                children=[text("titulo", "As frases falsas, corrigidas · The false sentences, fixed", 52, (0, 120),
-                               (1300, 60), color=OK, bold=True)] +
-                         [text("c%d" % k, "✔ " + s["fix"], 52, (0, 50 - 80 * k), (1300, 70), align="left")
+                children=[text("titulo", "As frases falsas, corrigidas\nThe false sentences, fixed", 52, (0, 150),
+                               (1300, 156), color=OK, bold=True)] +
+                         [text("c%d" % k, "✔ " + s["fix"], 52, (0, 10 - 110 * k), (1300, 90), align="left")
                           for k, s in enumerate(a3["statements"][1:4])])
+tablet["Canvas/Activity3/resposta_activity3"] = {"position": [0, -1040], "scale": 0.85}
 a3_children = [
-    header(a3["title"], a3["subtitle"]),
-    card("quadro", (0, -430), (1380, 200), color="#FFFFFF", radius=36, anchor="top", children=[
-        emoji("arte", "🏜️", (-560, 0), (170, 170)),
-        text("instrucao", a3["instruction"], 52, (100, 0), (1100, 180), align="left")]),
+    header(a3["title"], a3["subtitle"], "Canvas/Activity3"),
+    card("quadro", (0, -520), (1380, 320), color="#FFFFFF", radius=36, anchor="top", children=[
+        emoji("arte", "🏜️", (-580, 0), (150, 150)),
+        text("instrucao", stacked(a3["instruction"]), 52, (90, 0), (1150, 300), align="left")]),
     lista_textos,
     resposta,
-    button("conferir", "✔ Conferir · Check", (-330, -1525), (600, 160), color=OK, anchor="top"),
-    button("video", "🎬 Vídeo · Video", (330, -1525), (600, 160), color=ORANGE, anchor="top"),
+    button("conferir", "✔ Conferir · Check", (-330, -1700), (600, 160), color=OK, anchor="top"),
+    button("video", "🎬 Vídeo · Video", (330, -1700), (600, 160), color=ORANGE, anchor="top"),
     button("voltar", "⬅ Quadro · Board", (0, 130), (560, 140), color=GREY, anchor="bottom"),
 ]
+tablet["Canvas/Activity3/quadro"] = {"position": [0, -365], "scale": 0.85}
+tablet["Canvas/Activity3/conferir"] = {"position": [-330, -1340]}
+tablet["Canvas/Activity3/video"] = {"position": [330, -1340]}
 pad(a3_children, 15, "vazio")
-a3_children.append(card("resultado", (0, -1525), (1380, 180), color=OK, radius=48, anchor="top", active=False,
+a3_children.append(card("resultado", (0, -1900), (1380, 180), color=OK, radius=48, anchor="top", active=False,
                         children=[text("t", "🎉 Muito bem! · Well done!", 52, (-220, 0), (820, 90), color="#FFFFFF",
                                        bold=True),
-                                  button("seguir", "Decorar ➡ · Decorate", (430, 0), (480, 140), color="#FFFFFF",
+                                  button("seguir", "Decorar ➡\nDecorate", (430, 0), (480, 150), color="#FFFFFF",
                                          text_color=OK, size=52)]))
+tablet["Canvas/Activity3/resultado"] = {"position": [0, -1515]}
 activity3 = panel("Activity3", a3_children)
 wire_switches("Canvas/Activity3/lista_textos", rows, 1)
 bind("Canvas/Activity3/conferir", "windowtotheworld.checkBtn3")
 bind("Canvas/Activity3/video", "windowtotheworld.GOTOLINK_Act3")
 bind("Canvas/Activity3/voltar", "windowtotheworld.BacktoMenu")
+# Back to the decoration with the tray out and no success shown from an earlier visit.
+bind("Canvas/Activity3/resultado/seguir", "panels.Show", "Canvas/Activity3B/bandeja")
+bind("Canvas/Activity3/resultado/seguir", "panels.Hide", "Canvas/Activity3B/selo_ok")
+bind("Canvas/Activity3/resultado/seguir", "panels.Hide", "Canvas/Activity3B/sucesso")
 bind("Canvas/Activity3/resultado/seguir", "windowtotheworld.VaiPara3B")
 
 # ---------------------------------------------------------------- activity 3B (photo decoration)
@@ -346,7 +401,7 @@ for k, d in enumerate(b3["photos"], start=1):
                      active=(k == 1), children=[emoji("arte", d["emoji"], (0, 60), (620, 620)),
                                                 text("nome", d["title"], 52, (0, -400), (900, 90), color="#FFFFFF",
                                                      bold=True)]))
-fotos = {"name": "fotos", "anchor": "top", "position": [0, -960], "size": [1040, 1040],
+fotos = {"name": "fotos", "anchor": "top", "position": [0, -1050], "size": [1040, 1040],
          "image": {"color": "#FFFFFF", "radius": 36, "shadow": True},
          "children": [{"name": "moldura", "size": [1000, 1000], "image": {"color": SOFT, "radius": 30}}] + deco +
                      [{"name": "PHOTO_WW3", "size": [1000, 1000]},
@@ -361,24 +416,27 @@ for k, e in enumerate(b3["stickers"], start=1):
                      "image": {"emoji": e}})
 escolha = [button("escolher%d" % k, d["short"], (-460 + (k - 1) * 460, 110), (420, 120), color=ORANGE, size=52)
            for k, d in enumerate(b3["photos"], start=1)]
-bandeja = card("bandeja", (0, 350), (1460, 420), color="#FFFFFF", radius=40, anchor="bottom",
+bandeja = card("bandeja", (0, 385), (1460, 420), color="#FFFFFF", radius=40, anchor="bottom",
                children=escolha + [{"name": "adesivos", "position": [0, -70], "size": [1460, 180],
                                     "children": stickers}])
+# "I'm done" puts the tray away and the two success views (elements 4 and 5) take its place.
 a3b_children = [
-    header(b3["title"], b3["subtitle"]),
-    text("instrucao", b3["instruction"], 52, (0, -360), (1400, 110), anchor="top"),
+    header(b3["title"], b3["subtitle"], "Canvas/Activity3B"),
+    text("instrucao", stacked(b3["instruction"]), 52, (0, -435), (1400, 150), anchor="top"),
     fotos,
     bandeja,
-    card("selo_ok", (0, -960), (900, 220), color=SUN, radius=48, anchor="top", active=False,
-         children=[text("t", "⭐ Carimbo 3 ganho! · Stamp 3 earned!", 52, box=(860, 200), bold=True)]),
-    card("sucesso", (0, 350), (1460, 200), color=OK, radius=48, anchor="bottom", active=False, blocks_input=True,
-         children=[text("t", "Foto decorada! · Photo decorated!", 52, (-240, 0), (900, 90), color="#FFFFFF",
+    card("selo_ok", (0, 520), (1460, 170), color=SUN, radius=48, anchor="bottom", active=False,
+         children=[text("t", "⭐ Carimbo 3 ganho! · Stamp 3 earned!", 52, box=(1400, 150), bold=True)]),
+    card("sucesso", (0, 305), (1460, 200), color=OK, radius=48, anchor="bottom", active=False, blocks_input=True,
+         children=[text("t", "Foto decorada!\nPhoto decorated!", 52, (-260, 0), (800, 170), color="#FFFFFF",
                         bold=True),
-                   button("seguir", "Continuar ➡ · Go on", (450, 0), (480, 140), color="#FFFFFF", text_color=OK,
+                   button("seguir", "Continuar ➡\nGo on", (450, 0), (480, 160), color="#FFFFFF", text_color=OK,
                           size=52)]),
-    button("voltar", "⬅ Frases · Sentences", (-380, 70), (600, 120), color=GREY, anchor="bottom", size=52),
-    button("terminei", "✔ Terminei! · I'm done!", (380, 70), (600, 120), color=OK, anchor="bottom", size=52),
+    button("voltar", "⬅ Frases\nSentences", (-370, 85), (660, 150), color=GREY, anchor="bottom", size=52),
+    button("terminei", "✔ Terminei!\nI'm done!", (370, 85), (660, 150), color=OK, anchor="bottom", size=52),
 ]
+tablet["Canvas/Activity3B/instrucao"] = {"position": [0, -300]}
+tablet["Canvas/Activity3B/fotos"] = {"scale": 0.7, "position": [0, -790]}
 activity3b = panel("Activity3B", a3b_children)
 for k in range(1, 4):
     bind("Canvas/Activity3B/bandeja/escolher%d" % k, "windowtotheworld.ClickPHOTO0%d" % k)
@@ -389,6 +447,7 @@ for k in range(1, 9):
     bind_event(sticker, "end_drag", "sticker%d.Drop" % k)
 bind("Canvas/Activity3B/sucesso/seguir", "windowtotheworld.Goto_Selos2")
 bind("Canvas/Activity3B/voltar", "windowtotheworld.gotoBackScreen3")
+bind("Canvas/Activity3B/terminei", "panels.Hide", "Canvas/Activity3B/bandeja")
 bind("Canvas/Activity3B/terminei", "windowtotheworld.checkBtn2")
 
 # ---------------------------------------------------------------- activity 4 (the five-step quiz)
@@ -397,15 +456,16 @@ steps = []
 for s, q in enumerate(a4["quiz"]):
     choices = []
     for c, label in enumerate(q["choices"]):
-        choices.append({"name": "q%d_%s" % (s, "ab"[c]), "position": [-340 + 680 * c, -330], "size": [640, 200],
+        # One under the other: a place's whole name on one line.
+        choices.append({"name": "q%d_%s" % (s, "ab"[c]), "position": [0, -170 - 200 * c], "size": [1300, 170],
                         "button": {}, "image": {"color": BRAND, "radius": 40, "shadow": True},
                         "children": [{"name": "label", "stretch": [20, 0, 20, 0],
                                       "text": {"text": stacked(label), "size": 52, "color": "#FFFFFF", "bold": True}}]})
-    steps.append(card("passo%d" % s, (0, -1330), (1380, 900), radius=48, anchor="top", active=(s == 0), children=[
-        {"name": "foto", "position": [0, 130], "size": [1300, 520], "image": {"color": q["sky"], "radius": 32},
+    steps.append(card("passo%d" % s, (0, -1225), (1380, 1060), radius=48, anchor="top", active=(s == 0), children=[
+        {"name": "foto", "position": [0, 230], "size": [1300, 520], "image": {"color": q["sky"], "radius": 32},
          "children": [emoji("arte", q["emoji"], (0, 30), (380, 380)),
                       text("pista", q["clue"], 52, (0, -215), (1240, 80), color="#FFFFFF", bold=True)]},
-        {"name": "marcador", "active": False, "position": [0, 130], "size": [1300, 520],
+        {"name": "marcador", "active": False, "position": [0, 230], "size": [1300, 520],
          "image": {"color": "#22223B88", "radius": 32},
          "children": [text("t", "✔ Resposta guardada · Answer saved", 52, box=(1200, 120), color="#FFFFFF",
                            bold=True)]},
@@ -413,52 +473,61 @@ for s, q in enumerate(a4["quiz"]):
     for c in "ab":
         bind("Canvas/Activity4/passo%d/q%d_%s" % (s, s, c), "windowtotheworld.ClickAnswer", "q%d_%s" % (s, c))
 a4_children = [
-    header(a4["title"], a4["subtitle"]),
-    card("pergunta", (0, -560), (1380, 300), color="#FFFFFF", radius=40, anchor="top", children=[
+    header(a4["title"], a4["subtitle"], "Canvas/Activity4"),
+    card("pergunta", (0, -515), (1380, 300), color="#FFFFFF", radius=40, anchor="top", children=[
         emoji("arte", "🗺️", (-560, 0), (200, 200)),
-        text("t", a4["instruction"], 52, (100, 0), (1100, 260), align="left")]),
-    button("voltar", "⬅ Quadro · Board", (0, -2020), (560, 140), color=GREY, anchor="top"),
-    text("escolhida", "Resposta escolhida · Answer chosen", 52, (0, -1860), (900, 76), color=GREY,
+        text("t", stacked(a4["instruction"]), 52, (100, 0), (1100, 260), align="left")]),
+    button("voltar", "⬅ Quadro · Board", (0, 130), (560, 140), color=GREY, anchor="bottom"),
+    # Shown by the fill-in steps, which this quiz does not use.
+    text("escolhida", "Resposta escolhida · Answer chosen", 52, (0, -1840), (1380, 76), color=GREY,
          anchor="top", active=False),
-    text("bandeiras", "🇺🇸  🗽  🌉  🏜️  🎢  🎬", 80, (0, 170), (1400, 140), anchor="bottom"),
+    spacer("bandeiras"),
 ] + steps + [
-    text("progresso", a4["progress"], 52, (-330, -1860), (640, 76), color=GREY, anchor="top"),
-    {"name": "resultado", "anchor": "top", "position": [330, -1860], "size": [640, 76],
-     "children": [text("pendente", "⏳ Responda às 5 · Answer all 5", 52, box=(640, 76), color=GREY),
-                  text("passou", "✅ Tudo certo! · All done!", 52, box=(640, 76), color=OK, bold=True,
+    text("progresso", stacked(a4["progress"]), 52, (-360, -1840), (660, 156), color=GREY, anchor="top"),
+    {"name": "resultado", "anchor": "top", "position": [360, -1840], "size": [700, 156],
+     "children": [text("pendente", "⏳ Responda às 5\nAnswer all 5", 52, box=(700, 156), color=GREY),
+                  text("passou", "✅ Tudo certo!\nAll done!", 52, box=(700, 156), color=OK, bold=True,
                        active=False)]},
     card("sucesso", (0, 0), (1200, 400), color=SUN, radius=48, active=False,
          children=[text("t", "🎉 Carimbo 4 ganho! · Stamp 4 earned!", 60, box=(1100, 300), bold=True)]),
 ]
 assert [c["name"] for c in a4_children[5:10]] == ["passo0", "passo1", "passo2", "passo3", "passo4"]
 activity4 = panel("Activity4", a4_children)
+# Tablets: the lesson lifts the question (scaled to 0.8) by 220 units and the steps, the counters
+# and the way back by 400, so they are laid out that much lower here and land under the header.
+tablet["Canvas/Activity4/pergunta"] = {"position": [0, -(345 + 220)]}
+tablet["Canvas/Activity4/voltar"] = {"anchor": "top", "position": [0, -(1700 + 400)]}
+for s in range(5):
+    tablet["Canvas/Activity4/passo%d" % s] = {"position": [0, -(960 + 400)], "scale": 0.9}
+tablet["Canvas/Activity4/progresso"] = {"position": [-360, -(1530 + 400)]}
+tablet["Canvas/Activity4/resultado"] = {"position": [360, -(1530 + 400)]}
 bind("Canvas/Activity4/voltar", "windowtotheworld.BacktoMenu")
 
 # ---------------------------------------------------------------- completion, stamps, hint, intro, alert
 def finish_panel(name, emoji_char, title, body, extra):
+    tablet["Canvas/%s/cartao" % name] = {"position": [0, -160], "scale": 0.85}
     return panel(name, [
-        card("cartao", (0, -300), (1300, 1300), radius=56, anchor="top", pivot="top", children=[
-            emoji("arte", emoji_char, (0, 360), (420, 420), animator={"*": "bounce"}),
-            text("titulo", title, 72, (0, 60), (1200, 120), color=BRAND, bold=True),
-            text("texto", body, 52, (0, -150), (1150, 330))] + extra)])
+        card("cartao", (0, -250), (1300, 1560), radius=56, anchor="top", pivot="top", children=[
+            emoji("arte", emoji_char, (0, 540), (340, 340), animator={"*": "bounce"}),
+            text("titulo", stacked(title), 72, (0, 270), (1200, 200), color=BRAND, bold=True),
+            text("texto", stacked(body), 52, (0, -20), (1150, 320))] + extra)])
 
 
 ja_ganhei = finish_panel("jaGanhei", "🎉", C["done"]["title"], C["done"]["body"], [
-    button("quadro", "🏅 Ver o quadro · See the board", (0, -380), (900, 170)),
-    button("menu", "🏠 Menu principal · Main menu", (0, -570), (900, 150), color=GREY)])
+    button("quadro", "🏅 Ver o quadro\nSee the board", (0, -300), (1000, 180)),
+    button("menu", "🏠 Menu principal\nMain menu", (0, -510), (1000, 180), color=GREY)])
 bind("Canvas/jaGanhei/cartao/quadro", "windowtotheworld.BacktoMenu")
 bind("Canvas/jaGanhei/cartao/menu", "windowtotheworld.GotoMenu")
 ja_ganhei2 = finish_panel("jaGanhei2", "🏅", C["stamps_panel"]["title"], C["stamps_panel"]["body"], [
-    button("quadro", "⬅ Voltar ao quadro · Back to the board", (0, -370), (1000, 150)),
-    button("ler1", "📰 " + C["stamps_panel"]["links"][0], (-330, -550), (620, 130), color="#FFFFFF",
+    button("quadro", "⬅ Voltar ao quadro\nBack to the board", (0, -300), (1000, 180)),
+    button("ler1", "📰 " + C["stamps_panel"]["links"][0], (-330, -500), (620, 130), color="#FFFFFF",
            text_color=BRAND, size=52),
-    button("ler2", "📰 " + C["stamps_panel"]["links"][1], (330, -550), (620, 130), color="#FFFFFF",
+    button("ler2", "📰 " + C["stamps_panel"]["links"][1], (330, -500), (620, 130), color="#FFFFFF",
            text_color=BRAND, size=52),
-    button("ler3", "📰 " + C["stamps_panel"]["links"][2], (-330, -700 + 0), (620, 130), color="#FFFFFF",
+    button("ler3", "📰 " + C["stamps_panel"]["links"][2], (-330, -660), (620, 130), color="#FFFFFF",
            text_color=BRAND, size=52),
-    button("video", "🎬 " + C["stamps_panel"]["links"][3], (330, -700), (620, 130), color="#FFFFFF",
+    button("video", "🎬 " + C["stamps_panel"]["links"][3], (330, -660), (620, 130), color="#FFFFFF",
            text_color=BRAND, size=52)])
-ja_ganhei2["children"][0]["size"] = [1300, 1560]
 bind("Canvas/jaGanhei2/cartao/quadro", "windowtotheworld.BacktoMenu")
 bind("Canvas/jaGanhei2/cartao/ler1", "windowtotheworld.OpenLink1")
 bind("Canvas/jaGanhei2/cartao/ler2", "windowtotheworld.OpenLink2")
@@ -470,9 +539,9 @@ ganhei_over = {"name": "Ganhei_over", "active": False, "stretch": True, "blocks_
                    card("cartao", (0, 0), (1240, 900), radius=48, children=[
                        emoji("arte", "💡", (0, 300), (180, 180)),
                        text("titulo", "Dica · Hint", 60, (0, 160), (1100, 90), color=BRAND, bold=True),
-                       text("texto", a2["hint"], 52, (0, -40), (1100, 300)),
-                       button("ok", "Entendi! · Got it!", (-300, -320), (540, 160)),
-                       button("jogar", "📸 Caça às fotos · Photo hunt", (300, -320), (540, 160), color=ORANGE,
+                       text("texto", stacked(a2["hint"]), 52, (0, -40), (1100, 300)),
+                       button("ok", "Entendi!\nGot it!", (-300, -320), (540, 170), size=52),
+                       button("jogar", "📸 Caça às fotos\nPhoto hunt", (300, -320), (540, 170), color=ORANGE,
                               size=52)])]}
 bind("Canvas/Ganhei_over/cartao/ok", "windowtotheworld.GotoSelo1Parte1")
 bind("Canvas/Ganhei_over/cartao/jogar", "panels.Show", "Canvas/Activity")
@@ -496,9 +565,9 @@ bind("Canvas/videoObj/pause", "intro_player.PlayPauseVideo")
 
 filtro = {"name": "filtro", "active": False, "stretch": True, "blocks_input": True, "image": {"color": "#F25C5499"},
           "animator": {"alerta": "shake"},
-          "children": [card("cartao", (0, 0), (900, 420), radius=48, children=[
-              emoji("arte", "🙈", (0, 90), (180, 180)),
-              text("t", "Ops! Tente de novo · Oops! Try again", 52, (0, -110), (860, 100), color="#C0392B",
+          "children": [card("cartao", (0, 0), (900, 480), radius=48, children=[
+              emoji("arte", "🙈", (0, 120), (180, 180)),
+              text("t", "Ops! Tente de novo!\nOops! Try again!", 52, (0, -110), (860, 170), color="#C0392B",
                    bold=True)])]}
 audio2 = {"name": "audioSource2", "size": [0, 0], "animator": {}}
 
@@ -521,7 +590,9 @@ components = [
               "Activity3B": W + "Activity3B", "Activity4": W + "Activity4", "filtro": W + "filtro",
               "audioSource2": W + "audioSource2", "MyPhoto": W + "selos/minha_foto/moldura/MyPhoto",
               "result_txt": W + "selos/minha_foto/result_txt", "Functions": "FunctionsClass"},
-     "values": {"Respostas": "\n".join(q["choices"][q["right"]] for q in a4["quiz"])}},
+     "values": {"Respostas": "\n".join(q["choices"][q["right"]] for q in a4["quiz"]),
+                # Made by the build from success_chime.json (tools/clips/make_chime.py).
+                "success_sound": "sounds/lesson_success"}},
     {"type": "StreamVideo", "id": "intro_player", "on": W + "videoObj",
      "refs": {"image": W + "videoObj/tela", "videoObj": W + "videoObj", "loading": W + "videoObj/carregando",
               "PlayBTN": W + "videoObj/play", "PauseBTN": W + "videoObj/pause", "progressBar": W + "videoObj/barra"},
@@ -532,7 +603,7 @@ components = [
               "progressBar": W + "Activity1/passo_video/barra"},
      "values": {"videoToPlay": "activity_1", "video_id": 0}},
     {"type": "CriaImagens", "on": W + "Activity",
-     "refs": {"imgGrp": W + "Activity/imgGrp", "GRP_Array": W + "Activity/GRP_Array",
+     "refs": {"imgGrp": W + "Activity/imgGrp", "GRP_Array": W + "Activity/janela/GRP_Array",
               "mask_foto": W + "Activity/mask_foto", "filtro": W + "filtro", "selos": W + "selos",
               "jaGanhei": W + "jaGanhei", "Activity": W + "Activity", "ww": "windowtotheworld",
               "Functions": "FunctionsClass"}},
@@ -548,12 +619,12 @@ doc = {
     "views": [canvas],
     "components": components,
     "bindings": bindings,
+    "landscape": landscape,
     "tablet": {
-        "Canvas/Activity4/bandeiras": {"active": False},
-        "Canvas/selos/minha_foto": {"scale": 0.8, "position": [0, 380]},
-        "Canvas/selos/btn_meus_selos": {"position": [0, 110]},
-        "Canvas/Activity3B/fotos": {"scale": 0.7, "position": [0, -800]},
-        **{"Canvas/selos/selo%d_%s" % (n, look): {"scale": 0.8, "position": list(STAMP_POS_TABLET[n - 1])}
+        **tablet,
+        "Canvas/selos/minha_foto": {"scale": 0.8, "position": [0, 355]},
+        "Canvas/selos/btn_meus_selos": {"position": [0, 90], "size": [900, 150]},
+        **{"Canvas/selos/selo%d_%s" % (n, look): {"scale": 0.78, "position": list(STAMP_POS_TABLET[n - 1])}
            for n in range(1, 5) for look in ("falta", "ganho")},
     },
 }
