@@ -4,10 +4,13 @@
 
 #include <filesystem>
 
+#include "activities/ARTracker.h"
 #include "activities/phoneCamera.h"
 #include "platform/picture/live_picture.h"
+#include "platform/world/world.h"
 #include "startup/screen_fixture.h"
 #include "state/DataModel.h"
+#include "support/ar_synthetic.h"
 
 namespace quillo {
 namespace {
@@ -30,6 +33,16 @@ struct ArFixture : ScreenFixture {
     return v->active_in_hierarchy();
   }
   void seconds(double s) { frames(static_cast<int>(s * 60 + 0.5)); }
+  // Opens a screen and lets it start.
+  void enter(const std::string& screen) {
+    open(screen);
+    frames(1);
+  }
+  // The screens that open from here on see this camera.
+  void use_camera(Camera& camera) {
+    services.camera = &camera;
+    engine = std::make_unique<Engine>(services, registry, engine->table(), Vec2{1080, 1920}, app_engine_config());
+  }
 };
 
 TEST(ArMenu, EachControlShowsTheLoadingCoverAndOpensItsScreen) {
@@ -42,26 +55,23 @@ TEST(ArMenu, EachControlShowsTheLoadingCoverAndOpensItsScreen) {
                {"@RA_menu.GotoMenu", "menu"}};
   for (const auto& c : cases) {
     ArFixture f;
-    f.open("AR-menu");
-    f.frames(1);
+    f.enter("AR-menu");
     f.tap(c.control);
     EXPECT_EQ(f.scene_name(), c.scene) << c.control;
   }
   ArFixture f;
-  f.open("AR-menu");
-  f.frames(1);
+  f.enter("AR-menu");
   EXPECT_FALSE(f.shown("Canvas/info"));
   f.tap("@RA_menu.OpenInfo");
   EXPECT_TRUE(f.shown("Canvas/info"));
-  EXPECT_NE(f.text_of("Canvas/info/cartao/texto").find("ar_target"), std::string::npos) << "names the page to print";
+  EXPECT_NE(f.text_of("Canvas/info/cartao/texto").find("ar_target.pdf"), std::string::npos) << "names the page to print";
   f.tap("@RA_menu.CloseInfo");
   EXPECT_FALSE(f.shown("Canvas/info"));
 }
 
 TEST(ArActivity, StartsWithTheIntroductionThenTheCameraView) {
   ArFixture f;
-  f.open("AR");
-  f.frames(1);
+  f.enter("AR");
   EXPECT_TRUE(f.shown("Canvas/info_grp"));
   EXPECT_TRUE(f.shown("Canvas/intro3D"));
   EXPECT_FALSE(f.shown("World")) << "the content on the picture waits for the camera view";
@@ -76,8 +86,7 @@ TEST(ArActivity, StartsWithTheIntroductionThenTheCameraView) {
 
 TEST(ArActivity, FiveNextStepsGoThroughPagesZeroToFourThenHideTheControl) {
   ArFixture f;
-  f.open("AR");
-  f.frames(1);
+  f.enter("AR");
   f.tap("@RA.clickClose");
   for (int k = 1; k <= 4; ++k) {
     f.tap("@RA.TrocaTela");
@@ -105,8 +114,7 @@ TEST(ArActivity, EveryExitRecordsItsTimeSavesAndOpensItsScene) {
                {"snapshot", "@Photo_scene.back_menu", true, "AR-menu"}};
   for (const auto& c : cases) {
     ArFixture f;
-    f.open(c.screen);
-    f.frames(1);
+    f.enter(c.screen);
     f.seconds(7);
     f.tap(c.control);
     f.frames(2);
@@ -124,22 +132,19 @@ TEST(ArActivity, ProgressIsNeverLoweredAndTheLastVisitsTimeReplacesTheOne) {
   ArFixture f;
   DataModel& m = DataModel::instance();
   // A visit shorter than half a second counts 0 seconds and changes nothing.
-  f.open("AR");
-  f.frames(1);
+  f.enter("AR");
   f.seconds(0.3);
   f.tap("@RA.GotoMenu");
   EXPECT_EQ(m.ar_tempoA, 0);
   EXPECT_EQ(m.ar_feitas, 0);
   // Only the second activity: level 2.
-  f.open("AR2");
-  f.frames(1);
+  f.enter("AR2");
   f.seconds(4);
   f.tap("@Ar2_script.GotoARMenu");
   EXPECT_EQ(m.ar_feitas, 2);
   // Then the first one, twice: the time is replaced and the level stays 2.
   for (double s : {9.0, 3.0}) {
-    f.open("AR");
-    f.frames(1);
+    f.enter("AR");
     f.seconds(s);
     f.tap("@RA.GotoMenu");
     EXPECT_EQ(m.ar_tempoA, static_cast<int>(s));
@@ -149,8 +154,7 @@ TEST(ArActivity, ProgressIsNeverLoweredAndTheLastVisitsTimeReplacesTheOne) {
 
 TEST(ArActivity, TheBackKeyRecordsNothing) {
   ArFixture f;
-  f.open("AR2");
-  f.frames(1);
+  f.enter("AR2");
   f.seconds(5);
   f.run("back");
   f.frames(2);
@@ -162,8 +166,7 @@ TEST(ArActivity, TheBackKeyRecordsNothing) {
 
 TEST(SecondArActivity, TutorialAndHandGiveWayToTheCameraAndTheGame) {
   ArFixture f;
-  f.open("AR2");
-  f.frames(1);
+  f.enter("AR2");
   EXPECT_TRUE(f.shown("Canvas/turorial_grp"));
   EXPECT_TRUE(f.shown("Canvas/mao_grp"));
   EXPECT_FALSE(f.shown("Canvas/ARcamera"));
@@ -178,8 +181,7 @@ TEST(SecondArActivity, TutorialAndHandGiveWayToTheCameraAndTheGame) {
 
 TEST(Snapshot, PagesAndTitlesCycleAndShotsGoToTheGalleryWithoutOverwriting) {
   ArFixture f;
-  f.open("snapshot");
-  f.frames(1);
+  f.enter("snapshot");
   const std::string pages = "Canvas/telas_grp/#0/#";
   for (int step = 1; step <= 3; ++step) {
     f.tap("@Photo_scene.ClickNEXT");
@@ -245,8 +247,7 @@ TEST(CameraPreview, NoCameraOrNoFrontCameraLeavesThePictureAndSaysSo) {
     ArFixture f;
     ScriptedCamera cam;
     cam.list = c.list;
-    f.services.camera = &cam;
-    f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920}, app_engine_config());
+    f.use_camera(cam);
     f.open("snapshot");
     f.frames(2);
     EXPECT_TRUE(f.log.contains(c.line)) << c.line;
@@ -260,10 +261,8 @@ TEST(CameraPreview, UsesTheLastFrontCameraAndTurnsThePictureUpright) {
   ArFixture f;
   ScriptedCamera cam;
   cam.list = {{"front A", true}, {"back", false}, {"front B", true}};
-  f.services.camera = &cam;
-  f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920}, app_engine_config());
-  f.open("snapshot");
-  f.frames(1);
+  f.use_camera(cam);
+  f.enter("snapshot");
   EXPECT_EQ(cam.opened, 2);
   ASSERT_TRUE(cam.last && cam.last->started);
   auto& fit = *f.scene().find_component_of<AspectRatioFitter>();
@@ -297,20 +296,13 @@ TEST(CameraPreview, ARecordedCameraShowsItsPicturesInTheBackground) {
   p.rgba.assign(64 * 48 * 4, 90);
   save_png(dir.path() + "/a.png", p);
   auto cam = make_file_camera(dir.path(), true);
-  f.services.camera = cam.get();
-  f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920}, app_engine_config());
+  f.use_camera(*cam);
   f.open("snapshot");
   f.frames(3);
   ASSERT_TRUE(f.view("Canvas/camera/background").image->live);
   EXPECT_EQ(f.view("Canvas/camera/background").image->live->width(), 64);
   EXPECT_FLOAT_EQ(f.scene().find_component_of<AspectRatioFitter>()->aspectRatio, 64.f / 48.f);
 }
-
-}  // namespace
-}  // namespace quillo
-
-namespace quillo {
-namespace {
 
 // The first activity's content stands on the picture: five stars to collect, a new series on
 // every visit, and the kick.
@@ -335,16 +327,6 @@ TEST(ArActivity, TheFiveStarsShowTheFinalGroupAndEveryVisitStartsANewSeries) {
   EXPECT_TRUE(f.log.contains("CHUTA!!!!!!!!!!!!!!!"));
 }
 
-}  // namespace
-}  // namespace quillo
-
-#include "activities/ARTracker.h"
-#include "platform/world/world.h"
-#include "support/ar_synthetic.h"
-
-namespace quillo {
-namespace {
-
 // A recorded camera: the printed picture seen from a known pose, or an empty table.
 std::unique_ptr<Camera> recorded_camera(testing::TempDir& dir, bool with_target) {
   const Picture target = make_target_picture(kTargetWidth, kTargetHeight, kTargetSeed);
@@ -360,9 +342,8 @@ std::unique_ptr<Camera> recorded_camera(testing::TempDir& dir, bool with_target)
 struct TrackedScreen {
   explicit TrackedScreen(bool with_target)
       : cam(recorded_camera(dir, with_target)), files(f.data.path(), std::string(QUILLO_BINARY_DIR) + "/assets") {
-    f.services.camera = cam.get();
     f.services.files = &files;  // the built assets hold the printed picture
-    f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920}, app_engine_config());
+    f.use_camera(*cam);
     f.open("AR");
     f.frames(2);
     f.tap("@RA.clickClose");
