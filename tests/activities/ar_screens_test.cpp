@@ -287,21 +287,35 @@ TEST(CameraPreview, UsesTheLastFrontCameraAndTurnsThePictureUpright) {
   EXPECT_FALSE(f.shown("Canvas/camera/sem_camera"));
 }
 
-TEST(CameraPreview, ARecordedCameraShowsItsPicturesInTheBackground) {
+// An upright picture is shown cut to the preview's box at its pixels: the middle of the frame, as
+// covering the box shows it.
+TEST(CameraPreview, ARecordedCameraShowsTheMiddleOfItsPicturesAtTheBoxsPixels) {
   ArFixture f;
   testing::TempDir dir;
-  Picture p;
+  Picture p;  // red grows from left to right: 4 a column
   p.width = 64;
   p.height = 48;
-  p.rgba.assign(64 * 48 * 4, 90);
+  p.rgba.resize(64 * 48 * 4);
+  for (size_t i = 0; i < p.rgba.size(); i += 4) p.rgba[i] = static_cast<uint8_t>((i / 4 % 64) * 4), p.rgba[i + 3] = 255;
   save_png(dir.path() + "/a.png", p);
   auto cam = make_file_camera(dir.path(), true);
   f.use_camera(*cam);
   f.open("snapshot");
   f.frames(3);
-  ASSERT_TRUE(f.view("Canvas/camera/background").image->live);
-  EXPECT_EQ(f.view("Canvas/camera/background").image->live->width(), 64);
-  EXPECT_FLOAT_EQ(f.scene().find_component_of<AspectRatioFitter>()->aspectRatio, 64.f / 48.f);
+  View& bg = f.view("Canvas/camera/background");
+  ASSERT_TRUE(bg.image->live);
+  const LivePicture& live = *bg.image->live;
+  const Rect box = bg.parent()->screen_bounds();
+  EXPECT_EQ(live.width(), std::lround(box.w));
+  EXPECT_EQ(live.height(), std::lround(box.h));
+  EXPECT_FLOAT_EQ(f.scene().find_component_of<AspectRatioFitter>()->aspectRatio,
+                  static_cast<float>(live.width()) / static_cast<float>(live.height()));
+  // The frame's columns that fall in the box, first and last.
+  const double keep = 48.0 * live.width() / live.height();
+  const double first = (64 - keep) / 2;
+  auto red_at = [&](int x) { return live.pixels()[static_cast<size_t>(live.height() / 2 * live.width() + x) * 4]; };
+  EXPECT_NEAR(red_at(0), first * 4, 6);
+  EXPECT_NEAR(red_at(live.width() - 1), (first + keep - 1) * 4, 6);
 }
 
 // The first activity's content stands on the picture: five stars to collect, a new series on
