@@ -342,25 +342,27 @@ TEST(ArActivity, TheFiveStarsShowTheFinalGroupAndEveryVisitStartsANewSeries) {
 }
 
 // A recorded camera: the printed picture seen from a known pose, or an empty table.
-std::unique_ptr<Camera> recorded_camera(testing::TempDir& dir, bool with_target) {
+// `tilt`: degrees the page leans away from the camera (negative: its upper edge farther, as a
+// student at the lower edge sees it).
+std::unique_ptr<Camera> recorded_camera(testing::TempDir& dir, bool with_target, double tilt = 20) {
   const Picture target = make_target_picture(kTargetWidth, kTargetHeight, kTargetSeed);
   const auto k = CameraIntrinsics::typical(640, 480);
   for (int i = 0; i < 3; ++i) {
     const Picture view = testing::render_view(with_target ? target : Picture{}, 1.0, k,
-                                              testing::pose_at(20 + i, 0, 5, 0, 0, 1.6), 640, 480, 10 + i);
+                                              testing::pose_at(tilt + i, 0, 5, 0, 0, 1.6), 640, 480, 10 + i);
     save_png(dir.path() + "/frame" + std::to_string(i) + ".png", view);
   }
   return make_file_camera(dir.path(), true);
 }
 
 struct TrackedScreen {
-  explicit TrackedScreen(bool with_target)
-      : cam(recorded_camera(dir, with_target)), files(f.data.path(), std::string(QUILLO_BINARY_DIR) + "/assets") {
+  explicit TrackedScreen(bool with_target, const std::string& screen = "AR", double tilt = 20)
+      : cam(recorded_camera(dir, with_target, tilt)), files(f.data.path(), std::string(QUILLO_BINARY_DIR) + "/assets") {
     f.services.files = &files;  // the built assets hold the printed picture
     f.use_camera(*cam);
-    f.open("AR");
+    f.open(screen);
     f.frames(2);
-    f.tap("@RA.clickClose");
+    f.tap(screen == "AR" ? "@RA.clickClose" : "Canvas/turorial_grp/fechar");
     f.frames(2);
   }
   testing::TempDir dir;
@@ -385,6 +387,19 @@ TEST(ArTracking, NoPictureInSightKeepsTheContentHidden) {
   s.f.run("wait tracking\nexpect tracked no");
   s.f.frames(40);
   EXPECT_FALSE(s.f.shown("World"));
+}
+
+// The board is laid out for a student on its +x side; on the picture that side faces the page's
+// lower edge, where the student holds the camera.
+TEST(ArTracking, TheBoardsWhiteSideFacesTheStudent) {
+  TrackedScreen s(true, "AR2", -40);
+  s.f.run("wait tracking\nexpect tracked yes");
+  s.f.frames(1);
+  const WorldCamera& cam = s.f.scene().world().camera;
+  const Vec3 white = cam.world_to_screen({12, 0, 0}), black = cam.world_to_screen({-12, 0, 0});
+  EXPECT_LT(white.y, black.y) << "white lower on the screen, nearer the student";
+  EXPECT_LT(white.z, black.z);
+  EXPECT_NEAR(white.x, black.x, 0.2f * s.f.engine->screen_size().x) << "one behind the other, not side by side";
 }
 
 }  // namespace
