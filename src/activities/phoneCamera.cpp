@@ -91,6 +91,7 @@ void phoneCamera::show_cut(const Picture& frame, Size to) {
   auto& img = *background->image;
   if (!img.live || img.live->width() != to.w || img.live->height() != to.h) img.live = std::make_shared<LivePicture>(to.w, to.h);
   img.pixels.reset();
+  if (img.live->empty()) return;  // a size the picture refused: nothing to fill
   // The middle of the frame at the box's shape, as covering the box would show it.
   const double want = static_cast<double>(to.w) / to.h;
   int cw = frame.width, ch = frame.height;
@@ -99,6 +100,7 @@ void phoneCamera::show_cut(const Picture& frame, Size to) {
   const cv::Mat whole(frame.height, frame.width, CV_8UC4, const_cast<uint8_t*>(frame.rgba.data()));
   const cv::Mat part = whole(cv::Rect((frame.width - cw) / 2, (frame.height - ch) / 2, cw, ch));
   img.live->edit([&](std::span<uint8_t> out) {
+    if (out.size() != static_cast<size_t>(to.w) * static_cast<size_t>(to.h) * 4) return;
     cv::Mat dst(to.h, to.w, CV_8UC4, out.data());
     cv::resize(part, dst, dst.size(), 0, 0, cv::INTER_LINEAR);
   });
