@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
-  libopencv-dev libv4l-dev libbullet-dev
+  libopencv-dev libv4l-dev libbullet-dev libcairo2-dev
   festival festvox-us-slt-hts flite sox vorbis-tools libvorbis-dev
   xvfb xauth python3
 )

@@ -38,7 +38,14 @@ void ARTracker::Update(float dt) {
   since_seen_ += dt;
   if (auto r = tracker_->poll()) {
     if (r->found) {
-      scene().world().camera = camera_from_target(*r, k_, frame_h_, target_width, engine().screen_size());
+      WorldCamera cam = camera_from_target(*r, k_, frame_h_, target_width, engine().screen_size());
+      if (turn != 0) {
+        // Turning the content one way is turning the camera round it the other way.
+        const Quat back = Quat::axis_angle({0, 1, 0}, -turn);
+        cam.position = back.rotate(cam.position);
+        cam.rotation = back * cam.rotation;
+      }
+      scene().world().camera = cam;
       since_seen_ = 0;
       if (!tracked_) log("<quillo>AR: picture found");
       tracked_ = seen_once_ = true;

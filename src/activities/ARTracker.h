@@ -21,6 +21,9 @@ class ARTracker : public Component {
   std::string target = "ar_target.png";
   float target_width = 24;          // world units across the printed picture
   float grace = 0.5f;               // seconds the content stays after the picture is lost
+  // Degrees the content is turned about the picture's upright (positive: from x towards -z, seen
+  // from above), so the side meant for the student faces the page's lower edge.
+  float turn = 0;
 
   void Start() override;
   void Update(float dt) override;

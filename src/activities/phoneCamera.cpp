@@ -1,12 +1,19 @@
 #include "activities/phoneCamera.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "platform/picture/live_picture.h"
 
 namespace quillo {
 
 namespace {
 // Feeds report a small placeholder size until their first real picture arrives.
 constexpr int kSmallestRealSide = 32;
+// Boxes bigger than this on the screen get the whole picture, stretched by the renderer.
+constexpr int kMaxCutSide = 4096;
 }  // namespace
 
 void AspectRatioFitter::Update(float) {
@@ -48,19 +55,55 @@ void phoneCamera::Start() {
 void phoneCamera::Update(float dt) {
   if (!camAvailable || !backCam) return;
   backCam->update(dt);
-  if (background && backCam->frame() && backCam->frame_version() != shown_version_) {
-    shown_version_ = backCam->frame_version();
-    show_live_frame(background, *backCam->frame());
-    background->image->color = Color::hex(0xFFFFFF);  // the picture as it is, not tinted
-  }
   // No aspect from a feed that has not delivered a real picture yet.
   const int w = backCam->width(), h = backCam->height();
-  if (w < kSmallestRealSide || h < kSmallestRealSide) return;
-  if (fit) fit->aspectRatio = static_cast<float>(w) / static_cast<float>(h);
+  const bool real = w >= kSmallestRealSide && h >= kSmallestRealSide;
+  const bool upright = backCam->rotation_angle() % 360 == 0 && !backCam->mirrored_vertically();
+  // An upright picture is cut to the preview's box and scaled to its pixels here, so the
+  // renderer copies it to the screen as it is instead of stretching a bigger picture every frame.
+  const Size cut = upright && background ? shown_pixels() : Size{};
+  if (background && backCam->frame() && backCam->frame_version() != shown_version_) {
+    shown_version_ = backCam->frame_version();
+    if (cut.w > 0) show_cut(*backCam->frame(), cut);
+    else show_live_frame(background, *backCam->frame());
+    background->image->color = Color::hex(0xFFFFFF);  // the picture as it is, not tinted
+  }
+  if (!real) return;
+  if (fit) fit->aspectRatio = cut.w > 0 ? static_cast<float>(cut.w) / static_cast<float>(cut.h) : static_cast<float>(w) / static_cast<float>(h);
   if (background) {
     background->scale = backCam->mirrored_vertically() ? Vec3{1, -1, 1} : Vec3{1, 1, 1};
     background->rotation = -static_cast<float>(backCam->rotation_angle());
   }
+}
+
+phoneCamera::Size phoneCamera::shown_pixels() const {
+  const View* p = background->parent();
+  if (!p) return {};
+  const Rect r = p->screen_bounds();
+  const Size s{static_cast<int>(std::lround(r.w)), static_cast<int>(std::lround(r.h))};
+  if (s.w < kSmallestRealSide || s.h < kSmallestRealSide || s.w > kMaxCutSide || s.h > kMaxCutSide) return {};
+  return s;
+}
+
+void phoneCamera::show_cut(const Picture& frame, Size to) {
+  if (!frame.valid() || frame.empty()) return;
+  if (!background->image) background->image = ImageFacet{};
+  auto& img = *background->image;
+  if (!img.live || img.live->width() != to.w || img.live->height() != to.h) img.live = std::make_shared<LivePicture>(to.w, to.h);
+  img.pixels.reset();
+  if (img.live->empty()) return;  // a size the picture refused: nothing to fill
+  // The middle of the frame at the box's shape, as covering the box would show it.
+  const double want = static_cast<double>(to.w) / to.h;
+  int cw = frame.width, ch = frame.height;
+  if (static_cast<double>(cw) / ch > want) cw = std::clamp(static_cast<int>(std::lround(ch * want)), 1, frame.width);
+  else ch = std::clamp(static_cast<int>(std::lround(cw / want)), 1, frame.height);
+  const cv::Mat whole(frame.height, frame.width, CV_8UC4, const_cast<uint8_t*>(frame.rgba.data()));
+  const cv::Mat part = whole(cv::Rect((frame.width - cw) / 2, (frame.height - ch) / 2, cw, ch));
+  img.live->edit([&](std::span<uint8_t> out) {
+    if (out.size() != static_cast<size_t>(to.w) * static_cast<size_t>(to.h) * 4) return;
+    cv::Mat dst(to.h, to.w, CV_8UC4, out.data());
+    cv::resize(part, dst, dst.size(), 0, 0, cv::INTER_LINEAR);
+  });
 }
 
 void phoneCamera::OnDestroy() {

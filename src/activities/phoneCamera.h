@@ -34,6 +34,12 @@ class phoneCamera : public Component {
   void OnDestroy() override;
 
  private:
+  struct Size {
+    int w = 0, h = 0;
+  };
+  // The preview box's size in screen pixels; none when the picture cannot be cut to it.
+  Size shown_pixels() const;
+  void show_cut(const Picture& frame, Size to);
   uint64_t shown_version_ = 0;
 };
 

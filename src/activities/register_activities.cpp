@@ -62,6 +62,7 @@ void register_activities(Registry& r) {
       .ref("content", &ARTracker::content)
       .value("target", &ARTracker::target)
       .value("target_width", &ARTracker::target_width)
+      .value("turn", &ARTracker::turn)
       .value("grace", &ARTracker::grace);
   r.add<AspectRatioFitter>("AspectRatioFitter").value("aspectRatio", &AspectRatioFitter::aspectRatio);
   r.add<phoneCamera>("phoneCamera")

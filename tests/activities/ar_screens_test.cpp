@@ -4,10 +4,13 @@
 
 #include <filesystem>
 
+#include "activities/ARTracker.h"
 #include "activities/phoneCamera.h"
 #include "platform/picture/live_picture.h"
+#include "platform/world/world.h"
 #include "startup/screen_fixture.h"
 #include "state/DataModel.h"
+#include "support/ar_synthetic.h"
 
 namespace quillo {
 namespace {
@@ -30,6 +33,16 @@ struct ArFixture : ScreenFixture {
     return v->active_in_hierarchy();
   }
   void seconds(double s) { frames(static_cast<int>(s * 60 + 0.5)); }
+  // Opens a screen and lets it start.
+  void enter(const std::string& screen) {
+    open(screen);
+    frames(1);
+  }
+  // The screens that open from here on see this camera.
+  void use_camera(Camera& camera) {
+    services.camera = &camera;
+    engine = std::make_unique<Engine>(services, registry, engine->table(), Vec2{1080, 1920}, app_engine_config());
+  }
 };
 
 TEST(ArMenu, EachControlShowsTheLoadingCoverAndOpensItsScreen) {
@@ -42,26 +55,23 @@ TEST(ArMenu, EachControlShowsTheLoadingCoverAndOpensItsScreen) {
                {"@RA_menu.GotoMenu", "menu"}};
   for (const auto& c : cases) {
     ArFixture f;
-    f.open("AR-menu");
-    f.frames(1);
+    f.enter("AR-menu");
     f.tap(c.control);
     EXPECT_EQ(f.scene_name(), c.scene) << c.control;
   }
   ArFixture f;
-  f.open("AR-menu");
-  f.frames(1);
+  f.enter("AR-menu");
   EXPECT_FALSE(f.shown("Canvas/info"));
   f.tap("@RA_menu.OpenInfo");
   EXPECT_TRUE(f.shown("Canvas/info"));
-  EXPECT_NE(f.text_of("Canvas/info/cartao/texto").find("ar_target"), std::string::npos) << "names the page to print";
+  EXPECT_NE(f.text_of("Canvas/info/cartao/texto").find("ar_target.pdf"), std::string::npos) << "names the page to print";
   f.tap("@RA_menu.CloseInfo");
   EXPECT_FALSE(f.shown("Canvas/info"));
 }
 
 TEST(ArActivity, StartsWithTheIntroductionThenTheCameraView) {
   ArFixture f;
-  f.open("AR");
-  f.frames(1);
+  f.enter("AR");
   EXPECT_TRUE(f.shown("Canvas/info_grp"));
   EXPECT_TRUE(f.shown("Canvas/intro3D"));
   EXPECT_FALSE(f.shown("World")) << "the content on the picture waits for the camera view";
@@ -76,8 +86,7 @@ TEST(ArActivity, StartsWithTheIntroductionThenTheCameraView) {
 
 TEST(ArActivity, FiveNextStepsGoThroughPagesZeroToFourThenHideTheControl) {
   ArFixture f;
-  f.open("AR");
-  f.frames(1);
+  f.enter("AR");
   f.tap("@RA.clickClose");
   for (int k = 1; k <= 4; ++k) {
     f.tap("@RA.TrocaTela");
@@ -105,8 +114,7 @@ TEST(ArActivity, EveryExitRecordsItsTimeSavesAndOpensItsScene) {
                {"snapshot", "@Photo_scene.back_menu", true, "AR-menu"}};
   for (const auto& c : cases) {
     ArFixture f;
-    f.open(c.screen);
-    f.frames(1);
+    f.enter(c.screen);
     f.seconds(7);
     f.tap(c.control);
     f.frames(2);
@@ -124,22 +132,19 @@ TEST(ArActivity, ProgressIsNeverLoweredAndTheLastVisitsTimeReplacesTheOne) {
   ArFixture f;
   DataModel& m = DataModel::instance();
   // A visit shorter than half a second counts 0 seconds and changes nothing.
-  f.open("AR");
-  f.frames(1);
+  f.enter("AR");
   f.seconds(0.3);
   f.tap("@RA.GotoMenu");
   EXPECT_EQ(m.ar_tempoA, 0);
   EXPECT_EQ(m.ar_feitas, 0);
   // Only the second activity: level 2.
-  f.open("AR2");
-  f.frames(1);
+  f.enter("AR2");
   f.seconds(4);
   f.tap("@Ar2_script.GotoARMenu");
   EXPECT_EQ(m.ar_feitas, 2);
   // Then the first one, twice: the time is replaced and the level stays 2.
   for (double s : {9.0, 3.0}) {
-    f.open("AR");
-    f.frames(1);
+    f.enter("AR");
     f.seconds(s);
     f.tap("@RA.GotoMenu");
     EXPECT_EQ(m.ar_tempoA, static_cast<int>(s));
@@ -149,8 +154,7 @@ TEST(ArActivity, ProgressIsNeverLoweredAndTheLastVisitsTimeReplacesTheOne) {
 
 TEST(ArActivity, TheBackKeyRecordsNothing) {
   ArFixture f;
-  f.open("AR2");
-  f.frames(1);
+  f.enter("AR2");
   f.seconds(5);
   f.run("back");
   f.frames(2);
@@ -162,8 +166,7 @@ TEST(ArActivity, TheBackKeyRecordsNothing) {
 
 TEST(SecondArActivity, TutorialAndHandGiveWayToTheCameraAndTheGame) {
   ArFixture f;
-  f.open("AR2");
-  f.frames(1);
+  f.enter("AR2");
   EXPECT_TRUE(f.shown("Canvas/turorial_grp"));
   EXPECT_TRUE(f.shown("Canvas/mao_grp"));
   EXPECT_FALSE(f.shown("Canvas/ARcamera"));
@@ -178,8 +181,7 @@ TEST(SecondArActivity, TutorialAndHandGiveWayToTheCameraAndTheGame) {
 
 TEST(Snapshot, PagesAndTitlesCycleAndShotsGoToTheGalleryWithoutOverwriting) {
   ArFixture f;
-  f.open("snapshot");
-  f.frames(1);
+  f.enter("snapshot");
   const std::string pages = "Canvas/telas_grp/#0/#";
   for (int step = 1; step <= 3; ++step) {
     f.tap("@Photo_scene.ClickNEXT");
@@ -245,8 +247,7 @@ TEST(CameraPreview, NoCameraOrNoFrontCameraLeavesThePictureAndSaysSo) {
     ArFixture f;
     ScriptedCamera cam;
     cam.list = c.list;
-    f.services.camera = &cam;
-    f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920}, app_engine_config());
+    f.use_camera(cam);
     f.open("snapshot");
     f.frames(2);
     EXPECT_TRUE(f.log.contains(c.line)) << c.line;
@@ -260,10 +261,8 @@ TEST(CameraPreview, UsesTheLastFrontCameraAndTurnsThePictureUpright) {
   ArFixture f;
   ScriptedCamera cam;
   cam.list = {{"front A", true}, {"back", false}, {"front B", true}};
-  f.services.camera = &cam;
-  f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920}, app_engine_config());
-  f.open("snapshot");
-  f.frames(1);
+  f.use_camera(cam);
+  f.enter("snapshot");
   EXPECT_EQ(cam.opened, 2);
   ASSERT_TRUE(cam.last && cam.last->started);
   auto& fit = *f.scene().find_component_of<AspectRatioFitter>();
@@ -288,29 +287,36 @@ TEST(CameraPreview, UsesTheLastFrontCameraAndTurnsThePictureUpright) {
   EXPECT_FALSE(f.shown("Canvas/camera/sem_camera"));
 }
 
-TEST(CameraPreview, ARecordedCameraShowsItsPicturesInTheBackground) {
+// An upright picture is shown cut to the preview's box at its pixels: the middle of the frame, as
+// covering the box shows it.
+TEST(CameraPreview, ARecordedCameraShowsTheMiddleOfItsPicturesAtTheBoxsPixels) {
   ArFixture f;
   testing::TempDir dir;
-  Picture p;
+  Picture p;  // red grows from left to right: 4 a column
   p.width = 64;
   p.height = 48;
-  p.rgba.assign(64 * 48 * 4, 90);
+  p.rgba.resize(64 * 48 * 4);
+  for (size_t i = 0; i < p.rgba.size(); i += 4) p.rgba[i] = static_cast<uint8_t>((i / 4 % 64) * 4), p.rgba[i + 3] = 255;
   save_png(dir.path() + "/a.png", p);
   auto cam = make_file_camera(dir.path(), true);
-  f.services.camera = cam.get();
-  f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920}, app_engine_config());
+  f.use_camera(*cam);
   f.open("snapshot");
   f.frames(3);
-  ASSERT_TRUE(f.view("Canvas/camera/background").image->live);
-  EXPECT_EQ(f.view("Canvas/camera/background").image->live->width(), 64);
-  EXPECT_FLOAT_EQ(f.scene().find_component_of<AspectRatioFitter>()->aspectRatio, 64.f / 48.f);
+  View& bg = f.view("Canvas/camera/background");
+  ASSERT_TRUE(bg.image->live);
+  const LivePicture& live = *bg.image->live;
+  const Rect box = bg.parent()->screen_bounds();
+  EXPECT_EQ(live.width(), std::lround(box.w));
+  EXPECT_EQ(live.height(), std::lround(box.h));
+  EXPECT_FLOAT_EQ(f.scene().find_component_of<AspectRatioFitter>()->aspectRatio,
+                  static_cast<float>(live.width()) / static_cast<float>(live.height()));
+  // The frame's columns that fall in the box, first and last.
+  const double keep = 48.0 * live.width() / live.height();
+  const double first = (64 - keep) / 2;
+  auto red_at = [&](int x) { return live.pixels()[static_cast<size_t>(live.height() / 2 * live.width() + x) * 4]; };
+  EXPECT_NEAR(red_at(0), first * 4, 6);
+  EXPECT_NEAR(red_at(live.width() - 1), (first + keep - 1) * 4, 6);
 }
-
-}  // namespace
-}  // namespace quillo
-
-namespace quillo {
-namespace {
 
 // The first activity's content stands on the picture: five stars to collect, a new series on
 // every visit, and the kick.
@@ -335,37 +341,28 @@ TEST(ArActivity, TheFiveStarsShowTheFinalGroupAndEveryVisitStartsANewSeries) {
   EXPECT_TRUE(f.log.contains("CHUTA!!!!!!!!!!!!!!!"));
 }
 
-}  // namespace
-}  // namespace quillo
-
-#include "activities/ARTracker.h"
-#include "platform/world/world.h"
-#include "support/ar_synthetic.h"
-
-namespace quillo {
-namespace {
-
 // A recorded camera: the printed picture seen from a known pose, or an empty table.
-std::unique_ptr<Camera> recorded_camera(testing::TempDir& dir, bool with_target) {
+// `tilt`: degrees the page leans away from the camera (negative: its upper edge farther, as a
+// student at the lower edge sees it).
+std::unique_ptr<Camera> recorded_camera(testing::TempDir& dir, bool with_target, double tilt = 20) {
   const Picture target = make_target_picture(kTargetWidth, kTargetHeight, kTargetSeed);
   const auto k = CameraIntrinsics::typical(640, 480);
   for (int i = 0; i < 3; ++i) {
     const Picture view = testing::render_view(with_target ? target : Picture{}, 1.0, k,
-                                              testing::pose_at(20 + i, 0, 5, 0, 0, 1.6), 640, 480, 10 + i);
+                                              testing::pose_at(tilt + i, 0, 5, 0, 0, 1.6), 640, 480, 10 + i);
     save_png(dir.path() + "/frame" + std::to_string(i) + ".png", view);
   }
   return make_file_camera(dir.path(), true);
 }
 
 struct TrackedScreen {
-  explicit TrackedScreen(bool with_target)
-      : cam(recorded_camera(dir, with_target)), files(f.data.path(), std::string(QUILLO_BINARY_DIR) + "/assets") {
-    f.services.camera = cam.get();
+  explicit TrackedScreen(bool with_target, const std::string& screen = "AR", double tilt = 20)
+      : cam(recorded_camera(dir, with_target, tilt)), files(f.data.path(), std::string(QUILLO_BINARY_DIR) + "/assets") {
     f.services.files = &files;  // the built assets hold the printed picture
-    f.engine = std::make_unique<Engine>(f.services, f.registry, f.engine->table(), Vec2{1080, 1920}, app_engine_config());
-    f.open("AR");
+    f.use_camera(*cam);
+    f.open(screen);
     f.frames(2);
-    f.tap("@RA.clickClose");
+    f.tap(screen == "AR" ? "@RA.clickClose" : "Canvas/turorial_grp/fechar");
     f.frames(2);
   }
   testing::TempDir dir;
@@ -390,6 +387,19 @@ TEST(ArTracking, NoPictureInSightKeepsTheContentHidden) {
   s.f.run("wait tracking\nexpect tracked no");
   s.f.frames(40);
   EXPECT_FALSE(s.f.shown("World"));
+}
+
+// The board is laid out for a student on its +x side; on the picture that side faces the page's
+// lower edge, where the student holds the camera.
+TEST(ArTracking, TheBoardsWhiteSideFacesTheStudent) {
+  TrackedScreen s(true, "AR2", -40);
+  s.f.run("wait tracking\nexpect tracked yes");
+  s.f.frames(1);
+  const WorldCamera& cam = s.f.scene().world().camera;
+  const Vec3 white = cam.world_to_screen({12, 0, 0}), black = cam.world_to_screen({-12, 0, 0});
+  EXPECT_LT(white.y, black.y) << "white lower on the screen, nearer the student";
+  EXPECT_LT(white.z, black.z);
+  EXPECT_NEAR(white.x, black.x, 0.2f * s.f.engine->screen_size().x) << "one behind the other, not side by side";
 }
 
 }  // namespace

@@ -25,12 +25,18 @@ class CameraFeed {
   virtual const std::string& error() const = 0;
 
   // Size of the pictures the feed delivers; 0 until the first one arrived.
-  virtual int width() const = 0;
-  virtual int height() const = 0;
+  virtual int width() const {
+    const auto f = frame();
+    return f ? f->width : 0;
+  }
+  virtual int height() const {
+    const auto f = frame();
+    return f ? f->height : 0;
+  }
   // How the picture must be turned to show upright: mirrored top to bottom, and the clockwise
-  // angle in degrees the feed reports.
-  virtual bool mirrored_vertically() const = 0;
-  virtual int rotation_angle() const = 0;
+  // angle in degrees the feed reports. Ours deliver pictures upright.
+  virtual bool mirrored_vertically() const { return false; }
+  virtual int rotation_angle() const { return 0; }
 
   // Once per frame on the main thread: takes the newest captured picture.
   virtual void update(double dt) = 0;

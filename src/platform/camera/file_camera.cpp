@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/camera/camera.h"
+#include "platform/camera/captured_feed.h"
 #include "platform/video/ffmpeg_video.h"
 
 namespace quillo {
@@ -20,17 +20,14 @@ bool is_picture(const fs::path& p) {
 }
 
 // Still pictures, one a frame. A worker decodes the next one while the current one shows.
-class FolderFeed : public CameraFeed {
+class FolderFeed : public CapturedFeed {
  public:
   FolderFeed(std::vector<fs::path> files, bool deterministic) : files_(std::move(files)), det_(deterministic) {}
   ~FolderFeed() override { stop(); }
 
   bool start() override {
     if (running_) return true;
-    if (files_.empty()) {
-      error_ = "no pictures in the folder";
-      return false;
-    }
+    if (files_.empty()) return fail("no pictures in the folder");
     stop_ = false;
     running_ = true;
     worker_ = std::thread([this] { work(); });
@@ -46,24 +43,16 @@ class FolderFeed : public CameraFeed {
     running_ = false;
   }
   bool running() const override { return running_; }
-  const std::string& error() const override { return error_; }
-  int width() const override { return frame_ ? frame_->width : 0; }
-  int height() const override { return frame_ ? frame_->height : 0; }
-  bool mirrored_vertically() const override { return false; }
-  int rotation_angle() const override { return 0; }
 
   void update(double) override {
     if (!running_) return;
     std::unique_lock lk(m_);
     if (det_) cv_.wait_for(lk, std::chrono::seconds(5), [&] { return next_ || stop_; });
     if (next_) {
-      frame_ = std::move(next_);
-      ++version_;
+      show(std::move(next_));
       cv_.notify_all();
     }
   }
-  std::shared_ptr<const Picture> frame() const override { return frame_; }
-  uint64_t frame_version() const override { return version_; }
 
  private:
   void work() {
@@ -89,9 +78,6 @@ class FolderFeed : public CameraFeed {
   std::condition_variable cv_;
   bool stop_ = false;
   std::shared_ptr<const Picture> next_;
-  std::shared_ptr<const Picture> frame_;
-  uint64_t version_ = 0;
-  std::string error_;
 };
 
 // A video file, looped, its frames following the frame time.
@@ -121,10 +107,6 @@ class VideoFeed : public CameraFeed {
   void stop() override { player_.reset(); }
   bool running() const override { return player_ != nullptr; }
   const std::string& error() const override { return player_ && player_->failed() ? player_->error() : error_; }
-  int width() const override { return frame() ? frame()->width : 0; }
-  int height() const override { return frame() ? frame()->height : 0; }
-  bool mirrored_vertically() const override { return false; }
-  int rotation_angle() const override { return 0; }
   void update(double dt) override {
     if (!player_) return;
     const bool was = player_->prepared();

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/camera/camera.h"
+#include "platform/camera/captured_feed.h"
 
 namespace quillo {
 
@@ -30,7 +30,7 @@ bool can_capture(const std::string& dev) {
   return ok;
 }
 
-class V4l2Feed : public CameraFeed {
+class V4l2Feed : public CapturedFeed {
  public:
   V4l2Feed(std::string dev, int w, int h) : dev_(std::move(dev)), want_w_(w), want_h_(h) {}
   ~V4l2Feed() override { stop(); }
@@ -68,28 +68,13 @@ class V4l2Feed : public CameraFeed {
   }
 
   bool running() const override { return running_; }
-  const std::string& error() const override { return error_; }
-  int width() const override { return frame_ ? frame_->width : 0; }
-  int height() const override { return frame_ ? frame_->height : 0; }
-  bool mirrored_vertically() const override { return false; }
-  int rotation_angle() const override { return 0; }
 
   void update(double) override {
     std::lock_guard lk(m_);
-    if (latest_) {
-      frame_ = std::move(latest_);
-      ++version_;
-    }
+    if (latest_) show(std::move(latest_));
   }
-  std::shared_ptr<const Picture> frame() const override { return frame_; }
-  uint64_t frame_version() const override { return version_; }
 
  private:
-  bool fail(std::string why) {
-    error_ = std::move(why);
-    return false;
-  }
-
   void capture() {
     std::vector<uint8_t> buf(static_cast<size_t>(stride_) * cap_h_);
     while (!stop_) {
@@ -129,9 +114,6 @@ class V4l2Feed : public CameraFeed {
   std::thread thread_;
   std::mutex m_;
   std::shared_ptr<Picture> latest_;
-  std::shared_ptr<const Picture> frame_;
-  uint64_t version_ = 0;
-  std::string error_;
 };
 
 class V4l2Camera : public Camera {

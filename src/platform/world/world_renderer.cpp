@@ -99,8 +99,18 @@ void draw_world(SDL_Renderer* renderer, const World& world, float width, float h
   if (!renderer) return;
   const auto v = world_triangles(world, width, height);
   if (v.empty()) return;
+  // Far to near in runs: opaque triangles are written without blending, several times cheaper
+  // for the software renderer; see-through ones are blended. The order stays the same.
+  auto opaque = [&](size_t t) { return v[t].color.a == 255 && v[t + 1].color.a == 255 && v[t + 2].color.a == 255; };
+  for (size_t run = 0; run < v.size();) {
+    const bool solid = opaque(run);
+    size_t end = run + 3;
+    while (end < v.size() && opaque(end) == solid) end += 3;
+    SDL_SetRenderDrawBlendMode(renderer, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(renderer, nullptr, v.data() + run, static_cast<int>(end - run), nullptr, 0);
+    run = end;
+  }
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-  SDL_RenderGeometry(renderer, nullptr, v.data(), static_cast<int>(v.size()), nullptr, 0);
   // Drawing after this may write the surface directly: the queued triangles must land first.
   SDL_RenderFlush(renderer);
 }
