@@ -89,6 +89,7 @@ struct DropdownFacet {
   bool open = false;
   float item_height = 120;  // layout units
   int scroll_first = 0;     // first option shown in the open list
+  int scroll_first_at_press = 0;
   std::string current_text() const {
     return value >= 0 && value < static_cast<int>(options.size()) ? options[static_cast<size_t>(value)] : std::string();
   }
