@@ -468,6 +468,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadDoc{"bad_index", R"({ "scene": "a", "build_index": "0", )" VIEWS "}", "$.build_index: expected a whole number"},
         BadDoc{"unknown_key", R"({ "scene": "a", "build_index": 0, "colour": 1, )" VIEWS "}",
                "$.colour: unknown key; expected one of: scene, build_index, views, templates, components, bindings, tablet, landscape, start"},
+        BadDoc{"unknown_view_key", R"({ "scene": "a", "build_index": 0, "views": [ { "name": "C", "colour": 1 } ] })",
+               "$.views[0].colour: unknown key; expected one of: name, active, position, size, pivot, anchor, stretch, stretch_x, "
+               "scale, rotation, clip, canvas, blocks_input, catches_pointer, children, text, image, button, dropdown, input, "
+               "scroll, animator, arrange, sound"},
         BadDoc{"bad_size", R"({ "scene": "a", "build_index": 0, "views": [ { "name": "C", "size": [1] } ] })",
                "$.views[0].size: expected an array of two numbers, found [1]"},
         BadDoc{"bad_colour", R"({ "scene": "a", "build_index": 0, "views": [ { "name": "C", "image": { "color": "red" } } ] })",

@@ -14,6 +14,7 @@ void register_standard_facets() {
   t.add(make_scroll_facet());
   t.add(make_animator_facet());
   t.add(make_arrange_facet());
+  t.add(make_sound_facet());
 }
 
 }  // namespace quillo

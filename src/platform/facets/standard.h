@@ -19,5 +19,6 @@ std::unique_ptr<FacetKind> make_input_facet();
 std::unique_ptr<FacetKind> make_scroll_facet();
 std::unique_ptr<FacetKind> make_animator_facet();
 std::unique_ptr<FacetKind> make_arrange_facet();
+std::unique_ptr<FacetKind> make_sound_facet();
 
 }  // namespace quillo
