@@ -991,19 +991,11 @@ struct SdlRenderer::Impl final : Painter {
     return {-v.pivot.x * bs.x, -v.pivot.y * bs.y, (1 - v.pivot.x) * bs.x, (1 - v.pivot.y) * bs.y};
   }
 
-  // The kinds on the view that show its text their own way (fields).
-  static bool text_shown_by_a_field(const View& v) {
-    for (const FacetKind* k : facet_table().kinds())
-      if (k->shows_text() && k->on(v)) return true;
-    return false;
-  }
-
-  void draw_self(const View& v, PaintArgs& a) {
-    const FacetTable& facets = facet_table();
+  void draw_self(const View& v, const FacetList& kinds, PaintArgs& a) {
     const LRect& box = a.box;
     if (box.empty()) {
       bool outside = false;
-      facets.each_on(v, [&](const FacetKind& k) { outside = outside || k.draws_outside_box(v); });
+      for (const FacetKind* k : kinds) outside = outside || k->draws_outside_box(v);
       if (!outside) return;
     }
     // Skip what lies wholly off the visible area (with room for shadows and halos).
@@ -1012,19 +1004,19 @@ struct SdlRenderer::Impl final : Painter {
     b = {b.x - margin, b.y - margin, b.w + 2 * margin, b.h + 2 * margin};
     const SDL_Rect vis = visible_area();
     if (!SDL_HasIntersection(&b, &vis)) return;
-    a.text_shown = text_shown_by_a_field(v);
+    // A field shows the view's text its own way.
+    for (const FacetKind* k : kinds) a.text_shown = a.text_shown || k->shows_text();
     if (collecting) {
       // What a view paints lies in its box, but for what reaches out of it (shadows, halos).
       float reach = 0;
-      facets.each_on(v, [&](const FacetKind& k) { reach = std::max(reach, k.reach(v, a)); });
+      for (const FacetKind* k : kinds) reach = std::max(reach, k->reach(v, a));
       SDL_Rect area = bounds(a.m, box.outset(reach));
       area = {area.x - 2, area.y - 2, area.w + 4, area.h + 4};  // antialiased edges
-      return record(v, a, area);
+      return record(v, kinds, a, area);
     }
     for (PaintLayer layer : {PaintLayer::under, PaintLayer::body, PaintLayer::content})
-      facets.each_on(v, [&](const FacetKind& k) {
-        if (k.layer() == layer) k.paint(v, *this, a);
-      });
+      for (const FacetKind* k : kinds)
+        if (k->layer() == layer) k->paint(v, *this, a);
   }
 
   // ---- what changed
@@ -1032,7 +1024,7 @@ struct SdlRenderer::Impl final : Painter {
   static void add_affine(Hasher& h, const Affine& m) { h.add(std::array<float, 6>{m.a, m.b, m.c, m.d, m.tx, m.ty}); }
 
   // Notes what a view is about to paint and where; nothing is drawn.
-  void record(const View& v, const PaintArgs& a, SDL_Rect area) {
+  void record(const View& v, const FacetList& kinds, const PaintArgs& a, SDL_Rect area) {
     Hasher h;
     h.add(painting.size());  // the place in the drawing order
     add_affine(h, a.m);
@@ -1042,7 +1034,7 @@ struct SdlRenderer::Impl final : Painter {
     if (clipping) h.add(clip);
     recording_hash = &h;
     recording_area = &area;
-    facet_table().each_on(v, [&](const FacetKind& k) { k.record(v, *this, a); });
+    for (const FacetKind* k : kinds) k->record(v, *this, a);
     recording_hash = nullptr;
     recording_area = nullptr;
     painting.push_back({h.h, area});
@@ -1247,7 +1239,7 @@ struct SdlRenderer::Impl final : Painter {
       depth_logged = true;
       return;
     }
-    const FacetTable& facets = facet_table();
+    const FacetList kinds = facet_table().on(v);
     PaintArgs a;
     a.base = v.local_to_screen();
     if (!finite(a.base)) return;  // a broken layout: nothing sensible to draw, here or below
@@ -1255,12 +1247,12 @@ struct SdlRenderer::Impl final : Painter {
     a.m = a.ctx.delta_identity ? a.base : a.ctx.delta * a.base;
     a.box = box_of(v);
     bool clips = v.clip;
-    facets.each_on(v, [&](const FacetKind& k) {
-      k.style(v, a);
-      clips = clips || k.clips(v);
-      if (k.on_top(v)) on_top.push_back({&v, &k});
-    });
-    draw_self(v, a);
+    for (const FacetKind* k : kinds) {
+      k->style(v, a);
+      clips = clips || k->clips(v);
+      if (k->on_top(v)) on_top.push_back({&v, k});
+    }
+    draw_self(v, kinds, a);
     if (v.child_count() == 0) return;
 
     const bool was_clipping = clipping;
@@ -1273,7 +1265,7 @@ struct SdlRenderer::Impl final : Painter {
     }
     for (size_t k = 0; k < v.child_count(); ++k) draw_tree(*v.child(k), a.ctx, depth + 1);
     // Drawn in planning too: what it paints follows from what its children record.
-    facets.each_on(v, [&](const FacetKind& k) { k.paint_over(v, *this, a); });
+    for (const FacetKind* k : kinds) k->paint_over(v, *this, a);
     if (clips) set_clip(was_clipping, was);
   }
 

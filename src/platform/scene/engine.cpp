@@ -253,7 +253,9 @@ void Engine::layout() {
   if (!scene_) return;
   const FacetTable& facets = facet_table();
   for (const auto& root : scene_->roots())
-    for_each_view(*root, [&](View& v) { facets.each_on(v, [&](const FacetKind& k) { k.arrange(v); }); });
+    for_each_view(*root, [&](View& v) {
+      for (const FacetKind* k : facets.on(v)) k->arrange(v);
+    });
 }
 
 void Engine::dispatch_input() {
@@ -398,7 +400,9 @@ void Engine::frame(float dt) {
     scene_->steps().set_clock(time_, frame_);
     const FacetTable& facets = facet_table();
     for (const auto& root : scene_->roots())
-      for_each_view(*root, [&](View& v) { facets.each_on(v, [&](const FacetKind& k) { k.advance(v, *this, dt); }); });
+      for_each_view(*root, [&](View& v) {
+        for (const FacetKind* k : facets.on(v)) k->advance(v, *this, dt);
+      });
   }
   // 1. input
   layout();

@@ -1,5 +1,8 @@
 #include "platform/scene/facet.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace quillo {
 
 void FacetTable::add(std::unique_ptr<FacetKind> kind) {
@@ -10,6 +13,7 @@ void FacetTable::add(std::unique_ptr<FacetKind> kind) {
       list_[k] = owned_[k].get();
       return;
     }
+  if (owned_.size() >= FacetList::kMax) throw std::length_error("facet table: more than " + std::to_string(FacetList::kMax) + " kinds");
   owned_.push_back(std::move(kind));
   list_.push_back(owned_.back().get());
 }

@@ -9,6 +9,7 @@
 // writes it there. Every hook has a default that does nothing, so a kind only says what it
 // does.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -113,10 +114,26 @@ class FacetKind {
   virtual void paint_on_top(View&, Painter&) const {}
 };
 
+// The kinds on one view, in table order: looked up once where a view is visited often (each
+// frame's walks), then asked hook by hook.
+class FacetList {
+ public:
+  static constexpr size_t kMax = 32;
+  void push(const FacetKind* k) { kinds_[n_++] = k; }
+  const FacetKind* const* begin() const { return kinds_; }
+  const FacetKind* const* end() const { return kinds_ + n_; }
+  bool empty() const { return n_ == 0; }
+
+ private:
+  const FacetKind* kinds_[kMax];
+  size_t n_ = 0;
+};
+
 // The kinds, in document order: the order keys are listed in messages and facets act on a view.
 class FacetTable {
  public:
-  void add(std::unique_ptr<FacetKind> kind);  // a kind of an existing key replaces it
+  // A kind of an existing key replaces it; at most FacetList::kMax kinds.
+  void add(std::unique_ptr<FacetKind> kind);
   const FacetKind* find(std::string_view key) const;
   const std::vector<const FacetKind*>& kinds() const { return list_; }
   // The kinds on a view, in table order.
@@ -124,6 +141,12 @@ class FacetTable {
   void each_on(const View& v, F&& fn) const {
     for (const FacetKind* k : list_)
       if (k->on(v)) fn(*k);
+  }
+  FacetList on(const View& v) const {
+    FacetList out;
+    for (const FacetKind* k : list_)
+      if (k->on(v)) out.push(k);
+    return out;
   }
   bool empty() const { return list_.empty(); }
 
