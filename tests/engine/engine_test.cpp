@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/layout/loader.h"
-#include "platform/render/dropdown_geometry.h"
+#include "platform/facets/dropdown_geometry.h"
 #include "support/fixture.h"
 
 namespace quillo {

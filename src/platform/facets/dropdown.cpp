@@ -7,7 +7,7 @@
 
 #include "platform/facets/standard.h"
 #include "platform/layout/doc_read.h"
-#include "platform/render/dropdown_geometry.h"
+#include "platform/facets/dropdown_geometry.h"
 #include "platform/render/painter.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/view.h"
