@@ -8,8 +8,8 @@
 
 #include "platform/files/files.h"
 #include "platform/layout/doc_read.h"
-#include "platform/scene/facet.h"
 #include "platform/scene/engine.h"
+#include "platform/scene/facet.h"
 #include "platform/settings/settings.h"
 #include "platform/text/utf8.h"
 #include "platform/world/world_loader.h"

@@ -5,9 +5,8 @@
 
 #include "platform/http/http_client.h"
 #include "platform/layout/loader.h"
-#include "platform/scene/facet.h"
 #include "platform/log/log.h"
-#include "platform/text/utf8.h"
+#include "platform/scene/facet.h"
 #include "platform/world/world.h"
 
 namespace quillo {
