@@ -26,6 +26,12 @@ class ButtonKind final : public FacetKind {
     each(x, "interactable", [&](const json& y) { v.button->interactable = boolean(y, p + ".interactable"); });
   }
 
+  std::vector<Event> events() const override { return {{"tap", ArgKind::none}}; }
+  std::string_view described() const override { return "a button"; }
+  void connect(View& v, std::string_view, std::function<void(const OpArg&)> fn, const LifeToken& life) const override {
+    v.button->on_tap.connect([fn = std::move(fn)] { fn(OpArg{}); }, life);
+  }
+
   bool takes_pointer(const View& v) const override { return v.button->interactable; }
   void press(View& v) const override { v.button->pressed = true; }
   void unpress(View& v) const override { v.button->pressed = false; }

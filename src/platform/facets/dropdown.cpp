@@ -51,6 +51,19 @@ class DropdownKind final : public FacetKind {
     each(x, "item_height", [&](const json& y) { v.dropdown->item_height = num(y, p + ".item_height"); });
   }
 
+  // A pick (never a value set in code) hands over the option's index.
+  std::vector<Event> events() const override { return {{"change", ArgKind::integer}}; }
+  std::string_view described() const override { return "a dropdown"; }
+  void connect(View& v, std::string_view, std::function<void(const OpArg&)> fn, const LifeToken& life) const override {
+    v.dropdown->on_change.connect(
+        [fn = std::move(fn)](int index) {
+          OpArg a;
+          a.i = index;
+          fn(a);
+        },
+        life);
+  }
+
   // ---- the pointer
 
   bool takes_pointer(const View&) const override { return true; }

@@ -35,6 +35,23 @@ class InputKind final : public FacetKind {
     each(x, "size", [&](const json& y) { v.input->size = num(y, p + ".size"); });
   }
 
+  // Each hands over the text: "edit" on every change, "end_edit" when the focus leaves, "submit"
+  // on Enter.
+  std::vector<Event> events() const override {
+    return {{"edit", ArgKind::text}, {"end_edit", ArgKind::text}, {"submit", ArgKind::text}};
+  }
+  std::string_view described() const override { return "a text input"; }
+  void connect(View& v, std::string_view event, std::function<void(const OpArg&)> fn, const LifeToken& life) const override {
+    auto with_text = [fn = std::move(fn)](const std::string& t) {
+      OpArg a;
+      a.s = t;
+      fn(a);
+    };
+    if (event == "edit") v.input->on_change.connect(with_text, life);
+    else if (event == "submit") v.input->on_submit.connect(with_text, life);
+    else v.input->on_end_edit.connect(with_text, life);
+  }
+
   // ---- the pointer and the keys
 
   bool takes_pointer(const View&) const override { return true; }

@@ -279,6 +279,9 @@ View* resolve_view(Scene& scene, const std::string& p, const std::string& jpath)
   return v;
 }
 
+// The pointer events any view raises, in the order messages list them.
+constexpr const char* kPointerEvents[] = {"down", "up", "begin_drag", "drag", "end_drag", "drop"};
+
 PointerSignal* pointer_event(View& v, const std::string& event) {
   static const std::map<std::string, ViewEvent::Kind> kinds = {
       {"down", ViewEvent::Kind::down},           {"up", ViewEvent::Kind::up},     {"begin_drag", ViewEvent::Kind::begin_drag},
@@ -488,40 +491,36 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
       const OpInfo* op = call.op;
       // Each handler holds its component's life token: it does nothing once that component is gone.
       const LifeToken& life = target->life();
-      if (event == "tap") {
-        if (!v->button) fail(p + ".event", "\"tap\" needs a view with a button");
-        if (op->arg != ArgKind::none && !has_arg) fail(p + ".args", call.name + " needs an argument");
-        v->button->on_tap.connect([target, op, arg] { op->call(*target, arg); }, life);
-      } else if (event == "change") {
-        if (!v->dropdown) fail(p + ".event", "\"change\" needs a view with a dropdown");
-        if (op->arg != ArgKind::none && op->arg != ArgKind::integer && !has_arg)
-          fail(p + ".args", call.name + " needs an argument");
-        v->dropdown->on_change.connect(
-            [target, op, arg, has_arg](int index) {
+      // The facet that raises the event, and the value it hands over.
+      const FacetKind* raiser = nullptr;
+      ArgKind gives = ArgKind::none;
+      for (const FacetKind* kind : facet_table().kinds())
+        for (const FacetKind::Event& e : kind->events())
+          if (!raiser && e.name == event) raiser = kind, gives = e.gives;
+      if (raiser) {
+        if (!raiser->on(*v)) fail(p + ".event", "\"" + event + "\" needs a view with " + std::string(raiser->described()));
+        if (op->arg != ArgKind::none && op->arg != gives && !has_arg) fail(p + ".args", call.name + " needs an argument");
+        raiser->connect(
+            *v, event,
+            [target, op, arg, has_arg, gives](const OpArg& value) {
               OpArg a = arg;
-              if (!has_arg) a.i = index;
+              if (!has_arg && gives == ArgKind::integer) a.i = value.i;
+              if (!has_arg && gives == ArgKind::text) a.s = value.s;
               op->call(*target, a);
             },
             life);
-      } else if (event == "end_edit" || event == "edit" || event == "submit") {
-        if (!v->input) fail(p + ".event", "\"" + event + "\" needs a view with a text input");
-        if (op->arg != ArgKind::none && op->arg != ArgKind::text && !has_arg)
-          fail(p + ".args", call.name + " needs an argument");
-        auto fn = [target, op, arg, has_arg](const std::string& t) {
-          OpArg a = arg;
-          if (!has_arg) a.s = t;
-          op->call(*target, a);
-        };
-        if (event == "edit") v->input->on_change.connect(fn, life);
-        else if (event == "submit") v->input->on_submit.connect(fn, life);
-        else v->input->on_end_edit.connect(fn, life);
       } else if (PointerSignal* sig = pointer_event(*v, event)) {
         // The operation reads the event (view, position) through Component::event().
         if (op->arg != ArgKind::none && !has_arg) fail(p + ".args", call.name + " needs an argument");
         sig->connect([target, op, arg](const ViewEvent&) { op->call(*target, arg); }, life);
       } else {
-        fail(p + ".event", "expected tap, change, edit, end_edit, submit, down, up, begin_drag, drag, end_drag or drop, found \"" +
-                               event + "\"");
+        std::vector<std::string> names;
+        for (const FacetKind* kind : facet_table().kinds())
+          for (const FacetKind::Event& e : kind->events()) names.emplace_back(e.name);
+        for (const char* e : kPointerEvents) names.emplace_back(e);
+        std::string list;
+        for (size_t n = 0; n < names.size(); ++n) list += (n == 0 ? "" : n + 1 == names.size() ? " or " : ", ") + names[n];
+        fail(p + ".event", "expected " + list + ", found \"" + event + "\"");
       }
       record_binding(*scene, *v, event, call.name, args);
     }

@@ -10,6 +10,7 @@
 // does.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/scene/geometry.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/signal.h"
 
 namespace quillo {
 
@@ -47,6 +50,22 @@ class FacetKind {
   virtual void parse(View& v, const nlohmann::json& j, const std::string& path) const = 0;
   // A piece reference may set it beside "piece" (pieces take few keys).
   virtual bool in_pieces() const { return false; }
+
+  // ---- binding events (a document's "bindings": {"view", "event", "call", "args"})
+  // An event the facet raises, and the value it hands to an operation bound without arguments
+  // (ArgKind::none: nothing).
+  struct Event {
+    std::string_view name;
+    ArgKind gives = ArgKind::none;
+  };
+  // Its events, in the order messages list them.
+  virtual std::vector<Event> events() const { return {}; }
+  // What a view needs to raise them, for messages: "a button".
+  virtual std::string_view described() const { return key(); }
+  // Runs `fn` with the event's value each time the view (which has the facet) raises `event`;
+  // nothing once `life` has expired.
+  virtual void connect(View&, std::string_view /*event*/, std::function<void(const OpArg&)> /*fn*/,
+                       const LifeToken& /*life*/) const {}
 
   // ---- each frame
   // Time passes (before input): animations, settling.
