@@ -1,10 +1,12 @@
 #include "app/register_all.h"
 
+#include "platform/facets/standard.h"
 #include "platform/scene/registry.h"
 
 namespace quillo {
 
 void register_all(Registry& r) {
+  register_standard_facets();  // the view keys the documents use, before any is read
   register_state(r);
   register_startup(r);
   register_accounts(r);

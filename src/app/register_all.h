@@ -1,5 +1,5 @@
 #pragma once
-// Every component type the scene documents may name.
+// Every component type the scene documents may name (and the standard facet kinds).
 
 namespace quillo {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/layout/loader.h"
-#include "platform/render/dropdown_geometry.h"
+#include "platform/facets/dropdown_geometry.h"
 #include "support/fixture.h"
 
 namespace quillo {
@@ -468,6 +468,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadDoc{"bad_index", R"({ "scene": "a", "build_index": "0", )" VIEWS "}", "$.build_index: expected a whole number"},
         BadDoc{"unknown_key", R"({ "scene": "a", "build_index": 0, "colour": 1, )" VIEWS "}",
                "$.colour: unknown key; expected one of: scene, build_index, views, templates, components, bindings, tablet, landscape, start"},
+        BadDoc{"unknown_view_key", R"({ "scene": "a", "build_index": 0, "views": [ { "name": "C", "colour": 1 } ] })",
+               "$.views[0].colour: unknown key; expected one of: name, active, position, size, pivot, anchor, stretch, stretch_x, "
+               "scale, rotation, clip, canvas, blocks_input, catches_pointer, children, text, image, button, dropdown, input, "
+               "scroll, animator, arrange, sound"},
         BadDoc{"bad_size", R"({ "scene": "a", "build_index": 0, "views": [ { "name": "C", "size": [1] } ] })",
                "$.views[0].size: expected an array of two numbers, found [1]"},
         BadDoc{"bad_colour", R"({ "scene": "a", "build_index": 0, "views": [ { "name": "C", "image": { "color": "red" } } ] })",
@@ -488,6 +492,10 @@ INSTANTIATE_TEST_SUITE_P(
                "$.bindings[0].args: Probe.WithText needs an argument"},
         BadDoc{"tap_without_button", R"({ "scene": "a", "build_index": 0, )" VIEWS R"(, "components": [ { "type": "Probe", "on": "Canvas" } ], "bindings": [ { "view": "Canvas", "call": "Probe.Plain" } ] })",
                "$.bindings[0].event: \"tap\" needs a view with a button"},
+        BadDoc{"edit_without_input", R"({ "scene": "a", "build_index": 0, )" VIEWS R"(, "components": [ { "type": "Probe", "on": "Canvas" } ], "bindings": [ { "view": "Canvas/btn", "event": "edit", "call": "Probe.Plain" } ] })",
+               "$.bindings[0].event: \"edit\" needs a view with a text input"},
+        BadDoc{"unknown_event", R"({ "scene": "a", "build_index": 0, )" VIEWS R"(, "components": [ { "type": "Probe", "on": "Canvas" } ], "bindings": [ { "view": "Canvas/btn", "event": "tapp", "call": "Probe.Plain" } ] })",
+               "$.bindings[0].event: expected tap, change, edit, end_edit, submit, down, up, begin_drag, drag, end_drag or drop, found \"tapp\""},
         BadDoc{"duplicate_names", R"({ "scene": "a", "build_index": 0, "views": [ { "name": "C", "children": [ { "name": "x" }, { "name": "x" } ] } ], "components": [ { "type": "Probe", "on": "C/x" } ] })",
                "$.components[0].on: the view path \"C/x\" names more than one view (names must differ)"},
         BadDoc{"duplicate_ids", R"({ "scene": "a", "build_index": 0, )" VIEWS R"(, "components": [ { "type": "Probe", "on": "Canvas" }, { "type": "Probe", "on": "Canvas" } ] })",

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/render/dropdown_geometry.h"
+#include "platform/facets/dropdown_geometry.h"
 
 namespace quillo {
 namespace {

@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "platform/files/files.h"
+#include "platform/layout/doc_read.h"
 #include "platform/scene/engine.h"
+#include "platform/scene/facet.h"
 #include "platform/settings/settings.h"
 #include "platform/text/utf8.h"
 #include "platform/world/world_loader.h"
@@ -18,89 +20,28 @@ namespace {
 
 using nlohmann::json;
 
-struct LayoutError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using doc::anchor_value;
+using doc::boolean;
+using doc::check_keys;
+using doc::color;
+using doc::describe;
+using doc::each;
+using doc::fail;
+using doc::LayoutError;
+using doc::num;
+using doc::str;
+using doc::vec2;
 
-[[noreturn]] void fail(const std::string& path, const std::string& expected) { throw LayoutError(path + ": " + expected); }
-
-std::string describe(const json& j) {
-  std::string d = j.dump();
-  if (text::length(d) > 40) d = text::first(d, 40) + "…";
-  return d;
-}
-
-float num(const json& j, const std::string& path) {
-  if (!j.is_number()) fail(path, "expected a number, found " + describe(j));
-  return j.get<float>();
-}
-
-bool boolean(const json& j, const std::string& path) {
-  if (!j.is_boolean()) fail(path, "expected true or false, found " + describe(j));
-  return j.get<bool>();
-}
-
-std::string str(const json& j, const std::string& path) {
-  if (!j.is_string()) fail(path, "expected a text, found " + describe(j));
-  return text::sanitize(j.get<std::string>());
-}
-
-Vec2 vec2(const json& j, const std::string& path) {
-  if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number())
-    fail(path, "expected an array of two numbers, found " + describe(j));
-  return {j[0].get<float>(), j[1].get<float>()};
-}
-
-Vec2 anchor_value(const json& j, const std::string& path) {
-  if (j.is_string()) {
-    static const std::map<std::string, Vec2> named = {
-        {"center", {0.5f, 0.5f}}, {"top", {0.5f, 1}},       {"bottom", {0.5f, 0}},   {"left", {0, 0.5f}},
-        {"right", {1, 0.5f}},     {"top-left", {0, 1}},     {"top-right", {1, 1}},   {"bottom-left", {0, 0}},
-        {"bottom-right", {1, 0}}};
-    auto it = named.find(j.get<std::string>());
-    if (it == named.end())
-      fail(path, "expected center, top, bottom, left, right, top-left, top-right, bottom-left or bottom-right, found " +
-                     describe(j));
-    return it->second;
-  }
-  return vec2(j, path);
-}
-
-Color color(const json& j, const std::string& path) {
-  const std::string s = j.is_string() ? j.get<std::string>() : std::string();
-  if (!(s.size() == 7 || s.size() == 9) || s[0] != '#' ||
-      s.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
-    fail(path, "expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", found " + describe(j));
-  const uint32_t v = static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16));
-  if (s.size() == 7) return Color::hex(v);
-  return Color::hex(v >> 8, static_cast<uint8_t>(v & 0xFF));
-}
-
-void check_keys(const json& obj, const std::string& path, std::initializer_list<const char*> allowed) {
-  if (!obj.is_object()) fail(path, "expected an object, found " + describe(obj));
-  for (const auto& [k, v] : obj.items()) {
-    if (!k.empty() && k[0] == '_') continue;  // notes for people
-    bool ok = false;
-    for (const char* a : allowed) ok = ok || k == a;
-    if (!ok) {
-      std::string list;
-      for (const char* a : allowed) list += std::string(list.empty() ? "" : ", ") + a;
-      fail(path + "." + k, "unknown key; expected one of: " + list);
-    }
-  }
-}
-
-template <class F>
-void each(const json& obj, const char* key, F&& fn) {
-  if (obj.contains(key)) fn(obj.at(key));
-}
+// The keys every view takes; each facet kind adds its own.
+constexpr const char* kViewKeys[] = {"name", "active", "position", "size", "pivot", "anchor", "stretch", "stretch_x",
+                                     "scale", "rotation", "clip", "canvas", "blocks_input", "catches_pointer", "children"};
 
 // View properties; `partial` documents (tablet overrides) may leave out the name.
 void apply_view(View& v, const json& j, const std::string& path, bool partial) {
-  check_keys(j, path,
-             {"name", "active", "position", "size", "pivot", "anchor", "stretch", "stretch_x", "scale", "rotation", "clip", "canvas",
-              "blocks_input", "catches_pointer", "children", "text", "image", "button", "dropdown", "input", "scroll",
-              "animator", "arrange"});
+  const FacetTable& facets = facet_table();
+  std::vector<std::string_view> keys(std::begin(kViewKeys), std::end(kViewKeys));
+  for (const FacetKind* k : facets.kinds()) keys.push_back(k->key());
+  doc::check_keys_in(j, path, keys);
   if (!partial) {
     if (!j.contains("name")) fail(path + ".name", "expected a view name");
     v.name = str(j.at("name"), path + ".name");
@@ -157,157 +98,11 @@ void apply_view(View& v, const json& j, const std::string& path, bool partial) {
   each(j, "blocks_input", [&](const json& x) { v.blocks_input = boolean(x, path + ".blocks_input"); });
   each(j, "catches_pointer", [&](const json& x) { v.catches_pointer = boolean(x, path + ".catches_pointer"); });
 
-  each(j, "text", [&](const json& x) {
-    const std::string p = path + ".text";
-    if (!v.text) v.text = TextFacet{};
-    auto& t = *v.text;
-    if (x.is_string()) {
-      t.text = str(x, p);
-      return;
-    }
-    check_keys(x, p, {"text", "size", "color", "align", "valign", "wrap", "bold", "fit"});
-    each(x, "text", [&](const json& y) { t.text = str(y, p + ".text"); });
-    each(x, "size", [&](const json& y) {
-      t.size = num(y, p + ".size");
-      if (t.size <= 0 || t.size > 1000) fail(p + ".size", "expected a size above 0 and at most 1000");
-    });
-    each(x, "color", [&](const json& y) { t.color = color(y, p + ".color"); });
-    each(x, "align", [&](const json& y) {
-      const std::string a = str(y, p + ".align");
-      if (a == "left") t.align = HAlign::left;
-      else if (a == "center") t.align = HAlign::center;
-      else if (a == "right") t.align = HAlign::right;
-      else fail(p + ".align", "expected left, center or right, found " + describe(y));
-    });
-    each(x, "valign", [&](const json& y) {
-      const std::string a = str(y, p + ".valign");
-      if (a == "top") t.valign = VAlign::top;
-      else if (a == "middle") t.valign = VAlign::middle;
-      else if (a == "bottom") t.valign = VAlign::bottom;
-      else fail(p + ".valign", "expected top, middle or bottom, found " + describe(y));
-    });
-    each(x, "wrap", [&](const json& y) { t.wrap = boolean(y, p + ".wrap"); });
-    each(x, "bold", [&](const json& y) { t.bold = boolean(y, p + ".bold"); });
-    each(x, "fit", [&](const json& y) { t.fit = boolean(y, p + ".fit"); });
-  });
-
-  each(j, "image", [&](const json& x) {
-    const std::string p = path + ".image";
-    if (!v.image) v.image = ImageFacet{};
-    auto& im = *v.image;
-    check_keys(x, p,
-               {"picture", "emoji", "color", "radius", "shadow", "border", "border_width", "fill", "fill_method",
-                "preserve_aspect", "circle"});
-    each(x, "picture", [&](const json& y) {
-      im.picture = str(y, p + ".picture");
-      if (im.picture.find("..") != std::string::npos || (!im.picture.empty() && im.picture[0] == '/'))
-        fail(p + ".picture", "expected a picture name inside the assets folder");
-    });
-    each(x, "emoji", [&](const json& y) { im.emoji = str(y, p + ".emoji"); });
-    each(x, "color", [&](const json& y) { im.color = color(y, p + ".color"); });
-    each(x, "radius", [&](const json& y) { im.radius = num(y, p + ".radius"); });
-    each(x, "shadow", [&](const json& y) { im.shadow = boolean(y, p + ".shadow"); });
-    each(x, "border", [&](const json& y) { im.border = color(y, p + ".border"); });
-    each(x, "border_width", [&](const json& y) { im.border_width = num(y, p + ".border_width"); });
-    each(x, "fill", [&](const json& y) {
-      im.fill = num(y, p + ".fill");
-      if (im.fill < 0 || im.fill > 1) fail(p + ".fill", "expected a fill amount from 0 to 1");
-    });
-    each(x, "fill_method", [&](const json& y) {
-      const std::string m = str(y, p + ".fill_method");
-      if (m == "horizontal") im.fill_method = FillMethod::horizontal;
-      else if (m == "vertical") im.fill_method = FillMethod::vertical;
-      else fail(p + ".fill_method", "expected horizontal or vertical");
-    });
-    each(x, "preserve_aspect", [&](const json& y) { im.preserve_aspect = boolean(y, p + ".preserve_aspect"); });
-    each(x, "circle", [&](const json& y) { im.circle = boolean(y, p + ".circle"); });
-  });
-
-  each(j, "button", [&](const json& x) {
-    const std::string p = path + ".button";
-    if (!v.button) v.button = ButtonFacet{};
-    check_keys(x, p, {"interactable"});
-    each(x, "interactable", [&](const json& y) { v.button->interactable = boolean(y, p + ".interactable"); });
-  });
-
-  each(j, "dropdown", [&](const json& x) {
-    const std::string p = path + ".dropdown";
-    if (!v.dropdown) v.dropdown = DropdownFacet{};
-    check_keys(x, p, {"options", "value", "item_height"});
-    each(x, "options", [&](const json& y) {
-      if (!y.is_array()) fail(p + ".options", "expected an array of texts");
-      v.dropdown->options.clear();
-      for (size_t k = 0; k < y.size(); ++k) v.dropdown->options.push_back(str(y[k], p + ".options[" + std::to_string(k) + "]"));
-    });
-    each(x, "value", [&](const json& y) {
-      if (!y.is_number_integer()) fail(p + ".value", "expected a whole number");
-      v.dropdown->value = y.get<int>();
-    });
-    each(x, "item_height", [&](const json& y) { v.dropdown->item_height = num(y, p + ".item_height"); });
-  });
-
-  each(j, "input", [&](const json& x) {
-    const std::string p = path + ".input";
-    if (!v.input) v.input = InputFacet{};
-    check_keys(x, p, {"text", "placeholder", "limit", "password", "size"});
-    each(x, "text", [&](const json& y) { v.input->text = str(y, p + ".text"); });
-    each(x, "placeholder", [&](const json& y) { v.input->placeholder = str(y, p + ".placeholder"); });
-    each(x, "limit", [&](const json& y) {
-      if (!y.is_number_unsigned()) fail(p + ".limit", "expected a whole number of 0 or more");
-      v.input->char_limit = y.get<size_t>();
-    });
-    each(x, "password", [&](const json& y) { v.input->password = boolean(y, p + ".password"); });
-    each(x, "size", [&](const json& y) { v.input->size = num(y, p + ".size"); });
-  });
-
-  each(j, "scroll", [&](const json& x) {
-    const std::string p = path + ".scroll";
-    if (!v.scroll) v.scroll = ScrollFacet{};
-    check_keys(x, p, {"horizontal", "vertical", "position", "paged"});
-    each(x, "paged", [&](const json& y) { v.scroll->paged = boolean(y, p + ".paged"); });
-    each(x, "horizontal", [&](const json& y) { v.scroll->horizontal = boolean(y, p + ".horizontal"); });
-    each(x, "vertical", [&](const json& y) { v.scroll->vertical = boolean(y, p + ".vertical"); });
-    each(x, "position", [&](const json& y) { v.scroll->normalized = vec2(y, p + ".position"); });
-    v.clip = true;
-  });
-
-  each(j, "animator", [&](const json& x) {
-    const std::string p = path + ".animator";
-    if (!v.animator) v.animator = AnimatorFacet{};
-    if (!x.is_object()) fail(p, "expected an object of parameter → effect");
-    static const std::set<std::string> effects = {"pulse", "glow", "bounce", "shake", "spin"};
-    for (const auto& [k, e] : x.items()) {
-      const std::string eff = str(e, p + "." + k);
-      if (!effects.count(eff)) fail(p + "." + k, "expected an effect: pulse, glow, bounce, shake or spin");
-      if (!k.empty() && k[0] == '!') {
-        v.animator->trigger_effects[k.substr(1)] = eff;
-      } else {
-        v.animator->effects[k] = eff;
-        if (k == "*") v.animator->ints["*"] = 1;  // always playing
-      }
-    }
-  });
-
-  each(j, "arrange", [&](const json& x) {
-    const std::string p = path + ".arrange";
-    if (!v.arrange) v.arrange = ArrangeFacet{};
-    check_keys(x, p, {"kind", "spacing", "padding", "columns", "cell", "center"});
-    each(x, "kind", [&](const json& y) {
-      const std::string k = str(y, p + ".kind");
-      if (k == "column") v.arrange->kind = ArrangeFacet::Kind::column;
-      else if (k == "row") v.arrange->kind = ArrangeFacet::Kind::row;
-      else if (k == "grid") v.arrange->kind = ArrangeFacet::Kind::grid;
-      else fail(p + ".kind", "expected column, row or grid");
-    });
-    each(x, "spacing", [&](const json& y) { v.arrange->spacing = num(y, p + ".spacing"); });
-    each(x, "padding", [&](const json& y) { v.arrange->padding = num(y, p + ".padding"); });
-    each(x, "columns", [&](const json& y) {
-      if (!y.is_number_integer() || y.get<int>() < 1) fail(p + ".columns", "expected a whole number of 1 or more");
-      v.arrange->columns = y.get<int>();
-    });
-    each(x, "cell", [&](const json& y) { v.arrange->cell = vec2(y, p + ".cell"); });
-    each(x, "center", [&](const json& y) { v.arrange->center = boolean(y, p + ".center"); });
-  });
+  // The facets, each read by its kind.
+  for (const FacetKind* k : facets.kinds()) {
+    const std::string key(k->key());
+    if (j.contains(key)) k->parse(v, j.at(key), path + "." + key);
+  }
 }
 
 constexpr size_t kMaxViews = 20000;
@@ -381,8 +176,11 @@ class Pieces {
   explicit Pieces(const Files* files) : files_(files) {}
 
   json expand(const json& ref, const std::string& path) {
-    check_keys(ref, path, {"piece", "set", "children", "name", "active", "position", "size", "pivot", "anchor", "stretch",
-                           "stretch_x", "scale", "rotation", "clip", "blocks_input", "text", "image", "button"});
+    std::vector<std::string_view> keys = {"piece", "set", "children", "name", "active", "position", "size", "pivot",
+                                          "anchor", "stretch", "stretch_x", "scale", "rotation", "clip", "blocks_input"};
+    for (const FacetKind* k : facet_table().kinds())
+      if (k->in_pieces()) keys.push_back(k->key());
+    doc::check_keys_in(ref, path, keys);
     json out = load(str(ref.at("piece"), path + ".piece"), path + ".piece");
     for (const auto& [k, v] : ref.items())
       if (k != "piece" && k != "set" && k != "children" && (k.empty() || k[0] != '_')) merge_view_keys(out, json::object({{k, v}}));
@@ -480,6 +278,9 @@ View* resolve_view(Scene& scene, const std::string& p, const std::string& jpath)
   if (ambiguous) fail(jpath, "the view path \"" + p + "\" names more than one view (names must differ)");
   return v;
 }
+
+// The pointer events any view raises, in the order messages list them.
+constexpr const char* kPointerEvents[] = {"down", "up", "begin_drag", "drag", "end_drag", "drop"};
 
 PointerSignal* pointer_event(View& v, const std::string& event) {
   static const std::map<std::string, ViewEvent::Kind> kinds = {
@@ -690,40 +491,36 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
       const OpInfo* op = call.op;
       // Each handler holds its component's life token: it does nothing once that component is gone.
       const LifeToken& life = target->life();
-      if (event == "tap") {
-        if (!v->button) fail(p + ".event", "\"tap\" needs a view with a button");
-        if (op->arg != ArgKind::none && !has_arg) fail(p + ".args", call.name + " needs an argument");
-        v->button->on_tap.connect([target, op, arg] { op->call(*target, arg); }, life);
-      } else if (event == "change") {
-        if (!v->dropdown) fail(p + ".event", "\"change\" needs a view with a dropdown");
-        if (op->arg != ArgKind::none && op->arg != ArgKind::integer && !has_arg)
-          fail(p + ".args", call.name + " needs an argument");
-        v->dropdown->on_change.connect(
-            [target, op, arg, has_arg](int index) {
+      // The facet that raises the event, and the value it hands over.
+      const FacetKind* raiser = nullptr;
+      ArgKind gives = ArgKind::none;
+      for (const FacetKind* kind : facet_table().kinds())
+        for (const FacetKind::Event& e : kind->events())
+          if (!raiser && e.name == event) raiser = kind, gives = e.gives;
+      if (raiser) {
+        if (!raiser->on(*v)) fail(p + ".event", "\"" + event + "\" needs a view with " + std::string(raiser->described()));
+        if (op->arg != ArgKind::none && op->arg != gives && !has_arg) fail(p + ".args", call.name + " needs an argument");
+        raiser->connect(
+            *v, event,
+            [target, op, arg, has_arg, gives](const OpArg& value) {
               OpArg a = arg;
-              if (!has_arg) a.i = index;
+              if (!has_arg && gives == ArgKind::integer) a.i = value.i;
+              if (!has_arg && gives == ArgKind::text) a.s = value.s;
               op->call(*target, a);
             },
             life);
-      } else if (event == "end_edit" || event == "edit" || event == "submit") {
-        if (!v->input) fail(p + ".event", "\"" + event + "\" needs a view with a text input");
-        if (op->arg != ArgKind::none && op->arg != ArgKind::text && !has_arg)
-          fail(p + ".args", call.name + " needs an argument");
-        auto fn = [target, op, arg, has_arg](const std::string& t) {
-          OpArg a = arg;
-          if (!has_arg) a.s = t;
-          op->call(*target, a);
-        };
-        if (event == "edit") v->input->on_change.connect(fn, life);
-        else if (event == "submit") v->input->on_submit.connect(fn, life);
-        else v->input->on_end_edit.connect(fn, life);
       } else if (PointerSignal* sig = pointer_event(*v, event)) {
         // The operation reads the event (view, position) through Component::event().
         if (op->arg != ArgKind::none && !has_arg) fail(p + ".args", call.name + " needs an argument");
         sig->connect([target, op, arg](const ViewEvent&) { op->call(*target, arg); }, life);
       } else {
-        fail(p + ".event", "expected tap, change, edit, end_edit, submit, down, up, begin_drag, drag, end_drag or drop, found \"" +
-                               event + "\"");
+        std::vector<std::string> names;
+        for (const FacetKind* kind : facet_table().kinds())
+          for (const FacetKind::Event& e : kind->events()) names.emplace_back(e.name);
+        for (const char* e : kPointerEvents) names.emplace_back(e);
+        std::string list;
+        for (size_t n = 0; n < names.size(); ++n) list += (n == 0 ? "" : n + 1 == names.size() ? " or " : ", ") + names[n];
+        fail(p + ".event", "expected " + list + ", found \"" + event + "\"");
       }
       record_binding(*scene, *v, event, call.name, args);
     }

@@ -19,8 +19,11 @@ namespace quillo {
 struct Hasher {
   uint64_t h = 1469598103934665603ull;
   void bytes(const void* p, size_t n) {
+    // In a local: the bytes read could alias the member, which would then be stored per byte.
     const auto* b = static_cast<const uint8_t*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    uint64_t x = h;
+    for (size_t i = 0; i < n; ++i) x = (x ^ b[i]) * 1099511628211ull;
+    h = x;
   }
   template <class T>
   void add(const T& v) {

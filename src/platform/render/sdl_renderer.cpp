@@ -18,62 +18,21 @@
 
 #include "platform/picture/live_picture.h"
 #include "platform/picture/picture.h"
-#include "platform/render/dropdown_geometry.h"
+#include "platform/render/painter.h"
 #include "platform/render/picture_pixels.h"
 #include "platform/render/repaint.h"
 #include "platform/render/text_layout.h"
+#include "platform/scene/facet.h"
 #include "platform/text/utf8.h"
 
 namespace quillo {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr int kMaxDepth = 256;  // deeper trees are cut off rather than risking the stack
 
-const Color kInk = Color::hex(0x22223B);
-const Color kBrand = Color::hex(0x1F3A93);
-const Color kSunflower = Color::hex(0xFFC93C);
-const Color kFieldBorder = Color::hex(0xC8CAD4);
-const Color kPlaceholder = Color::hex(0x6B6E80);  // 5 : 1 on the white field
-const Color kHighlight = Color::hex(0xE8EEFB);
 const Color kPlaceholderFill = Color::hex(0xD9DBE1);
 const Color kPlaceholderCross = Color::hex(0x9A9DA8);
-
-// A rectangle in a view's local units: left, bottom, right, top (y up).
-struct LRect {
-  float l = 0, b = 0, r = 0, t = 0;
-  float w() const { return r - l; }
-  float h() const { return t - b; }
-  Vec2 centre() const { return {(l + r) * 0.5f, (b + t) * 0.5f}; }
-  LRect inset(float d) const { return {l + d, b + d, r - d, t - d}; }
-  LRect outset(float d) const { return inset(-d); }
-  LRect moved(Vec2 o) const { return {l + o.x, b + o.y, r + o.x, t + o.y}; }
-  bool empty() const { return !(r > l && t > b); }
-};
-
-// Drawing state handed down the tree: a visual-only transform (animator effects of ancestors)
-// and colour multipliers (pressed, dimmed).
-struct Ctx {
-  Affine delta;
-  float rgb = 1;
-  float alpha = 1;
-  bool delta_identity = true;
-};
-
-SDL_Color sdl_color(Color c, const Ctx& ctx, float extra_alpha = 1) {
-  auto ch = [&](uint8_t v) { return static_cast<uint8_t>(std::clamp(std::lround(v * ctx.rgb), 0L, 255L)); };
-  const long a = std::lround(static_cast<float>(c.a) * ctx.alpha * extra_alpha);
-  return {ch(c.r), ch(c.g), ch(c.b), static_cast<uint8_t>(std::clamp(a, 0L, 255L))};
-}
-
-// Pixel coordinates from floats that may be huge or not numbers (bad layouts never crash).
-int px(float v) {
-  if (!(v == v)) return 0;
-  return static_cast<int>(std::lround(std::clamp(v, -1e6f, 1e6f)));
-}
-int px_floor(float v) { return v == v ? static_cast<int>(std::floor(std::clamp(v, -1e6f, 1e6f))) : 0; }
-int px_ceil(float v) { return v == v ? static_cast<int>(std::ceil(std::clamp(v, -1e6f, 1e6f))) : 0; }
 
 constexpr int kMaxCornerPx = 512;  // bigger rounded corners are drawn with this radius
 
@@ -81,22 +40,6 @@ bool finite(const Affine& m) {
   return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.tx) &&
          std::isfinite(m.ty);
 }
-
-bool axis_aligned(const Affine& m) {
-  const float eps = 1e-4f * (std::fabs(m.a) + std::fabs(m.d) + 1e-6f);
-  return std::fabs(m.b) <= eps && std::fabs(m.c) <= eps && m.a > 0 && m.d > 0;
-}
-
-struct CachedTex {
-  SDL_Texture* tex = nullptr;
-  int w = 0, h = 0;
-  size_t bytes = 0;
-  int line_h = 0;
-  SDL_Surface* surface = nullptr;  // emoji keep their pixels (ARGB8888) for scaled copies
-  std::string key;                 // names the pixels in the scaled-copy cache
-  bool opaque = false;             // every pixel opaque: may be copied without blending
-  bool solid_inside = false;       // opaque but for its rounded corners
-};
 
 void release(CachedTex& t) {
   if (t.tex) SDL_DestroyTexture(t.tex);
@@ -161,18 +104,6 @@ class TexLru {
   std::unordered_map<K, typename Items::iterator, Hash> index_;
 };
 
-// A picture drawn at one pixel size and shape.
-struct PictureKey {
-  uint64_t id = 0;
-  int w = 0, h = 0;
-  int radius = 0;  // corner radius in pixels, cut into the copy
-  SDL_Rect crop{};
-  bool operator==(const PictureKey& o) const {
-    return id == o.id && w == o.w && h == o.h && radius == o.radius && crop.x == o.crop.x && crop.y == o.crop.y &&
-           crop.w == o.crop.w && crop.h == o.crop.h;
-  }
-};
-
 struct PictureKeyHash {
   size_t operator()(const PictureKey& k) const {
     uint64_t h = k.id * 0x9E3779B97F4A7C15ull;
@@ -193,7 +124,7 @@ bool safe_picture_name(const std::string& name) {
 
 }  // namespace
 
-struct SdlRenderer::Impl {
+struct SdlRenderer::Impl final : Painter {
   Impl(SDL_Renderer* r, std::filesystem::path a, FontPaths f)
       : sdl(r), assets(std::move(a)), fonts(std::move(f)) {
     SDL_RendererInfo info{};
@@ -289,7 +220,12 @@ struct SdlRenderer::Impl {
   float W = 0;
   SDL_Rect clip{};
   bool clipping = false;
-  std::vector<View*> open_dropdowns;
+  // What paints over everything after the tree (open lists), with the kind that paints it.
+  struct OnTop {
+    View* v;
+    const FacetKind* kind;
+  };
+  std::vector<OnTop> on_top;
   bool depth_logged = false;
 
   void log_once(const std::string& line) {
@@ -1013,17 +949,6 @@ struct SdlRenderer::Impl {
 
   // ---- text
 
-  struct TextStyle {
-    float size = 48;
-    Color color = kInk;
-    bool bold = false;
-    HAlign align = HAlign::center;
-    VAlign valign = VAlign::middle;
-    bool wrap = true;
-    bool fit = true;
-    bool keep_end = false;  // wider than the box: show the end (input fields)
-  };
-
   // Draws text in a local box; `base` is the view's own transform (without effects), which picks
   // the pixel size, so an animated scale does not re-render the text each frame. Returns the
   // local rect the text took (empty when nothing was drawn).
@@ -1059,49 +984,6 @@ struct SdlRenderer::Impl {
     return dst;
   }
 
-  // ---- effects
-
-  struct Fx {
-    Affine local;  // applied inside the view's transform
-    bool any = false;
-    float glow = 0;  // 0..1
-  };
-
-  Fx effects(const View& v, const LRect& box) const {
-    Fx fx;
-    if (!v.animator) return fx;
-    const AnimatorFacet& an = *v.animator;
-    float s = 1, angle = 0;
-    Vec2 off;
-    auto apply = [&](const std::string& name, float t, bool once) {
-      if (name == "pulse") {
-        s *= 1 + 0.04f * (1 - std::cos(2 * kPi * t));
-      } else if (name == "bounce") {
-        off.y += 0.1f * box.h() * std::fabs(std::sin(kPi * t));
-      } else if (name == "shake") {
-        off.x += 0.05f * box.w() * std::sin(2 * kPi * 5 * t) * (once ? 1 - t : 1.f);
-      } else if (name == "spin") {
-        angle -= 360.f * t;
-      } else if (name == "glow") {
-        fx.glow = std::max(fx.glow, once ? std::sin(kPi * t) : 0.75f + 0.25f * std::sin(2 * kPi * t));
-      } else {
-        return;
-      }
-      fx.any = true;
-    };
-    for (const auto& [param, name] : an.effects)
-      if (an.get_integer(param) != 0) apply(name, an.time, false);
-    if (!an.playing_trigger.empty() && an.trigger_time >= 0 && an.trigger_time < kTriggerEffectSeconds) {
-      auto it = an.trigger_effects.find(an.playing_trigger);
-      if (it != an.trigger_effects.end()) apply(it->second, an.trigger_time / kTriggerEffectSeconds, true);
-    }
-    if (s != 1 || angle != 0 || off.x != 0 || off.y != 0) {
-      const Vec2 c = box.centre();
-      fx.local = Affine::translate(c + off) * Affine::rotate_deg(angle) * Affine::scale(s, s) * Affine::translate(c * -1.f);
-    }
-    return fx;
-  }
-
   // ---- views
 
   static LRect box_of(const View& v) {
@@ -1109,317 +991,32 @@ struct SdlRenderer::Impl {
     return {-v.pivot.x * bs.x, -v.pivot.y * bs.y, (1 - v.pivot.x) * bs.x, (1 - v.pivot.y) * bs.y};
   }
 
-  static float corner(const ImageFacet& im, const LRect& r) {
-    const float half = std::min(r.w(), r.h()) * 0.5f;
-    return im.circle ? half : std::clamp(im.radius, 0.f, half);
-  }
-
-  // Where and how a picture is drawn, worked out alike when planning a frame and painting it.
-  struct PhotoPlan {
-    std::shared_ptr<const Picture> pic;
-    int tw = 0, th = 0;  // the source's size; 0: nothing usable (the placeholder shows)
-    SDL_Rect src{};      // part of the source, texture rows top first
-    LRect dst, whole;    // local rects: drawn (after a fill cut) and uncut
-    float rad = 0;
-    bool copy = false;   // drawn 1:1 from a drawn-size copy at R
-    SDL_Rect R{};
-    PictureKey key;
-  };
-
-  PhotoPlan plan_photo(const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx, float fill) {
-    PhotoPlan p;
-    if (im.live) {
-      p.tw = im.live->width(), p.th = im.live->height();
-    } else {
-      p.pic = im.pixels ? im.pixels : packaged_picture(im.picture);
-      if (p.pic && !p.pic->valid()) {
-        log_once("render: unusable pixels (" + std::to_string(p.pic->width) + "x" + std::to_string(p.pic->height) + ", " +
-                 std::to_string(p.pic->rgba.size()) + " bytes)");
-        p.pic.reset();
-      }
-      if (p.pic) p.tw = p.pic->width, p.th = p.pic->height;
+  void draw_self(const View& v, const FacetList& kinds, PaintArgs& a) {
+    const LRect& box = a.box;
+    if (box.empty()) {
+      bool outside = false;
+      for (const FacetKind* k : kinds) outside = outside || k->draws_outside_box(v);
+      if (!outside) return;
     }
-    if (p.tw <= 0 || p.th <= 0) return p;
-    const int tw = p.tw, th = p.th;
-    p.dst = box;
-    p.src = {0, 0, tw, th};
-    const float ta = static_cast<float>(tw) / static_cast<float>(th);
-    const float ba = box.w() / std::max(1e-4f, box.h());
-    if (im.circle) {
-      // Cover: crop the middle of the picture to the box's shape.
-      if (ta > ba) {
-        const int w = std::clamp(static_cast<int>(static_cast<float>(th) * ba), 1, tw);
-        p.src = {(tw - w) / 2, 0, w, th};
-      } else {
-        const int h = std::clamp(static_cast<int>(static_cast<float>(tw) / std::max(1e-4f, ba)), 1, th);
-        p.src = {0, (th - h) / 2, tw, h};
-      }
-    } else if (im.preserve_aspect) {
-      const Vec2 c = box.centre();
-      const float w = ta > ba ? box.w() : box.h() * ta;
-      const float h = ta > ba ? box.w() / std::max(1e-4f, ta) : box.h();
-      p.dst = {c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
-    }
-    p.whole = p.dst;
-    if (fill < 1) {
-      if (im.fill_method == FillMethod::horizontal) {
-        p.dst.r = p.dst.l + p.dst.w() * fill;
-        p.src.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(p.src.w) * fill)));
-      } else {
-        p.dst.t = p.dst.b + p.dst.h() * fill;
-        const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(p.src.h) * fill)));
-        p.src.y += p.src.h - h;  // the bottom part: texture rows run top down
-        p.src.h = h;
-      }
-    }
-    p.rad = corner(im, p.dst);
-    if (!im.live && fill >= 1 && ctx.delta_identity && axis_aligned(m)) {
-      p.R = snap(m, p.whole);
-      if (p.R.w > 0 && p.R.h > 0 && p.R.w <= 4096 && p.R.h <= 4096) {
-        p.copy = true;
-        const int rp = p.rad > 0 ? std::max(1, px(p.rad * std::min(m.a, m.d))) : 0;
-        p.key = {source_id(p.pic), p.R.w, p.R.h, rp, p.src};
-      }
-    }
-    return p;
-  }
-
-  // A picture made at run time, packaged or live. Still ones are drawn from a copy at their
-  // drawn size and shape; turned, animated or live ones from one whole texture.
-  void photo(const View& v, const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx, float fill) {
-    const PhotoPlan p = plan_photo(im, m, box, ctx, fill);
-    if (p.tw <= 0) return placeholder(m, box, ctx);
-    const SDL_Color col = sdl_color(im.color, ctx);
-    const SDL_Color border = sdl_color(im.border, ctx);
-    if (im.shadow) shadow(m, p.dst, p.rad, static_cast<float>(col.a) / 255.f, false);
-    auto draw_border = [&] {
-      if (im.border_width > 0 && border.a > 0) panel(m, p.dst, p.rad, {0, 0, 0, 0}, border, im.border_width);
-    };
-    if (col.a == 0) return draw_border();
-
-    if (p.copy) {
-      if (const CachedTex* t = drawn_copy(p.key.id, *p.pic, p.src, p.R.w, p.R.h, p.key.radius)) {
-        SDL_SetTextureColorMod(t->tex, col.r, col.g, col.b);
-        SDL_SetTextureAlphaMod(t->tex, col.a);
-        SDL_SetTextureBlendMode(t->tex, t->opaque && col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        copy_unhidden(v, *t, p.R, p.key.radius);
-      }
-      return draw_border();
-    }
-    const CachedTex* t = im.live ? live_texture(im.live) : whole_picture(source_id(p.pic), *p.pic);
-    if (!t) return placeholder(m, box, ctx);
-    SDL_Rect src = p.src;
-    if (t->w != p.tw || t->h != p.th) {  // scaled down to fit the renderer: the crop follows
-      const float kx = static_cast<float>(t->w) / static_cast<float>(p.tw), ky = static_cast<float>(t->h) / static_cast<float>(p.th);
-      src = {static_cast<int>(static_cast<float>(src.x) * kx), static_cast<int>(static_cast<float>(src.y) * ky),
-             std::max(1, static_cast<int>(static_cast<float>(src.w) * kx)), std::max(1, static_cast<int>(static_cast<float>(src.h) * ky))};
-    }
-    const bool plain = t->opaque && col.a == 255 && p.rad == 0 && axis_aligned(m);
-    SDL_SetTextureBlendMode(t->tex, plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    if (plain && im.live && col.r == 255 && col.g == 255 && col.b == 255 && t->w == p.tw && t->h == p.th) {
-      // A live picture shown at its size: its rows go straight to the screen.
-      const SDL_Rect d = snap(m, p.dst);
-      if (d.w == src.w && d.h == src.h && copy_live_direct(*im.live, src, d)) return draw_border();
-    }
-    draw_texture(*t, src, m, p.dst, p.rad, col);
-    draw_border();
-  }
-
-  void image(const View& v, const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx) {
-    const float fill = std::clamp(std::isfinite(im.fill) ? im.fill : 1.f, 0.f, 1.f);
-    if (fill <= 0) return;
-    if (im.live || im.pixels || !im.picture.empty()) return photo(v, im, m, box, ctx, fill);
-    const CachedTex* tex = nullptr;
-    bool wanted = false;
-    if (!im.emoji.empty()) {
-      wanted = true;
-      const CachedTex* e = emoji_texture(im.emoji);
-      tex = e && e->tex ? e : nullptr;
-      if (!tex) return;  // already logged; an emoji that cannot be drawn leaves the card plain
-    }
-    const SDL_Color col = sdl_color(im.color, ctx);
-    const SDL_Color border = sdl_color(im.border, ctx);
-    auto fill_cut = [&](LRect r) {
-      if (fill >= 1) return r;
-      if (im.fill_method == FillMethod::horizontal) r.r = r.l + r.w() * fill;
-      else r.t = r.b + r.h() * fill;
-      return r;
-    };
-
-    if (!wanted) {  // a panel
-      if (col.a == 0 && (im.border_width <= 0 || border.a == 0)) return;
-      const float rad = corner(im, box);
-      if (im.shadow) shadow(m, box, rad, static_cast<float>(col.a) / 255.f, col.a == 255 && fill >= 1);
-      if (direct && rad == 0 && fill >= 1 && (im.border_width <= 0 || border.a == 0) && axis_aligned(m)) {
-        unhidden(v, snap(m, box));  // an opaque panel or picture drawn later would paint over it
-        for (const SDL_Rect& r : pieces) fill_px(r, col);
-        return;
-      }
-      panel(m, fill_cut(box), rad, col, border, im.border_width);
-      return;
-    }
-    if (!tex) {
-      placeholder(m, box, ctx);
-      return;
-    }
-
-    LRect dst = box;
-    SDL_Rect src{0, 0, tex->w, tex->h};
-    const float ta = static_cast<float>(tex->w) / static_cast<float>(std::max(1, tex->h));
-    const float ba = box.w() / std::max(1e-4f, box.h());
-    const bool is_emoji = !im.pixels && im.picture.empty();
-    if (im.circle && !is_emoji) {
-      // Cover: crop the middle of the picture to the box's shape.
-      if (ta > ba) {
-        const int w = std::max(1, static_cast<int>(static_cast<float>(tex->h) * ba));
-        src = {(tex->w - w) / 2, 0, w, tex->h};
-      } else {
-        const int h = std::max(1, static_cast<int>(static_cast<float>(tex->w) / std::max(1e-4f, ba)));
-        src = {0, (tex->h - h) / 2, tex->w, h};
-      }
-    } else if (im.preserve_aspect || is_emoji) {
-      const Vec2 c = box.centre();
-      const float w = ta > ba ? box.w() : box.h() * ta;
-      const float h = ta > ba ? box.w() / std::max(1e-4f, ta) : box.h();
-      dst = {c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
-    }
-    const LRect whole = dst;
-    const bool uncropped = src.w == tex->w && src.h == tex->h;
-    if (fill < 1) {
-      if (im.fill_method == FillMethod::horizontal) {
-        dst.r = dst.l + dst.w() * fill;
-        src.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(src.w) * fill)));
-      } else {
-        dst.t = dst.b + dst.h() * fill;
-        const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(src.h) * fill)));
-        src.y += src.h - h;  // the bottom part: texture rows run top down
-        src.h = h;
-      }
-    }
-    const float rad = is_emoji ? 0.f : corner(im, dst);
-    if (im.shadow) shadow(m, dst, rad, static_cast<float>(col.a) / 255.f, false);
-    // Emoji go through a copy at their drawn size (a few sizes while they pulse); turned ones are scaled as drawn.
-    const CachedTex* sc = nullptr;
-    SDL_Rect R{};
-    if (uncropped && rad == 0 && axis_aligned(m)) {
-      R = snap(m, whole);
-      if (R.w != tex->w || R.h != tex->h) sc = scaled(*tex, R.w, R.h);
-    }
-    if (sc) {
-      SDL_Rect s2{0, 0, R.w, R.h}, d2 = R;
-      if (fill < 1 && im.fill_method == FillMethod::horizontal) {
-        s2.w = d2.w = static_cast<int>(std::lround(static_cast<float>(R.w) * fill));
-      } else if (fill < 1) {
-        const int h = static_cast<int>(std::lround(static_cast<float>(R.h) * fill));
-        s2 = {0, R.h - h, R.w, h};
-        d2 = {R.x, R.y + R.h - h, R.w, h};
-      }
-      SDL_SetTextureColorMod(sc->tex, col.r, col.g, col.b);
-      SDL_SetTextureAlphaMod(sc->tex, col.a);
-      if (col.a > 0 && s2.w > 0 && s2.h > 0) SDL_RenderCopy(sdl, sc->tex, &s2, &d2);
-    } else {
-      draw_texture(*tex, src, m, dst, rad, col);
-    }
-    if (im.border_width > 0 && border.a > 0) panel(m, dst, rad, {0, 0, 0, 0}, border, im.border_width);
-  }
-
-  static TextStyle style_of(const TextFacet& t) {
-    TextStyle st;
-    st.size = t.size, st.color = t.color, st.bold = t.bold, st.align = t.align, st.valign = t.valign;
-    st.wrap = t.wrap, st.fit = t.fit;
-    return st;
-  }
-
-  void field_background(const View& v, const Affine& m, const LRect& box, const Ctx& ctx, Color border, float border_w) {
-    if (!v.image) panel(m, box, std::min(24.f, box.h() * 0.5f), sdl_color(Color::hex(0xFFFFFF), ctx), sdl_color(border, ctx), border_w);
-    else if (border_w > 0) panel(m, box, corner(*v.image, box), {0, 0, 0, 0}, sdl_color(border, ctx), border_w);
-  }
-
-  void arrow(const Affine& m, Vec2 c, float size, bool up, SDL_Color col) {
-    const float hw = size * 0.5f, hh = size * 0.28f;
-    const Vec2 a = up ? Vec2{c.x - hw, c.y - hh} : Vec2{c.x - hw, c.y + hh};
-    const Vec2 b = up ? Vec2{c.x + hw, c.y - hh} : Vec2{c.x + hw, c.y + hh};
-    const Vec2 tip = up ? Vec2{c.x, c.y + hh} : Vec2{c.x, c.y - hh};
-    SDL_Vertex v[3]{};
-    const Vec2 pts[3] = {a, b, tip};
-    for (int k = 0; k < 3; ++k) v[k].position = to_sdl(m.apply(pts[k])), v[k].color = col;
-    SDL_RenderGeometry(sdl, nullptr, v, 3, nullptr, 0);
-  }
-
-  void dropdown_box(const View& v, const DropdownFacet& d, const Affine& m, const Affine& base, const LRect& box, const Ctx& ctx) {
-    field_background(v, m, box, ctx, kFieldBorder, v.image ? 0.f : 2.f);  // an own background keeps its look
-    TextStyle st = v.text ? style_of(*v.text) : TextStyle{};
-    if (!v.text) st.size = std::min(48.f, box.h() * 0.45f);
-    st.align = HAlign::left, st.valign = VAlign::middle, st.wrap = false, st.fit = true;
-    const float pad = std::clamp(box.h() * 0.25f, 12.f, 40.f);
-    const float a = std::clamp(box.h() * 0.22f, 16.f, 48.f);
-    text(d.current_text(), st, m, base, {box.l + pad, box.b, box.r - 2 * pad - a, box.t}, ctx);
-    arrow(m, {box.r - pad - a / 2, box.centre().y}, a, d.open, sdl_color(st.color, ctx));
-  }
-
-  void input_box(const View& v, const InputFacet& in, const Affine& m, const Affine& base, const LRect& box, const Ctx& ctx) {
-    field_background(v, m, box, ctx, in.focused ? kBrand : kFieldBorder, in.focused ? 4.f : v.image ? 0.f : 2.f);
-    const float pad = std::clamp(box.h() * 0.2f, 8.f, 32.f);
-    const LRect area{box.l + pad, box.b, box.r - pad, box.t};
-    TextStyle st;
-    st.size = in.size;
-    st.align = HAlign::left, st.valign = VAlign::middle, st.wrap = false, st.fit = false, st.keep_end = true;
-    if (v.text) st.color = v.text->color, st.bold = v.text->bold;
-    std::string shown;
-    if (in.text.empty()) {
-      shown = in.placeholder;
-      st.color = kPlaceholder;
-      st.keep_end = false;
-      st.fit = true;
-    } else if (in.password) {
-      const size_t n = std::min<size_t>(text::length(in.text), 2000);
-      for (size_t k = 0; k < n; ++k) shown += "\xE2\x80\xA2";
-    } else {
-      shown = in.text;
-    }
-    const LRect drawn = text(shown, st, m, base, area, ctx);
-    if (in.focused) {
-      const float x = in.text.empty() || drawn.empty() ? area.l : std::min(drawn.r, area.r);
-      const float h = std::min(box.h() * 0.8f, in.size * 1.15f);
-      const float w = std::max(3.f, 2.f / std::max(1e-4f, base.scale_x()));
-      const float y = box.centre().y;
-      panel(m, {x, y - h / 2, x + w, y + h / 2}, 0, sdl_color(kBrand, ctx), {}, 0);
-    }
-  }
-
-  void glow(const Affine& m, const LRect& box, float radius, float strength, const Ctx& ctx) {
-    const float spread = 0.08f * std::min(box.w(), box.h()) + 12.f;
-    const uint8_t a[3] = {50, 70, 100};
-    for (int k = 0; k < 3; ++k) {
-      const float s = spread * static_cast<float>(3 - k) / 3.f;
-      panel(m, box.outset(s), radius + s, sdl_color(kSunflower, ctx, strength * a[k] / 255.f), {}, 0);
-    }
-  }
-
-  void draw_self(const View& v, const Affine& m, const Affine& base, const Fx& fx, const Ctx& ctx) {
-    const LRect box = box_of(v);
-    if (box.empty() && !v.text) return;
     // Skip what lies wholly off the visible area (with room for shadows and halos).
-    SDL_Rect b = bounds(m, box);
+    SDL_Rect b = bounds(a.m, box);
     const int margin = 24 + static_cast<int>(0.25f * static_cast<float>(std::max(b.w, b.h)));
     b = {b.x - margin, b.y - margin, b.w + 2 * margin, b.h + 2 * margin};
     const SDL_Rect vis = visible_area();
     if (!SDL_HasIntersection(&b, &vis)) return;
+    // A field shows the view's text its own way.
+    for (const FacetKind* k : kinds) a.text_shown = a.text_shown || k->shows_text();
     if (collecting) {
-      // What a view paints lies in its box, but for a shadow (offset and blur) and a glow's halo.
+      // What a view paints lies in its box, but for what reaches out of it (shadows, halos).
       float reach = 0;
-      if (v.image && v.image->shadow) reach = 32;
-      if (fx.glow > 0) reach = std::max(reach, 0.08f * std::min(box.w(), box.h()) + 14.f);
-      SDL_Rect area = bounds(m, box.outset(reach));
+      for (const FacetKind* k : kinds) reach = std::max(reach, k->reach(v, a));
+      SDL_Rect area = bounds(a.m, box.outset(reach));
       area = {area.x - 2, area.y - 2, area.w + 4, area.h + 4};  // antialiased edges
-      return record(v, m, base, fx, ctx, box, area);
+      return record(v, kinds, a, area);
     }
-
-    if (fx.glow > 0) glow(m, box, v.image ? corner(*v.image, box) : 0, fx.glow, ctx);
-    if (v.image) image(v, *v.image, m, box, ctx);
-    if (v.dropdown) dropdown_box(v, *v.dropdown, m, base, box, ctx);
-    else if (v.input) input_box(v, *v.input, m, base, box, ctx);
-    else if (v.text) text(v.text->text, style_of(*v.text), m, base, box, ctx);
+    for (PaintLayer layer : {PaintLayer::under, PaintLayer::body, PaintLayer::content})
+      for (const FacetKind* k : kinds)
+        if (k->layer() == layer) k->paint(v, *this, a);
   }
 
   // ---- what changed
@@ -1427,88 +1024,60 @@ struct SdlRenderer::Impl {
   static void add_affine(Hasher& h, const Affine& m) { h.add(std::array<float, 6>{m.a, m.b, m.c, m.d, m.tx, m.ty}); }
 
   // Notes what a view is about to paint and where; nothing is drawn.
-  void record(const View& v, const Affine& m, const Affine& base, const Fx& fx, const Ctx& ctx, const LRect& box, SDL_Rect area) {
+  void record(const View& v, const FacetList& kinds, const PaintArgs& a, SDL_Rect area) {
     Hasher h;
     h.add(painting.size());  // the place in the drawing order
-    add_affine(h, m);
-    h.add(std::array<float, 6>{base.scale_x(), base.scale_y(), ctx.rgb, ctx.alpha, fx.glow, 0.f});
-    h.add(std::array<float, 4>{box.l, box.b, box.r, box.t});
+    add_affine(h, a.m);
+    h.add(std::array<float, 6>{a.base.scale_x(), a.base.scale_y(), a.ctx.rgb, a.ctx.alpha, a.fx.glow, 0.f});
+    h.add(std::array<float, 4>{a.box.l, a.box.b, a.box.r, a.box.t});
     h.add(clipping);
     if (clipping) h.add(clip);
-    if (const ImageFacet* im = v.image ? &*v.image : nullptr) {
-      h.add(im->picture);
-      h.add(im->emoji);
-      h.add(im->pixels ? source_id(im->pixels) : 0);
-      if (im->live) {
-        im->live->take_posted();  // a frame handed over from another thread shows from now on
-        h.add(source_id(im->live));
-        h.add(im->live->version());
-      }
-      h.add(im->color);
-      h.add(im->border);
-      h.add(std::array<float, 3>{im->radius, im->border_width, im->fill});
-      h.add(std::array<bool, 4>{im->shadow, im->preserve_aspect, im->circle, im->fill_method == FillMethod::vertical});
-      const float fill = std::clamp(std::isfinite(im->fill) ? im->fill : 1.f, 0.f, 1.f);
-      view_order[&v] = painting.size();
-      const bool opaque = sdl_color(im->color, ctx).a == 255;
-      if (fill > 0 && (im->pixels || !im->picture.empty()) && !im->live) {
-        const PhotoPlan p = plan_photo(*im, m, box, ctx, fill);
-        if (p.copy) planned.push_back({&v, p.key, p.pic, p.R, visible_area(), opaque, painting.size()});
-      }
-      // Plain opaque rectangles hide what lies under them too.
-      if (opaque && fill >= 1 && corner(*im, box) == 0 && axis_aligned(m)) {
-        SDL_Rect r{};
-        if (im->live) {
-          if (im->live->opaque && !im->live->empty()) r = snap(m, plan_photo(*im, m, box, ctx, fill).dst);
-        } else if (!im->pixels && im->picture.empty() && im->emoji.empty()) {
-          r = snap(m, box);
-        }
-        const SDL_Rect vis = visible_area();
-        SDL_Rect o;
-        if (r.w > 0 && r.h > 0 && SDL_IntersectRect(&r, &vis, &o)) solid_views.push_back({painting.size(), o});
-      }
-    }
-    if (const TextFacet* t = v.text ? &*v.text : nullptr) {
-      h.add(t->text);
-      h.add(t->size);
-      h.add(t->color);
-      h.add(std::array<int, 6>{static_cast<int>(t->align), static_cast<int>(t->valign), t->wrap, t->bold, t->fit, 1});
-      // Text that may not fit grows past its box: the area is where it lands.
-      if (!v.dropdown && !v.input) {
-        const LRect at = text(t->text, style_of(*t), m, base, box, ctx);
-        if (!at.empty()) {
-          const SDL_Rect tb = bounds(m, at.outset(2));
-          SDL_UnionRect(&area, &tb, &area);
-        }
-      }
-    }
-    if (const DropdownFacet* d = v.dropdown ? &*v.dropdown : nullptr) {
-      h.add(d->current_text());
-      h.add(std::array<int, 3>{d->value, d->open, d->scroll_first});
-    }
-    if (const InputFacet* in = v.input ? &*v.input : nullptr) {
-      h.add(in->text);
-      h.add(in->placeholder);
-      h.add(std::array<float, 3>{in->size, static_cast<float>(in->focused), static_cast<float>(in->password)});
-    }
+    recording_hash = &h;
+    recording_area = &area;
+    for (const FacetKind* k : kinds) k->record(v, *this, a);
+    recording_hash = nullptr;
+    recording_area = nullptr;
     painting.push_back({h.h, area});
   }
 
-  // An open dropdown list paints over everything, outside its view.
-  void record_list(View& v) {
-    if (!v.dropdown || !v.active_in_hierarchy()) return;
-    const DropdownList l = dropdown_list(v, {W, H});
-    if (l.count <= 0) return;
+  // What paints over everything (an open list), outside its view: an entry only when it paints.
+  void record_on_top(View& v, const FacetKind& k) {
     Hasher h;
     h.add(painting.size());
-    h.add(std::string("list"));
-    add_affine(h, v.local_to_screen());
-    for (const auto& o : v.dropdown->options) h.add(o);
-    h.add(std::array<int, 3>{v.dropdown->value, v.dropdown->scroll_first, l.first});
-    const int m = 48;
-    const SDL_Rect area{px(l.area.x) - m, px(H - l.area.y - l.area.h) - m, px(l.area.w) + 2 * m, px(l.area.h) + 2 * m};
-    painting.push_back({h.h, area});
+    SDL_Rect area{0, 0, 0, 0};
+    recording_hash = &h;
+    recording_area = &area;
+    k.record_on_top(v, *this);
+    recording_hash = nullptr;
+    recording_area = nullptr;
+    if (area.w > 0 && area.h > 0) painting.push_back({h.h, area});
   }
+
+  // ---- the planning hooks facets call
+  Hasher scratch_hash;  // a record hook called outside the planning walk writes here
+  Hasher* recording_hash = nullptr;
+  SDL_Rect* recording_area = nullptr;
+  Hasher& hash() override { return recording_hash ? *recording_hash : scratch_hash; }
+  void extend_area(const SDL_Rect& r) override {
+    if (recording_area && r.w > 0 && r.h > 0) SDL_UnionRect(recording_area, &r, recording_area);
+  }
+  void take_part_in_covering(const View& v) override { view_order[&v] = painting.size(); }
+  void plan_copy(const View& v, const PictureKey& key, std::shared_ptr<const Picture> pic, const SDL_Rect& R, bool solid) override {
+    planned.push_back({&v, key, std::move(pic), R, visible_area(), solid, painting.size()});
+  }
+  void add_solid(const SDL_Rect& r) override {
+    const SDL_Rect vis = visible_area();
+    SDL_Rect o;
+    if (r.w > 0 && r.h > 0 && SDL_IntersectRect(&r, &vis, &o)) solid_views.push_back({painting.size(), o});
+  }
+  const std::vector<SDL_Rect>& uncovered(const View& v, const SDL_Rect& R) override {
+    unhidden(v, R);
+    return pieces;
+  }
+  bool measuring() const override { return collecting; }
+  SDL_Renderer* renderer() const override { return sdl; }
+  bool writes_direct() const override { return direct != nullptr; }
+  Vec2 screen() const override { return {W, H}; }
 
   // Makes the copies this frame lacks (together, so they can be spread over threads) and notes
   // which pictures hide which.
@@ -1670,83 +1239,34 @@ struct SdlRenderer::Impl {
       depth_logged = true;
       return;
     }
-    const Affine base = v.local_to_screen();
-    if (!finite(base)) return;  // a broken layout: nothing sensible to draw, here or below
-    Ctx ctx = parent;
-    Affine m = ctx.delta_identity ? base : ctx.delta * base;
-    const LRect box = box_of(v);
-    const Fx fx = effects(v, box);
-    if (fx.any) {
-      m = m * fx.local;
-      ctx.delta = m * base.inverse();
-      ctx.delta_identity = false;
+    const FacetList kinds = facet_table().on(v);
+    PaintArgs a;
+    a.base = v.local_to_screen();
+    if (!finite(a.base)) return;  // a broken layout: nothing sensible to draw, here or below
+    a.ctx = parent;
+    a.m = a.ctx.delta_identity ? a.base : a.ctx.delta * a.base;
+    a.box = box_of(v);
+    bool clips = v.clip;
+    for (const FacetKind* k : kinds) {
+      k->style(v, a);
+      clips = clips || k->clips(v);
+      if (k->on_top(v)) on_top.push_back({&v, k});
     }
-    if (v.button) {
-      if (v.button->pressed) ctx.rgb *= 0.8f;
-      if (!v.button->interactable) ctx.alpha *= 0.5f;
-    }
-    draw_self(v, m, base, fx, ctx);
-    if (v.dropdown && v.dropdown->open) open_dropdowns.push_back(&v);
+    draw_self(v, kinds, a);
     if (v.child_count() == 0) return;
 
-    const bool clips = v.clip || v.scroll;
     const bool was_clipping = clipping;
     const SDL_Rect was = clip;
     if (clips) {
-      SDL_Rect r = bounds(m, box);
+      SDL_Rect r = bounds(a.m, a.box);
       const SDL_Rect outer = visible_area();
       if (!SDL_IntersectRect(&r, &outer, &r)) return;  // nothing of it shows here
       set_clip(true, r);
     }
-    for (size_t k = 0; k < v.child_count(); ++k) draw_tree(*v.child(k), ctx, depth + 1);
-    if (v.scroll) scroll_indicator(v, m, box, ctx);
+    for (size_t k = 0; k < v.child_count(); ++k) draw_tree(*v.child(k), a.ctx, depth + 1);
+    // Drawn in planning too: what it paints follows from what its children record.
+    for (const FacetKind* k : kinds) k->paint_over(v, *this, a);
     if (clips) set_clip(was_clipping, was);
-  }
-
-  // A thin thumb at the right edge of a vertical list that holds more than it shows, so the
-  // student sees there is more below.
-  void scroll_indicator(const View& v, const Affine& m, const LRect& box, const Ctx& ctx) {
-    const ScrollFacet& sc = *v.scroll;
-    const View* content = v.child(0);
-    if (!sc.vertical || !content || !content->active()) return;
-    const float shown = box.h(), whole = content->box_size().y;
-    if (whole <= shown + 1 || shown <= 0) return;
-    const float w = 14, margin = 10;
-    const float thumb = std::max(std::min(120.f, shown), shown * shown / whole);
-    const float top = box.t - (1 - std::clamp(sc.normalized.y, 0.f, 1.f)) * (shown - thumb);
-    panel(m, {box.r - margin - w, top - thumb, box.r - margin, top}, w / 2, sdl_color(kInk, ctx, 0.35f), {}, 0);
-  }
-
-  void dropdown_list_on_top(View& v) {
-    if (!v.dropdown || !v.active_in_hierarchy()) return;
-    const DropdownFacet& d = *v.dropdown;
-    const DropdownList l = dropdown_list(v, {W, H});
-    if (l.count <= 0) return;
-    const Affine screen;  // screen pixels, y up
-    const LRect area{l.area.x, l.area.y, l.area.x + l.area.w, l.area.y + l.area.h};
-    const float k = v.local_to_screen().scale_y();
-    const Ctx ctx;
-    shadow(Affine::scale(k, k), {area.l / k, area.b / k, area.r / k, area.t / k}, 16, 1, true);
-    panel(screen, area, 16 * k, sdl_color(Color::hex(0xFFFFFF), ctx), sdl_color(Color::hex(0xD5D8E0), ctx), 1);
-    TextStyle st = v.text ? style_of(*v.text) : TextStyle{};
-    st.size = std::min(v.text ? v.text->size * k : 48 * k, l.item_h * 0.55f);
-    st.align = HAlign::left, st.valign = VAlign::middle, st.wrap = false, st.fit = true;
-    const float pad = std::clamp(l.item_h * 0.25f, 8.f, 40.f);
-    for (int i = 0; i < l.count; ++i) {
-      const Rect r = dropdown_item_rect(v, i, {W, H});
-      const LRect row{r.x, r.y, r.x + r.w, r.y + r.h};
-      const int option = l.first + i;
-      if (option == d.value) panel(screen, row.inset(2), 12 * k, sdl_color(kHighlight, ctx), {}, 0);
-      else if (i > 0) fill_px(snap(screen, {row.l + pad, row.t - 1, row.r - pad, row.t}), sdl_color(Color::hex(0xECEEF3), ctx));
-      text(d.options[static_cast<size_t>(option)], st, screen, screen, {row.l + pad, row.b, row.r - pad, row.t}, ctx);
-    }
-    const int n = static_cast<int>(d.options.size());
-    if (n > l.count) {  // where the visible rows sit in the whole list
-      const float track = area.h() - 16 * k;
-      const float thumb = track * static_cast<float>(l.count) / static_cast<float>(n);
-      const float top = area.t - 8 * k - track * static_cast<float>(l.first) / static_cast<float>(n);
-      panel(screen, {area.r - 10 * k, top - thumb, area.r - 4 * k, top}, 3 * k, sdl_color(Color::hex(0xB8BCC8), ctx), {}, 0);
-    }
   }
 
   void paint(const std::vector<View*>& roots, Color bg) {
@@ -1772,7 +1292,7 @@ struct SdlRenderer::Impl {
       if (SDL_RectEquals(&damage, &whole)) SDL_RenderClear(sdl);
       else SDL_RenderFillRect(sdl, &damage);
     }
-    open_dropdowns.clear();
+    on_top.clear();
     for (View* r : roots) {
       if (world && r == world->root_if_any()) {
         if (r->active() && !world->draw_after_view()) draw_world(sdl, *world, W, H);
@@ -1781,8 +1301,8 @@ struct SdlRenderer::Impl {
       }
     }
     set_clip(false, {});
-    for (View* d : open_dropdowns) dropdown_list_on_top(*d);
-    open_dropdowns.clear();
+    for (const OnTop& t : on_top) t.kind->paint_on_top(*t.v, *this);
+    on_top.clear();
   }
 
   // Paints what changed since the last frame (all of it when `full`); false when nothing had.
@@ -1803,12 +1323,12 @@ struct SdlRenderer::Impl {
     planned.clear();
     solid_views.clear();
     view_order.clear();
-    open_dropdowns.clear();
+    on_top.clear();
     for (View* r : roots)
       if (r) draw_tree(*r, Ctx{}, 0);
     clipping = false;
-    for (View* d : open_dropdowns) record_list(*d);
-    open_dropdowns.clear();
+    for (const OnTop& t : on_top) record_on_top(*t.v, *t.kind);
+    on_top.clear();
     collecting = false;
     prepare_photos();
 

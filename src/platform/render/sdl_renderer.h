@@ -1,6 +1,8 @@
 #pragma once
-// Draws a scene's view tree with SDL2: panels, pictures, emoji, text, controls, clipping and
-// animator effects. Works on any SDL_Renderer: a window's, or a software one on a surface.
+// Draws a scene's view tree with SDL2: the frame pass (what changed, clipping, caches, budgets)
+// walks the tree and each view's facets draw through it as their Painter (painter.h, and the
+// facets in platform/facets). Works on any SDL_Renderer: a window's, or a software one on a
+// surface.
 
 #include <filesystem>
 #include <memory>

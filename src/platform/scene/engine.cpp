@@ -6,23 +6,38 @@
 #include "platform/http/http_client.h"
 #include "platform/layout/loader.h"
 #include "platform/log/log.h"
-#include "platform/render/dropdown_geometry.h"
-#include "platform/text/utf8.h"
+#include "platform/scene/facet.h"
 #include "platform/world/world.h"
 
 namespace quillo {
 
 namespace {
-constexpr float kDragThreshold = 24.f;  // pixels before a press becomes a drag
-constexpr float kPageSwipe = 0.15f;     // share of a page a swipe must move to turn it
 
 bool takes_input(const View& v) {
-  return (v.button && v.button->interactable) || v.dropdown || v.input || v.scroll || v.blocks_input || v.pointer.any();
+  if (v.blocks_input || v.pointer.any()) return true;
+  for (const FacetKind* k : facet_table().kinds())
+    if (k->on(v) && k->takes_pointer(v)) return true;
+  return false;
 }
 
-View* scroll_ancestor(View* v) {
+bool clips(const View& v) {
+  if (v.clip) return true;
+  for (const FacetKind* k : facet_table().kinds())
+    if (k->on(v) && k->clips(v)) return true;
+  return false;
+}
+
+// The kind that pans the view's contents (a scroll view), or nullptr.
+const FacetKind* pan_kind(const View& v) {
+  for (const FacetKind* k : facet_table().kinds())
+    if (k->on(v) && k->pans(v)) return k;
+  return nullptr;
+}
+
+// The nearest view from `v` up whose contents a drag moves.
+View* pan_ancestor(View* v) {
   for (; v; v = v->parent())
-    if (v->scroll) return v;
+    if (pan_kind(*v)) return v;
   return nullptr;
 }
 
@@ -59,7 +74,7 @@ View* route(View* v, ViewEvent::Kind kind) {
 View* drag_owner(View* v) {
   for (; v; v = v->parent()) {
     if (v->pointer.draggable()) return v;
-    if (v->scroll) return nullptr;
+    if (pan_kind(*v)) return nullptr;
   }
   return nullptr;
 }
@@ -71,21 +86,6 @@ struct EventScope {
   ~EventScope() { slot = outer; }
 };
 
-// The scroll offset along its axis, in layout units from the start (top or left).
-struct ScrollAxis {
-  float viewport = 0, range = 0;
-  bool vertical = true;
-};
-ScrollAxis scroll_axis(const View& sv) {
-  ScrollAxis a;
-  if (sv.child_count() == 0) return a;
-  const Vec2 vp = sv.box_size(), cs = sv.child(0)->box_size();
-  a.vertical = sv.scroll->vertical || !sv.scroll->horizontal;
-  a.viewport = a.vertical ? vp.y : vp.x;
-  a.range = std::max(0.f, a.vertical ? cs.y - vp.y : cs.x - vp.x);
-  return a;
-}
-float offset_of(const ScrollAxis& a, Vec2 n) { return (a.vertical ? 1 - n.y : n.x) * a.range; }
 }  // namespace
 
 Engine::Engine(Services services, const Registry& registry, std::vector<SceneEntry> table, Vec2 screen_size,
@@ -148,8 +148,9 @@ bool Engine::open_now(const std::string& name) {
 
 Scene& Engine::adopt(std::unique_ptr<Scene> next) {
   if (scene_) scene_->destroy_all();
-  pressed_ = drag_scroll_ = drag_target_ = focused_ = open_dropdown_ = ViewRef();
-  dragging_ = list_press_ = false;
+  pressed_ = drag_scroll_ = drag_target_ = focused_ = overlay_ = ViewRef();
+  overlay_kind_ = nullptr;
+  dragging_ = overlay_press_ = false;
   scene_ = std::move(next);
   scene_->steps().set_clock(time_, frame_);
   scene_->awake_all();
@@ -193,30 +194,30 @@ void Engine::focus(View* input) {
   if (focused_ == input) return;
   View* old = focused_.get();
   focused_ = input;
-  if (old && old->input) {
-    old->input->focused = false;
-    const std::string t = old->input->text;
-    ViewEvent e{ViewEvent::Kind::end_edit, old, last_at_, {}, press_at_, nullptr, nullptr};
-    EventScope scope(event_, &e);
-    old->input->on_end_edit.emit(t);
-  }
-  if (View* f = focused_.get(); f && f->input) f->input->focused = true;
+  if (old) facet_table().each_on(*old, [&](const FacetKind& k) { k.focus_changed(*old, false, *this); });
+  if (View* f = focused_.get()) facet_table().each_on(*f, [&](const FacetKind& k) { k.focus_changed(*f, true, *this); });
 }
 
-void Engine::pick(View& dd, int index) {
-  if (!dd.dropdown) return;
-  auto& d = *dd.dropdown;
-  d.open = false;
-  if (open_dropdown_ == &dd) {
-    open_dropdown_ = ViewRef();
-    list_press_ = false;
-  }
-  if (index < 0 || index >= static_cast<int>(d.options.size())) return;
-  if (index == d.value) return;  // only a change counts as a pick
-  d.value = index;
-  ViewEvent e{ViewEvent::Kind::change, &dd, last_at_, {}, press_at_, nullptr, nullptr};
+void Engine::pick(View& v, int index) {
+  for (const FacetKind* k : facet_table().kinds())
+    if (k->on(v) && k->choose(v, index, *this)) return;
+}
+
+void Engine::open_overlay(View* v, const FacetKind* kind) {
+  overlay_ = v;
+  overlay_kind_ = v ? kind : nullptr;
+  overlay_press_ = false;
+}
+
+void Engine::close_overlay() {
+  overlay_ = ViewRef();
+  overlay_kind_ = nullptr;
+  overlay_press_ = false;
+}
+
+void Engine::during(const ViewEvent& e, const std::function<void()>& fn) {
   EventScope scope(event_, &e);
-  d.on_change.emit(index);
+  fn();
 }
 
 void Engine::deliver(View& v, ViewEvent e) {
@@ -240,7 +241,7 @@ View* Engine::hit_test(Vec2 at) const {
       stack.pop_back();
       if (!v->active() || v->leaving() || !v->catches_pointer) continue;
       if (visible && takes_input(*v) && v->contains_screen_point(at)) hit = v;
-      const bool child_visible = visible && (!(v->clip || v->scroll) || v->contains_screen_point(at));
+      const bool child_visible = visible && (!clips(*v) || v->contains_screen_point(at));
       for (size_t k = v->child_count(); k-- > 0;) stack.push_back({v->child(k), child_visible});
     }
   }
@@ -249,69 +250,11 @@ View* Engine::hit_test(Vec2 at) const {
 
 void Engine::layout() {
   if (!scene_) return;
-  for (const auto& root : scene_->roots()) {
+  const FacetTable& facets = facet_table();
+  for (const auto& root : scene_->roots())
     for_each_view(*root, [&](View& v) {
-      if (v.arrange) {
-        const auto& a = *v.arrange;
-        const Vec2 box = v.box_size();
-        float x = a.padding, y = a.padding;  // from the top left
-        int col = 0;
-        float row_h = 0;
-        const int columns = std::max(1, a.columns);
-        int active = 0, placed = 0;
-        for (size_t k = 0; k < v.child_count(); ++k) active += v.child(k)->active() ? 1 : 0;
-        for (size_t k = 0; k < v.child_count(); ++k) {
-          View* c = v.child(k);
-          if (!c->active()) continue;
-          c->stretch.reset();
-          c->stretch_x.reset();
-          c->anchor = {0, 1};
-          const Vec2 cs = a.kind == ArrangeFacet::Kind::grid ? a.cell : c->size;
-          // A row of a centred grid that is not full sits in the middle.
-          float shift = 0;
-          if (a.kind == ArrangeFacet::Kind::grid && a.center) {
-            const int in_row = std::min(columns, active - placed / columns * columns);
-            shift = static_cast<float>(columns - in_row) * (cs.x + a.spacing) / 2;
-          }
-          ++placed;
-          // Place the child's box top-left corner at (x, -y).
-          c->position = {x + shift + c->pivot.x * cs.x * c->scale.x, -y - (1 - c->pivot.y) * cs.y * c->scale.y};
-          if (a.kind == ArrangeFacet::Kind::column) {
-            y += cs.y * c->scale.y + a.spacing;
-          } else if (a.kind == ArrangeFacet::Kind::row) {
-            x += cs.x * c->scale.x + a.spacing;
-          } else {
-            row_h = std::max(row_h, cs.y * c->scale.y);
-            if (++col >= columns) {
-              col = 0;
-              x = a.padding;
-              y += row_h + a.spacing;
-              row_h = 0;
-            } else {
-              x += cs.x * c->scale.x + a.spacing;
-            }
-          }
-        }
-        (void)box;
-      }
-      if (v.scroll && v.child_count() > 0) {
-        View* content = v.child(0);
-        const Vec2 vp = v.box_size();
-        const Vec2 cs = content->box_size();
-        auto& n = v.scroll->normalized;
-        n.x = std::clamp(n.x, 0.f, 1.f);
-        n.y = std::clamp(n.y, 0.f, 1.f);
-        content->stretch.reset();
-        content->stretch_x.reset();
-        content->anchor = {0, 1};
-        content->pivot = {0, 1};
-        // A list narrower than its view (a wide landscape screen) stays in the middle.
-        const float ox = v.scroll->horizontal ? -n.x * std::max(0.f, cs.x - vp.x) : std::max(0.f, (vp.x - cs.x) / 2);
-        const float oy = v.scroll->vertical ? (1 - n.y) * std::max(0.f, cs.y - vp.y) : 0.f;
-        content->position = {ox, oy};
-      }
+      for (const FacetKind* k : facets.on(v)) k->arrange(v);
     });
-  }
 }
 
 void Engine::dispatch_input() {
@@ -323,49 +266,17 @@ void Engine::dispatch_input() {
         back_down_ = true;
         break;
       case InputEvent::Kind::text:
-        if (View* f = focused_.get(); f && f->input) {
-          auto& in = *f->input;
-          std::string add = text::sanitize(e.text);
-          std::string next = in.text + add;
-          if (in.char_limit > 0 && text::length(next) > in.char_limit) next = text::first(next, in.char_limit);
-          if (next != in.text) {
-            in.text = next;
-            ViewEvent ev{ViewEvent::Kind::edit, f, last_at_, {}, press_at_, nullptr, nullptr};
-            EventScope scope(event_, &ev);
-            in.on_change.emit(in.text);
-          }
-        }
-        break;
       case InputEvent::Kind::backspace:
-        if (View* f = focused_.get(); f && f->input && !f->input->text.empty()) {
-          f->input->text = text::pop_back(f->input->text);
-          ViewEvent ev{ViewEvent::Kind::edit, f, last_at_, {}, press_at_, nullptr, nullptr};
-          EventScope scope(event_, &ev);
-          f->input->on_change.emit(f->input->text);
-        }
+      case InputEvent::Kind::enter:
+        // Keys go to the focused view.
+        if (View* f = focused_.get()) facet_table().each_on(*f, [&](const FacetKind& k) { k.key(*f, e, *this); });
         break;
-      case InputEvent::Kind::enter: {
-        // Enter ends the editing and then sends the form, as the form's main control would.
-        View* sent = focused_.get();
-        Signal<const std::string&> handlers;
-        std::string text;
-        if (sent && sent->input) handlers = sent->input->on_submit, text = sent->input->text;
-        focus(nullptr);
-        handlers.emit(text);
-        break;
-      }
       case InputEvent::Kind::wheel:
-        // Mouse wheel: scrolls an open list, else the scroll view under the pointer.
-        if (View* od = open_dropdown_.get(); od && od->dropdown) {
-          auto& d = *od->dropdown;
-          const int n = static_cast<int>(d.options.size());
-          d.scroll_first = std::clamp(d.scroll_first + (e.at.y > 0 ? -1 : 1), 0, std::max(0, n - kDropdownVisibleItems));
-        } else if (View* sv = scroll_ancestor(hit_test(last_at_)); sv && sv->child_count() > 0) {
-          auto& sc = *sv->scroll;
-          const float k = scene_ ? scene_->canvas_scale() : 1.f;
-          const Vec2 vp = sv->box_size() * k, cs = sv->child(0)->box_size() * k;
-          if (sc.vertical && cs.y > vp.y) sc.normalized.y = std::clamp(sc.normalized.y + e.at.y * 120.f / (cs.y - vp.y), 0.f, 1.f);
-          else if (sc.horizontal && cs.x > vp.x) sc.normalized.x = std::clamp(sc.normalized.x - e.at.y * 120.f / (cs.x - vp.x), 0.f, 1.f);
+        // Mouse wheel: scrolls what is open over everything, else the view under the pointer.
+        if (View* ov = overlay_.get(); ov && overlay_kind_) {
+          overlay_kind_->overlay_wheel(*ov, e.at.y);
+        } else if (View* sv = pan_ancestor(hit_test(last_at_))) {
+          pan_kind(*sv)->wheel(*sv, e.at.y, scene_ ? scene_->canvas_scale() : 1.f);
         }
         break;
       case InputEvent::Kind::down: pointer_pressed(e.at); break;
@@ -377,47 +288,37 @@ void Engine::dispatch_input() {
 
 void Engine::pointer_pressed(Vec2 at) {
   last_at_ = press_at_ = at;
-  list_press_ = false;
+  overlay_press_ = false;
   dragging_ = false;
-  if (View* dd = open_dropdown_.get()) {
-    // A press on the open list picks on release, or scrolls it when dragged.
+  if (View* ov = overlay_.get()) {
+    // What is open over everything takes the press; a press outside it closes it.
     pressed_ = drag_scroll_ = drag_target_ = ViewRef();
-    if (dd->dropdown && dropdown_option_at(*dd, at, screen_) >= 0) {
-      list_press_ = true;
-      list_first_at_press_ = dd->dropdown->scroll_first;
+    const FacetKind* kind = overlay_kind_;
+    if (kind && kind->overlay_press(*ov, at, *this)) {
+      overlay_press_ = true;
       return;
     }
-    open_dropdown_ = ViewRef();
-    if (dd->dropdown) dd->dropdown->open = false;
-    return;  // a press outside closes the list
+    close_overlay();
+    if (kind) kind->overlay_close(*ov);
+    return;
   }
+  const FacetTable& facets = facet_table();
   View* hit = hit_test(at);
   world_pointer(scene_.get(), screen_, InputEvent::Kind::down, at, hit != nullptr);
   pressed_ = hit;
   drag_target_ = drag_owner(hit);
-  drag_scroll_ = drag_target_ ? nullptr : scroll_ancestor(hit);
-  if (View* sv = drag_scroll_.get()) {
-    sv->scroll->settle_to.reset();
-    sv->scroll->normalized_at_press = sv->scroll->normalized;
-  }
-  if (hit && hit->button) hit->button->pressed = true;
+  drag_scroll_ = drag_target_ ? nullptr : pan_ancestor(hit);
+  if (View* sv = drag_scroll_.get()) pan_kind(*sv)->pan_press(*sv);
+  if (hit) facets.each_on(*hit, [&](const FacetKind& k) { k.press(*hit); });
   if (focused_ && hit != focused_.get()) focus(nullptr);
   if (View* t = route(hit, ViewEvent::Kind::down)) deliver(*t, {ViewEvent::Kind::down, nullptr, at, {}, at, hit, nullptr});
 }
 
 void Engine::pointer_moved(Vec2 at) {
   world_pointer(scene_.get(), screen_, InputEvent::Kind::move, at, false);
-  if (list_press_) {
-    View* od = open_dropdown_.get();
-    if (!od || !od->dropdown) return;
-    auto& d = *od->dropdown;
-    const DropdownList l = dropdown_list(*od, screen_);
-    if (std::fabs(at.y - press_at_.y) > kDragThreshold) dragging_ = true;
-    if (dragging_ && l.item_h > 0) {
-      const int n = static_cast<int>(d.options.size());
-      const int shift = static_cast<int>((at.y - press_at_.y) / l.item_h);
-      d.scroll_first = std::clamp(list_first_at_press_ + shift, 0, std::max(0, n - kDropdownVisibleItems));
-    }
+  if (overlay_press_) {
+    View* ov = overlay_.get();
+    if (ov && overlay_kind_) overlay_kind_->overlay_move(*ov, at, press_at_, dragging_, *this);
     return;
   }
   if (!pressed_ && !drag_scroll_ && !drag_target_) {
@@ -428,8 +329,8 @@ void Engine::pointer_moved(Vec2 at) {
   if (!dragging_ && std::hypot(at.x - press_at_.x, at.y - press_at_.y) > kDragThreshold &&
       (drag_scroll_ || drag_target_)) {
     dragging_ = true;
-    if (View* p = pressed_.get(); p && p->button) p->button->pressed = false;
-    if (View* sv = drag_scroll_.get()) sv->scroll->dragging = true;
+    if (View* p = pressed_.get()) facet_table().each_on(*p, [&](const FacetKind& k) { k.unpress(*p); });
+    if (View* sv = drag_scroll_.get()) pan_kind(*sv)->pan_begin(*sv);
     if (View* t = drag_target_.get()) {
       deliver(*t, {ViewEvent::Kind::begin_drag, nullptr, at, {}, press_at_, hit_test(at), t});
       // The first drag carries the whole move since the press, so nothing of it is lost.
@@ -442,15 +343,8 @@ void Engine::pointer_moved(Vec2 at) {
   if (dragging_) {
     if (View* t = drag_target_.get()) {
       deliver(*t, {ViewEvent::Kind::drag, nullptr, at, d, press_at_, hit_test(at), t});
-    } else if (View* sv = drag_scroll_.get(); sv && sv->scroll && sv->child_count() > 0) {
-      auto& s = *sv->scroll;
-      const float k = scene_ ? scene_->canvas_scale() : 1.f;
-      const Vec2 vp = sv->box_size() * k;
-      const Vec2 cs = sv->child(0)->box_size() * k;
-      if (s.horizontal && cs.x > vp.x) s.normalized.x -= d.x / (cs.x - vp.x);
-      if (s.vertical && cs.y > vp.y) s.normalized.y -= d.y / (cs.y - vp.y);
-      s.normalized.x = std::clamp(s.normalized.x, 0.f, 1.f);
-      s.normalized.y = std::clamp(s.normalized.y, 0.f, 1.f);
+    } else if (View* sv = drag_scroll_.get()) {
+      if (const FacetKind* k = pan_kind(*sv)) k->pan(*sv, d, scene_ ? scene_->canvas_scale() : 1.f);
     }
   }
   last_at_ = at;
@@ -458,17 +352,16 @@ void Engine::pointer_moved(Vec2 at) {
 
 void Engine::pointer_released(Vec2 at) {
   world_pointer(scene_.get(), screen_, InputEvent::Kind::up, at, false);
-  if (list_press_) {
-    list_press_ = false;
+  if (overlay_press_) {
+    overlay_press_ = false;
     const bool scrolled = dragging_;
     dragging_ = false;
-    View* dd = open_dropdown_.get();
-    if (scrolled || !dd || !dd->dropdown) return;
-    const int opt = dropdown_option_at(*dd, at, screen_);
-    if (opt < 0) return;
-    pick(*dd, opt);
+    View* ov = overlay_.get();
+    if (scrolled || !ov || !overlay_kind_) return;
+    overlay_kind_->overlay_release(*ov, at, *this);
     return;
   }
+  const FacetTable& facets = facet_table();
   // Plain pointers are safe until the frame ends: views are freed only at its fixed point.
   View* target = pressed_.get();
   View* dragged = drag_target_.get();
@@ -476,28 +369,9 @@ void Engine::pointer_released(Vec2 at) {
   const bool was_drag = dragging_;
   pressed_ = drag_scroll_ = drag_target_ = ViewRef();
   dragging_ = false;
-  if (sv && sv->scroll) {
-    sv->scroll->dragging = false;
-    if (was_drag && sv->scroll->paged && sv->child_count() > 0) {
-      // Settle on the page the swipe points at.
-      const ScrollAxis a = scroll_axis(*sv);
-      if (a.viewport > 0 && a.range > 0) {
-        const float from = offset_of(a, sv->scroll->normalized_at_press) / a.viewport;
-        const float moved = offset_of(a, sv->scroll->normalized) / a.viewport - from;
-        float page = std::round(from);
-        if (moved > kPageSwipe) page = std::floor(from) + 1;
-        else if (moved < -kPageSwipe) page = std::ceil(from) - 1;
-        const float pages = std::ceil(a.range / a.viewport - 1e-4f);
-        page = std::clamp(page, 0.f, pages);
-        const float n = std::min(page * a.viewport, a.range) / a.range;
-        Vec2 to = sv->scroll->normalized;
-        if (a.vertical) to.y = 1 - n;
-        else to.x = n;
-        sv->scroll->settle_to = to;
-      }
-    }
-  }
-  if (target && target->button) target->button->pressed = false;
+  if (sv)
+    if (const FacetKind* k = pan_kind(*sv)) k->pan_end(*sv, was_drag);
+  if (target) facets.each_on(*target, [&](const FacetKind& k) { k.unpress(*target); });
   View* hit = hit_test(at);
   if (View* t = route(target, ViewEvent::Kind::up))
     deliver(*t, {ViewEvent::Kind::up, nullptr, at, at - last_at_, press_at_, hit, dragged});
@@ -510,30 +384,10 @@ void Engine::pointer_released(Vec2 at) {
   if (!target || was_drag) return;
   // Handlers above may have removed the press target (destroyed at the end of the frame).
   if (target->leaving() || !target->active_in_hierarchy() || !is_within(hit_test(at), target)) return;
-  if (target->button && target->button->interactable) {
-    ViewEvent e{ViewEvent::Kind::tap, target, at, {}, press_at_, hit, nullptr};
-    EventScope scope(event_, &e);
-    target->button->on_tap.emit();
-  } else if (target->input) {
-    focus(target);
-  } else if (target->dropdown) {
-    auto& d = *target->dropdown;
-    const int n = static_cast<int>(d.options.size());
-    // Open with the current entry in sight.
-    d.scroll_first = std::clamp(d.value - 2, 0, std::max(0, n - kDropdownVisibleItems));
-    d.open = true;
-    open_dropdown_ = target;
-  }
-}
-
-void Engine::settle_scroll(ScrollFacet& s, float dt) {
-  // Eases towards the page a swipe chose.
-  const Vec2 to = *s.settle_to;
-  s.normalized = s.normalized + (to - s.normalized) * (1.f - std::exp(-dt * 18.f));
-  if (std::fabs(to.x - s.normalized.x) < 1e-3f && std::fabs(to.y - s.normalized.y) < 1e-3f) {
-    s.normalized = to;
-    s.settle_to.reset();
-  }
+  // The first kind that takes the tap has it (a button before a field).
+  const ViewEvent tap{ViewEvent::Kind::tap, target, at, {}, press_at_, hit, nullptr};
+  for (const FacetKind* k : facets.kinds())
+    if (k->on(*target) && k->tap(*target, tap, *this)) break;
 }
 
 void Engine::frame(float dt) {
@@ -543,17 +397,18 @@ void Engine::frame(float dt) {
   services_.http->poll();
   if (scene_) {
     scene_->steps().set_clock(time_, frame_);
+    const FacetTable& facets = facet_table();
     for (const auto& root : scene_->roots())
       for_each_view(*root, [&](View& v) {
-        if (v.animator) v.animator->time += dt, v.animator->trigger_time += dt;
-        if (v.scroll && v.scroll->settle_to) settle_scroll(*v.scroll, dt);
+        for (const FacetKind* k : facets.on(v)) k->advance(v, *this, dt);
       });
   }
   // 1. input
   layout();
   // A list closed by a pick in code (or hidden) no longer takes the next press.
-  if (View* od = open_dropdown_.get(); od && (!od->active_in_hierarchy() || !od->dropdown || !od->dropdown->open))
-    open_dropdown_ = ViewRef();
+  if (View* ov = overlay_.get();
+      ov && (!ov->active_in_hierarchy() || !overlay_kind_ || !overlay_kind_->on(*ov) || !overlay_kind_->overlay_open(*ov)))
+    overlay_ = ViewRef(), overlay_kind_ = nullptr;
   dispatch_input();
   if (scene_) {
     // 2. Start, 3. Update

@@ -15,6 +15,11 @@
 
 namespace quillo {
 
+class FacetKind;
+
+// Pixels a pressed pointer moves before the press becomes a drag.
+inline constexpr float kDragThreshold = 24.f;
+
 struct SceneEntry {
   std::string name;
   int build_index = 0;
@@ -84,7 +89,12 @@ class Engine {
   bool back_key_down() const { return back_down_; }
   // Picks an entry of a dropdown as a student would (runs the change handlers); the list closes.
   void pick(View& dropdown, int index);
-  View* open_dropdown() const { return open_dropdown_.get(); }
+  View* open_dropdown() const { return overlay(); }
+  // What opens over everything and takes the presses while open (a dropdown's list); its
+  // kind's overlay hooks answer the pointer. One at a time: opening one forgets the last.
+  void open_overlay(View* v, const FacetKind* kind);
+  void close_overlay();
+  View* overlay() const { return overlay_.get(); }
 
   // The topmost view under a point that catches the pointer, or nullptr.
   View* hit_test(Vec2 at) const;
@@ -93,6 +103,11 @@ class Engine {
   View* drag_target() const { return drag_target_.get(); }
   // The event whose handlers are running, or nullptr.
   const ViewEvent* current_event() const { return event_; }
+  // Runs `fn` (a facet emitting its handlers) with `e` as the current event.
+  void during(const ViewEvent& e, const std::function<void()>& fn);
+  // The pointer's last place, and where it last went down (screen pixels).
+  Vec2 pointer_at() const { return last_at_; }
+  Vec2 press_at() const { return press_at_; }
   void focus(View* input);
   // Positions of arranged children and scroll contents; run before input and render.
   void layout();
@@ -104,7 +119,6 @@ class Engine {
   void pointer_released(Vec2 at);
   // Runs the handlers of `kind` on `v`, with the event readable by the components.
   void deliver(View& v, ViewEvent e);
-  static void settle_scroll(ScrollFacet& s, float dt);
   void apply_scene_change();
   std::unique_ptr<Scene> load(const SceneEntry& e, std::string* error);
   void show_error_scene(const std::string& message);
@@ -133,10 +147,10 @@ class Engine {
   Vec2 press_at_, last_at_;
   bool dragging_ = false;
   ViewRef focused_;
-  ViewRef open_dropdown_;
+  ViewRef overlay_;
+  const FacetKind* overlay_kind_ = nullptr;
+  bool overlay_press_ = false;  // the pointer went down on the overlay
   const ViewEvent* event_ = nullptr;
-  bool list_press_ = false;
-  int list_first_at_press_ = 0;
 };
 
 }  // namespace quillo

@@ -16,6 +16,7 @@ namespace quillo {
 
 struct Picture;
 class LivePicture;
+class SoundClip;
 class Scene;
 class View;
 
@@ -89,6 +90,7 @@ struct DropdownFacet {
   bool open = false;
   float item_height = 120;  // layout units
   int scroll_first = 0;     // first option shown in the open list
+  int scroll_first_at_press = 0;
   std::string current_text() const {
     return value >= 0 && value < static_cast<int>(options.size()) ? options[static_cast<size_t>(value)] : std::string();
   }
@@ -145,6 +147,14 @@ struct ArrangeFacet {
   bool center = false;  // grid: a row that is not full is centred
 };
 
+// A packaged sound the view plays (a speaker on a card): play_sound() in
+// platform/facets/sound.h. Loaded in the frame after the view is built.
+struct SoundFacet {
+  std::string clip;  // a packaged sound by name ("audio/pencil")
+  std::shared_ptr<SoundClip> loaded;
+  bool pending = false;  // asked to play before it had loaded: plays once it has
+};
+
 class View {
  public:
   explicit View(std::string name = {});
@@ -180,6 +190,7 @@ class View {
   std::optional<ScrollFacet> scroll;
   std::optional<AnimatorFacet> animator;
   std::optional<ArrangeFacet> arrange;
+  std::optional<SoundFacet> sound;
 
   // Tree.
   View* parent() const { return parent_; }

@@ -1,4 +1,4 @@
-#include "platform/render/dropdown_geometry.h"
+#include "platform/facets/dropdown_geometry.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
-// Where an open dropdown's list lies on screen. Shared by the renderer (drawing) and the
-// engine's input (picking), so both agree to the pixel; needs no SDL.
+// Where an open dropdown's list lies on screen. Shared by the dropdown facet's drawing and its
+// picking, so both agree to the pixel; needs no SDL.
 
 #include "platform/scene/geometry.h"
 #include "platform/scene/view.h"

@@ -1,0 +1,17 @@
+// Linked into every test program: the standard facet kinds are in the table before any test
+// builds a view tree or reads a scene document.
+#include <gtest/gtest.h>
+
+#include "platform/facets/standard.h"
+
+namespace {
+
+class StandardFacets : public ::testing::Environment {
+ public:
+  void SetUp() override { quillo::register_standard_facets(); }
+};
+
+// An object of the program itself (not of a library), so it is always linked and run.
+[[maybe_unused]] ::testing::Environment* const standard_facets = ::testing::AddGlobalTestEnvironment(new StandardFacets);
+
+}  // namespace
