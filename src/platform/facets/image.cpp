@@ -94,7 +94,6 @@ PhotoPlan plan_photo(Painter& pt, const ImageFacet& im, const Affine& m, const L
 // A picture made at run time, packaged or live. Still ones are drawn from a copy at their
 // drawn size and shape; turned, animated or live ones from one whole texture.
 void photo(Painter& pt, const View& v, const ImageFacet& im, const Affine& m, const LRect& box, const Ctx& ctx, float fill) {
-  SDL_Renderer* sdl = pt.renderer();
   const PhotoPlan p = plan_photo(pt, im, m, box, ctx, fill);
   if (p.tw <= 0) return pt.placeholder(m, box, ctx);
   const SDL_Color col = sdl_color(im.color, ctx);
@@ -114,6 +113,13 @@ void photo(Painter& pt, const View& v, const ImageFacet& im, const Affine& m, co
     }
     return draw_border();
   }
+  const bool untinted = col.r == 255 && col.g == 255 && col.b == 255 && col.a == 255;
+  if (im.live && im.live->opaque && untinted && p.rad == 0 && axis_aligned(m)) {
+    // A live picture shown at its size: its rows go straight to the screen, and its texture
+    // is not filled for nothing (it catches up from the version when it is drawn again).
+    const SDL_Rect d = pt.snap(m, p.dst);
+    if (d.w == p.src.w && d.h == p.src.h && pt.copy_live_direct(*im.live, p.src, d)) return draw_border();
+  }
   const CachedTex* t = im.live ? pt.live_texture(im.live) : pt.whole_picture(pt.source_id(p.pic), *p.pic);
   if (!t) return pt.placeholder(m, box, ctx);
   SDL_Rect src = p.src;
@@ -124,12 +130,6 @@ void photo(Painter& pt, const View& v, const ImageFacet& im, const Affine& m, co
   }
   const bool plain = t->opaque && col.a == 255 && p.rad == 0 && axis_aligned(m);
   SDL_SetTextureBlendMode(t->tex, plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  if (plain && im.live && col.r == 255 && col.g == 255 && col.b == 255 && t->w == p.tw && t->h == p.th) {
-    // A live picture shown at its size: its rows go straight to the screen.
-    const SDL_Rect d = pt.snap(m, p.dst);
-    if (d.w == src.w && d.h == src.h && pt.copy_live_direct(*im.live, src, d)) return draw_border();
-  }
-  (void)sdl;
   pt.draw_texture(*t, src, m, p.dst, p.rad, col);
   draw_border();
 }
