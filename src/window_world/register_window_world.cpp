@@ -48,7 +48,6 @@ void register_lesson(Registry& r) {
       .component("Functions", &W::Functions, "FunctionsClass")
       .value("Respostas", &W::Respostas_lines)
       .value("vez_id", &W::vez_id)
-      .value("success_sound", &W::success_sound)
       .op("AcertaSelos", &W::AcertaSelos)
       .op("clickLabel1", &W::clickLabel1)
       .op("clickLabel2", &W::clickLabel2)

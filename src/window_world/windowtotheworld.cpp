@@ -7,6 +7,7 @@
 
 #include "platform/browser/browser.h"
 #include "platform/device/device.h"
+#include "platform/facets/sound.h"
 #include "platform/files/files.h"
 #include "platform/gallery/gallery.h"
 #include "platform/picker/picker.h"
@@ -94,8 +95,6 @@ void windowtotheworld::Start() {
   ultima_rotacao = DataModel::instance().ultima_rotacao;
   AcertaSelos();
   showIMG();
-  // Loaded now so that it is ready by the first passed check.
-  if (!success_sound.empty()) success_.clip = services().sound->load(success_sound);
 }
 
 // ---- Board ----
@@ -347,9 +346,7 @@ bool windowtotheworld::switch_on(int n) const { return n >= 1 && n <= 19 && show
 void windowtotheworld::play_success() {
   // The sound's view plays its cue beside the sound.
   if (audioSource2 && audioSource2->animator) audioSource2->animator->set_trigger("play");
-  if (!success_.clip) return;
-  if (!success_.has_sound() || !services().sound->play(*success_.clip))
-    log("<quillo>lesson: the success sound \"" + success_sound + "\" could not be played");
+  play_sound(audioSource2);  // a sound that cannot play says so in the log
 }
 
 void windowtotheworld::alert() {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/picture/picture.h"
-#include "platform/sound/sound.h"
 
 #include "platform/scene/component.h"
 
@@ -56,9 +55,6 @@ class windowtotheworld : public Component {
   std::string Respostas_lines;
   int vez = 0;
   int vez_id = 1;
-  // The packaged sound `audioSource2` plays on a passed check ("sounds/lesson_success"); the
-  // document names it.
-  std::string success_sound;
 
   void Awake() override;
   void Start() override;
@@ -167,6 +163,5 @@ class windowtotheworld : public Component {
   void stop_timer();
   bool answer_pending_ = false;
   bool picker_registered_ = false;
-  SoundSource success_;
 };
 }  // namespace quillo

@@ -569,7 +569,8 @@ filtro = {"name": "filtro", "active": False, "stretch": True, "blocks_input": Tr
               emoji("arte", "🙈", (0, 120), (180, 180)),
               text("t", "Ops! Tente de novo!\nOops! Try again!", 52, (0, -110), (860, 170), color="#C0392B",
                    bold=True)])]}
-audio2 = {"name": "audioSource2", "size": [0, 0], "animator": {}}
+# The chime is made by the build from success_chime.json (tools/clips/make_chime.py).
+audio2 = {"name": "audioSource2", "size": [0, 0], "animator": {}, "sound": {"clip": "sounds/lesson_success"}}
 
 pop_up = {"piece": "message_box"}
 bind("Canvas/popUp_Box/btn_ok", "FunctionsClass.Ok_msgClick")
@@ -590,9 +591,7 @@ components = [
               "Activity3B": W + "Activity3B", "Activity4": W + "Activity4", "filtro": W + "filtro",
               "audioSource2": W + "audioSource2", "MyPhoto": W + "selos/minha_foto/moldura/MyPhoto",
               "result_txt": W + "selos/minha_foto/result_txt", "Functions": "FunctionsClass"},
-     "values": {"Respostas": "\n".join(q["choices"][q["right"]] for q in a4["quiz"]),
-                # Made by the build from success_chime.json (tools/clips/make_chime.py).
-                "success_sound": "sounds/lesson_success"}},
+     "values": {"Respostas": "\n".join(q["choices"][q["right"]] for q in a4["quiz"])}},
     {"type": "StreamVideo", "id": "intro_player", "on": W + "videoObj",
      "refs": {"image": W + "videoObj/tela", "videoObj": W + "videoObj", "loading": W + "videoObj/carregando",
               "PlayBTN": W + "videoObj/play", "PauseBTN": W + "videoObj/pause", "progressBar": W + "videoObj/barra"},
