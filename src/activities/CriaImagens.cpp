@@ -56,9 +56,18 @@ void CriaImagens::Start() {
     View* photo = layer->add_child(imgGrp->child(static_cast<size_t>(a))->clone());
     if (i > 0) at = {at.x + spacing(), at.y};
     photo->set_active(true);
-    photo->set_screen_position(at);
     photo->name = "img" + std::to_string(i);
     photo->scale = {1, 1, 1};
+    photo->set_screen_position(at);
+    if (i == 0) {
+      // The row's height comes from portrait screens; on a short landscape one it would put the
+      // photos past the bottom edge, so the row is lifted just enough to show them whole.
+      const float below = kRowMargin - photo->screen_bounds().y;
+      if (below > 0) {
+        at.y += below;
+        photo->set_screen_position(at);
+      }
+    }
     if (!photo->animator) photo->animator.emplace();
     if (!photo->button) photo->button.emplace();
     photo->button->on_tap.clear();

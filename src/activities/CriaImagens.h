@@ -26,6 +26,8 @@ class CriaImagens : public Component {
   FunctionsClass* Functions = nullptr;
 
   static constexpr int kPhotos = 23;
+  // Screen pixels kept between the photo row and the bottom edge where the row had to be lifted.
+  static constexpr float kRowMargin = 24;
   std::array<View*, kPhotos> img{};
   std::array<View*, kPhotos> msk{};
   std::array<int, kPhotos> template_of{};  // template index of each slot

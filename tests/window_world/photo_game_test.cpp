@@ -58,6 +58,24 @@ TEST(PhotoGame, BuildsEveryTemplateOnceWithTheScreensSpacingAndSpeed) {
   }
 }
 
+TEST(PhotoGame, TheRowLiesWholeOnTheScreenAndKeepsItsHeightWhereItFits) {
+  struct Case {
+    Vec2 screen;
+    float y;  // the row's height, screen pixels from the bottom; 0: lifted to show the photos
+  };
+  for (const Case c : {Case{{1080, 1920}, 760}, Case{{1536, 2048}, 724}, Case{{2048, 1536}, 468}, Case{{720, 1280}, 440},
+                       Case{{1024, 768}, 0}}) {
+    Game g(c.screen);
+    for (View* v : g.game().img) {
+      const Rect b = v->screen_bounds();
+      EXPECT_GE(b.y, 0) << c.screen.x << "x" << c.screen.y;
+      EXPECT_LE(b.y + b.h, c.screen.y) << c.screen.x << "x" << c.screen.y;
+      if (c.y > 0) EXPECT_FLOAT_EQ(v->screen_position().y, c.y) << c.screen.x << "x" << c.screen.y;
+      else EXPECT_NEAR(b.y, CriaImagens::kRowMargin, 0.5) << "lifted just enough";
+    }
+  }
+}
+
 TEST(PhotoGame, TheStripNeverRunsOutOfPhotos) {
   Game g;
   // Two minutes of frames: far beyond the point where photos would run out if the restart
