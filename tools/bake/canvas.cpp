@@ -41,6 +41,23 @@ bool inside_polygon(Point p, const std::vector<Point>& pts) {
   return in;
 }
 
+// Distance from p to the nearest edge of the closed polygon pts.
+float edge_distance(Point p, const std::vector<Point>& pts) {
+  float m = 1e9f;
+  for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) m = std::min(m, segment_distance(p, pts[j], pts[i]));
+  return m;
+}
+
+struct Box {
+  float x0, y0, x1, y1;
+};
+
+Box bounds_of(const std::vector<Point>& pts) {
+  Box b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+  for (const Point& p : pts) b = {std::min(b.x0, p.x), std::min(b.y0, p.y), std::max(b.x1, p.x), std::max(b.y1, p.y)};
+  return b;
+}
+
 // Weights of a one-dimensional resampling from `src` samples to `dst` samples.
 struct Taps {
   std::vector<int> first;
@@ -160,30 +177,19 @@ void Canvas::ellipse(float cx, float cy, float rx, float ry, Rgba c) {
 
 void Canvas::polygon(const std::vector<Point>& pts, Rgba c) {
   if (pts.size() < 3) return;
-  float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
-  for (const Point& p : pts) {
-    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-  }
+  const Box b = bounds_of(pts);
   auto d = [&](float x, float y) {
-    float m = 1e9f;
-    for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) m = std::min(m, segment_distance({x, y}, pts[j], pts[i]));
+    const float m = edge_distance({x, y}, pts);
     return inside_polygon({x, y}, pts) ? -m : m;
   };
-  fill_sdf(x0, y0, x1, y1, d, c, c, 0, 0);
+  fill_sdf(b.x0, b.y0, b.x1, b.y1, d, c, c, 0, 0);
 }
 
 void Canvas::polygon_outline(const std::vector<Point>& pts, float thickness, Rgba c) {
   if (pts.size() < 2) return;
-  float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
-  for (const Point& p : pts) {
-    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-  }
-  auto d = [&](float x, float y) {
-    float m = 1e9f;
-    for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) m = std::min(m, segment_distance({x, y}, pts[j], pts[i]));
-    return m - thickness / 2;
-  };
-  fill_sdf(x0 - thickness, y0 - thickness, x1 + thickness, y1 + thickness, d, c, c, 0, 0);
+  const Box b = bounds_of(pts);
+  auto d = [&](float x, float y) { return edge_distance({x, y}, pts) - thickness / 2; };
+  fill_sdf(b.x0 - thickness, b.y0 - thickness, b.x1 + thickness, b.y1 + thickness, d, c, c, 0, 0);
 }
 
 std::vector<float> Canvas::scaled(const std::vector<uint8_t>& src, int sw, int sh, int dw, int dh) {
