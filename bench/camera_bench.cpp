@@ -54,7 +54,8 @@ class SyntheticCamera : public Camera {
   std::vector<std::shared_ptr<const Picture>> pictures;
 };
 
-void Goal_CameraFrameToScreen(benchmark::State& state) {
+// The mean main-thread frame, in milliseconds.
+double measure_camera_frames(benchmark::State& state) {
   const int kW = static_cast<int>(state.range(0)), kH = static_cast<int>(state.range(1));
   testing::ScreenFixture fx({static_cast<float>(kW), static_cast<float>(kH)}, {"AR"});
   SyntheticCamera camera;
@@ -88,6 +89,11 @@ void Goal_CameraFrameToScreen(benchmark::State& state) {
   state.counters["worst_ms"] = worst;
   state.counters["uploads_per_frame"] = static_cast<double>(shell.renderer().stats().live_uploads - uploads) / n;
   state.counters["content_shown"] = fx.view("World").active_in_hierarchy() ? 1 : 0;
+  return mean;
+}
+
+void Goal_CameraFrameToScreen(benchmark::State& state) {
+  const double mean = measure_camera_frames(state);
   state.counters["goal"] = 5.0;
   state.counters["vs_goal"] = mean / 5.0;
 }
@@ -96,7 +102,7 @@ BENCHMARK(Goal_CameraFrameToScreen)->Args({1280, 720})->Unit(benchmark::kMillise
 // The same on a phone's screen with the software renderer: the picture is scaled to 2 Mpx and
 // every one of them is written by the main thread. A phone's GPU renderer stretches the frame's
 // texture instead, so this is the desktop's worst case, watched but not the goal.
-void CameraFrameToPhoneScreen(benchmark::State& state) { Goal_CameraFrameToScreen(state); }
+void CameraFrameToPhoneScreen(benchmark::State& state) { measure_camera_frames(state); }
 BENCHMARK(CameraFrameToPhoneScreen)->Args({1080, 1920})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
