@@ -39,7 +39,7 @@ class classroomObjs : public Component {
   View* BtnGrid = nullptr;
   std::array<View*, 100> itens{};
   std::array<View*, 100> fotos{};
-  std::array<SoundSource, 100> sources{};  // part 4 of each item page
+  std::array<SoundSource, 100> sources{};  // element 4 of each item page
   int qtd_itens = 0;
   int qtd_fotos = 0;
   int id = 0;
