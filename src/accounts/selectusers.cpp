@@ -3,6 +3,7 @@
 #include <cctype>
 #include <iterator>
 
+#include "platform/hash/fnv1a.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/view.h"
 #include "platform/settings/settings.h"
@@ -40,8 +41,7 @@ void selectusers::TellKeptAside() {
 // follows the name, so a student keeps it whatever the order of the list.
 void selectusers::dress_card(View& card, const std::string& name) {
   static const uint32_t kColours[] = {0x1A73B8, 0xA8520C, 0x6B3FD1, 0x1E7D46, 0xB3261E, 0x1F3A93};
-  uint32_t h = 2166136261u;
-  for (unsigned char ch : name) h = (h ^ ch) * 16777619u;
+  const uint32_t h = hash::fnv1a32(name);
   if (View* avatar = card.find("avatar"); avatar && avatar->image)
     avatar->image->color = Color::hex(kColours[h % std::size(kColours)]);
   if (View* initial = card.find("inicial"); initial && initial->text) {

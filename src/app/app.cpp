@@ -1,10 +1,13 @@
 #include "app/app.h"
 
+#include <CLI/CLI.hpp>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/headless.h"
 #include "app/register_all.h"
@@ -75,106 +78,96 @@ class LoggedBrowser : public Browser {
 
 }  // namespace
 
+namespace {
+
+// The command line in one table: the parser and the help text both come from it.
+struct RawOptions {
+  std::string screen;
+  std::vector<std::string> screenshot;
+};
+
+std::unique_ptr<CLI::App> command_line(AppOptions& o, RawOptions& raw) {
+  auto app = std::make_unique<CLI::App>("Quillo: a learning companion for students of English.", "quillo");
+  app->set_help_flag("-h,--help", "this help");
+  app->add_option("--screen", raw.screen, "screen size in pixels (default 1080x1920, the phone; 1536x2048 is the tablet)")
+      ->type_name("WxH");
+  app->add_flag("--headless", o.headless, "no window: render offscreen (also when there is no display)");
+  app->add_option("--script", o.script, "headless: run a script of taps, waits, screenshots and expectations")
+      ->type_name("FILE");
+  app->add_option("--out", o.out, "headless: where screenshots go (default ./shots)")->type_name("DIR");
+  app->add_option("--data", o.data_dir, "the data folder (default: SDL's preference path, $XDG_DATA_HOME/quillo)")
+      ->type_name("DIR");
+  app->add_option("--assets", o.assets_dir, "the packaged assets (default: beside the program, else the source tree)")
+      ->type_name("DIR");
+  app->add_option("--settings", o.settings_file, "settings file (default $QUILLO_SETTINGS, else <data>/settings.json)")
+      ->type_name("FILE");
+  app->add_option("--first-scene", o.first_scene, "open this scene first (default: start-up)")->type_name("NAME");
+  app->add_option("--camera", o.camera,
+                  "play a video file or a folder of pictures as the camera (headless runs have no camera without it)")
+      ->type_name("FILE|DIR");
+  app->add_option("--frame-step", o.frame_step, "headless: seconds per frame (default 1/60)")
+      ->type_name("S");
+  app->add_option("--seed", o.seed, "seed of the pseudo-random numbers")->type_name("N");
+  app->add_option("--screenshot-after", raw.screenshot, "window: save a screenshot after N frames")
+      ->type_name("N FILE")
+      ->expected(2);
+  app->add_option("--quit-after", o.quit_after, "window: quit after N frames")->type_name("N");
+  app->add_option("--pictures", o.pictures_dir,
+                  "the folder the image picker shows (default: setting pictures_folder, else $XDG_PICTURES_DIR, else ~/Pictures)")
+      ->type_name("DIR");
+  app->add_flag("--audio", o.audio, "headless: play sounds and record from the microphone for real");
+  app->add_flag("--quiet", [&o](int64_t) { o.verbose = false; }, "no log lines on stderr");
+  return app;
+}
+
+}  // namespace
+
 std::string usage() {
-  return "usage: quillo [options]\n"
-         "  --screen WxH         screen size in pixels (default 1080x1920, the phone; 1536x2048 is the tablet)\n"
-         "  --headless           no window: render offscreen (also when there is no display)\n"
-         "  --script FILE        headless: run a script of taps, waits, screenshots and expectations\n"
-         "  --out DIR            headless: where screenshots go (default ./shots)\n"
-         "  --data DIR           the data folder (default: SDL's preference path, $XDG_DATA_HOME/quillo)\n"
-         "  --assets DIR         the packaged assets (default: beside the program, else the source tree)\n"
-         "  --settings FILE      settings file (default $QUILLO_SETTINGS, else <data>/settings.json)\n"
-         "  --first-scene NAME   open this scene first (default: start-up)\n"
-         "  --camera FILE|DIR    play a video file or a folder of pictures as the camera\n"
-         "                       (headless runs have no camera without it)\n"
-         "  --frame-step S       headless: seconds per frame (default 1/60)\n"
-         "  --seed N             seed of the pseudo-random numbers\n"
-         "  --screenshot-after N FILE   window: save a screenshot after N frames\n"
-         "  --quit-after N       window: quit after N frames\n"
-         "  --pictures DIR       the folder the image picker shows (default: setting pictures_folder,\n"
-         "                       else $XDG_PICTURES_DIR, else ~/Pictures)\n"
-         "  --audio              headless: play sounds and record from the microphone for real\n"
-         "  --quiet              no log lines on stderr\n";
+  AppOptions o;
+  RawOptions raw;
+  return command_line(o, raw)->help();
 }
 
 bool parse_args(const std::vector<std::string>& args, AppOptions& o, std::string& msg) {
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    auto value = [&](std::string& out) {
-      if (k + 1 >= args.size()) {
-        msg = a + " needs a value";
-        return false;
-      }
-      out = args[++k];
-      return true;
-    };
-    std::string v;
-    if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--screen") {
-      if (!value(v)) return false;
-      if (!parse_size(v, o.screen)) {
-        msg = "--screen takes WxH, for example 1080x1920";
-        return false;
-      }
-      o.screen_given = true;
-    } else if (a == "--script") {
-      if (!value(o.script)) return false;
-      o.headless = true;
-    } else if (a == "--out") {
-      if (!value(o.out)) return false;
-    } else if (a == "--data") {
-      if (!value(o.data_dir)) return false;
-    } else if (a == "--assets") {
-      if (!value(o.assets_dir)) return false;
-    } else if (a == "--settings") {
-      if (!value(o.settings_file)) return false;
-    } else if (a == "--first-scene") {
-      if (!value(o.first_scene)) return false;
-    } else if (a == "--camera") {
-      if (!value(o.camera)) return false;
-    } else if (a == "--frame-step") {
-      if (!value(v)) return false;
-      try {
-        o.frame_step = std::stod(v);
-      } catch (...) {
-        o.frame_step = 0;
-      }
-      if (!(o.frame_step > 0 && o.frame_step <= 1)) {
-        msg = "--frame-step takes seconds above 0 and at most 1";
-        return false;
-      }
-    } else if (a == "--seed") {
-      if (!value(v)) return false;
-      try {
-        o.seed = std::stoull(v);
-      } catch (...) {
-        msg = "--seed takes a whole number";
-        return false;
-      }
-    } else if (a == "--screenshot-after") {
-      if (!value(v) || !value(o.screenshot_path)) {
-        msg = "--screenshot-after takes N FILE";
-        return false;
-      }
-      o.screenshot_after = std::atoi(v.c_str());
-    } else if (a == "--quit-after") {
-      if (!value(v)) return false;
-      o.quit_after = std::atoi(v.c_str());
-    } else if (a == "--pictures") {
-      if (!value(o.pictures_dir)) return false;
-    } else if (a == "--audio") {
-      o.audio = true;
-    } else if (a == "--quiet") {
-      o.verbose = false;
-    } else if (a == "--help" || a == "-h") {
-      msg = "help";
-      return false;
-    } else {
-      msg = "unknown option " + a;
+  RawOptions raw;
+  auto app = command_line(o, raw);
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
+  try {
+    app->parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    msg = "help";
+    return false;
+  } catch (const CLI::ParseError& e) {
+    msg = e.what();
+    return false;
+  }
+  if (!raw.screen.empty()) {
+    if (!parse_size(raw.screen, o.screen)) {
+      msg = "--screen takes WxH, for example 1080x1920";
       return false;
     }
+    o.screen_given = true;
   }
+  if (o.quit_after < 0) {
+    msg = "--quit-after takes a number of frames, 0 or more";
+    return false;
+  }
+  if (!(o.frame_step > 0 && o.frame_step <= 1)) {
+    msg = "--frame-step takes seconds above 0 and at most 1";
+    return false;
+  }
+  if (!raw.screenshot.empty()) {
+    try {
+      size_t used = 0;
+      o.screenshot_after = std::stoi(raw.screenshot[0], &used);
+      if (used != raw.screenshot[0].size() || o.screenshot_after < 0) throw std::invalid_argument("frames");
+    } catch (const std::exception&) {
+      msg = "--screenshot-after takes N FILE";
+      return false;
+    }
+    o.screenshot_path = raw.screenshot[1];
+  }
+  if (!o.script.empty()) o.headless = true;
   return true;
 }
 

@@ -15,7 +15,6 @@ void register_all(Registry& r) {
   register_vocabulary(r);
   register_activities(r);
   register_pieces(r);
-  register_placeholders(r);
 }
 
 }  // namespace quillo

@@ -15,6 +15,5 @@ void register_window_world(Registry& r);
 void register_vocabulary(Registry& r);
 void register_activities(Registry& r);
 void register_pieces(Registry& r);
-void register_placeholders(Registry& r);
 
 }  // namespace quillo

@@ -10,6 +10,7 @@
 
 #include "state/message_box.h"
 #include "platform/files/files.h"
+#include "platform/hash/fnv1a.h"
 #include "platform/http/http_client.h"
 #include "platform/json/answer.h"
 #include "platform/scene/engine.h"
@@ -185,14 +186,10 @@ std::string FunctionsClass::record_file_name(const Text& id) {
   } else if (keep >= 2 && escaped[keep - 2] == '%') {
     keep -= 2;
   }
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a: the same name on every device and in every build
-  for (const char ch : shown(id)) {
-    hash ^= static_cast<unsigned char>(ch);
-    hash *= 1099511628211ull;
-  }
+  const uint64_t name_hash = hash::fnv1a64(shown(id));  // the same name on every device and in every build
   static constexpr char kHexLower[] = "0123456789abcdef";
   std::string tail = "~";
-  for (int shift = 60; shift >= 0; shift -= 4) tail += kHexLower[(hash >> shift) & 0xF];
+  for (int shift = 60; shift >= 0; shift -= 4) tail += kHexLower[(name_hash >> shift) & 0xF];
   return kFilePrefix + escaped.substr(0, keep) + tail + kFileSuffix;
 }
 

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/hash/fnv1a.h"
 #include "platform/picture/picture.h"
 #include "tools/bake/content.h"
 #include "tools/bake/draw.h"
@@ -35,10 +36,9 @@ constexpr const char* kSoundVersion = "sounds " QUILLO_BAKE_SOUND_CODE;
 constexpr const char* kStateFile = "bake-state.json";
 constexpr const char* kManifest = ".baked-files";  // in the output folder: what the bake put there
 
-uint64_t fnv(const std::string& s, uint64_t h = 1469598103934665603ull) {
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
+// Not FNV's usual basis, but the one the baked names and cache stamps were made with.
+constexpr uint64_t kBakeHashBasis = 1469598103934665603ull;
+uint64_t fnv(const std::string& s) { return hash::fnv1a64(s, kBakeHashBasis); }
 
 std::string hex(uint64_t v) {
   char b[17];

@@ -11,20 +11,16 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/hash/fnv1a.h"
 #include "platform/scene/geometry.h"
 
 namespace quillo {
 
 // 64-bit FNV-1a, fed field by field: what a view will paint, to tell whether it changed.
 struct Hasher {
-  uint64_t h = 1469598103934665603ull;
-  void bytes(const void* p, size_t n) {
-    // In a local: the bytes read could alias the member, which would then be stored per byte.
-    const auto* b = static_cast<const uint8_t*>(p);
-    uint64_t x = h;
-    for (size_t i = 0; i < n; ++i) x = (x ^ b[i]) * 1099511628211ull;
-    h = x;
-  }
+  uint64_t h = hash::kFnv64Basis;
+  // By value: the bytes read could alias the member, which would then be stored per byte.
+  void bytes(const void* p, size_t n) { h = hash::fnv1a<uint64_t>(p, n, h); }
   template <class T>
   void add(const T& v) {
     static_assert(std::is_trivially_copyable_v<T>);
