@@ -34,6 +34,9 @@ TEST(ImageTracker, FindsTheTargetAndItsPoseFromManyViews) {
       {"upside down", pose_at(0, 0, 180, 0, 0, 1.6)},
       {"off centre", pose_at(5, 5, 10, 0.3, -0.2, 2.0)},
       {"far away", pose_at(15, 0, 0, 0, 0, 3.2)},
+      // Just near or upright enough: a few more matches than the least that is trusted.
+      {"just near enough", pose_at(15, 0, 0, 0, 0, 3.5)},
+      {"just upright enough", pose_at(52, 0, 0, 0, 0, 1.7)},
   };
   for (const auto& c : cases) {
     const Picture view = render_view(f.target, 1.0, f.k, c.pose, kW, kH);
@@ -67,6 +70,9 @@ TEST(ImageTracker, FindsNothingWhereTheTargetIsNot) {
       {"another page", render_view(other, 1.0, f.k, pose_at(0, 0, 0, 0, 0, 1.6), kW, kH)},
       {"an empty table", render_view(Picture{}, 1.0, f.k, pose_at(0, 0, 0, 0, 0, 1.6), kW, kH)},
       {"nothing", Picture{}},
+      // The picture itself, matched at only about a dozen points: too few to trust.
+      {"too far", render_view(f.target, 1.0, f.k, pose_at(15, 0, 0, 0, 0, 3.6), kW, kH)},
+      {"too tilted", render_view(f.target, 1.0, f.k, pose_at(53, 0, 0, 0, 0, 1.7), kW, kH)},
   };
   for (const auto& c : cases) EXPECT_FALSE(f.tracker.track(c.view, f.k).found) << c.name;
   // A blank target cannot be tracked at all.

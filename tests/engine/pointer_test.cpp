@@ -137,15 +137,24 @@ TEST(PointerEvents, APagedScrollViewSettlesOnAWholePageAfterASwipe) {
   const float page_px = pages.screen_bounds().w;
   const Vec2 c = DocScene::centre(pages);
   struct Swipe {
-    float by;  // share of a page, + to the right
-    float page;
+    float by;    // share of a page, + to the right
+    int frames;  // before the next swipe: a few leave it still settling
+    float page;  // where it settles
   };
-  // Three pages: a swipe turns one page, a short one springs back, none goes past the ends.
-  for (const Swipe& w : {Swipe{-0.4f, 1}, Swipe{-0.4f, 2}, Swipe{-0.4f, 2}, Swipe{0.1f, 2}, Swipe{0.4f, 1}, Swipe{0.4f, 0},
-                         Swipe{0.4f, 0}}) {
+  // Three pages: a swipe turns one page, a short one springs back, none goes past the ends. A
+  // swipe while it is still settling turns from where it is: from 1.75 back to 1, from 0.25 on to 1.
+  for (const Swipe& w : {Swipe{-0.4f, 60, 1}, Swipe{-0.4f, 60, 2}, Swipe{-0.4f, 60, 2}, Swipe{0.1f, 60, 2},
+                         Swipe{0.4f, 60, 1}, Swipe{0.4f, 60, 0}, Swipe{0.4f, 60, 0}, Swipe{-0.4f, 60, 1},
+                         Swipe{-0.4f, 3, 2}, Swipe{0.4f, 60, 1}, Swipe{0.4f, 3, 0}, Swipe{-0.4f, 60, 1},
+                         Swipe{-0.4f, 3, 2}, Swipe{0.1f, 60, 2}, Swipe{0.4f, 3, 1}, Swipe{0.1f, 60, 1}}) {
+    const float from = pages.scroll->normalized.x * 2;
     s.drag(c, {w.by * page_px, 0}, 5);
-    s.f->frames(60);
-    EXPECT_FLOAT_EQ(pages.scroll->normalized.x, w.page / 2) << "swipe " << w.by;
+    ASSERT_TRUE(pages.scroll->settle_to) << "swipe " << w.by << " from page " << from;
+    EXPECT_FLOAT_EQ(pages.scroll->settle_to->x, w.page / 2) << "swipe " << w.by << " from page " << from;
+    s.f->frames(w.frames);
+    if (w.frames >= 60) {
+      EXPECT_FLOAT_EQ(pages.scroll->normalized.x, w.page / 2) << "swipe " << w.by << " from page " << from;
+    }
   }
 }
 

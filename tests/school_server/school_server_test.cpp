@@ -181,8 +181,10 @@ TEST_F(SchoolServerTest, ReportsAreKeyedByEmailUnlessItIsNull) {
 TEST_F(SchoolServerTest, EveryPostRefusesAWrongOrMissingFormHash) {
   const std::vector<std::string> paths = {"/telvo_app/quillo/check_user_new.php", "/telvo_app/quillo/save_data.php",
                                           "/telvo_app/quillo/load_user2.php", "/telvo_app/quillo/get_links.php"};
-  const std::vector<std::optional<std::string>> hashes = {std::nullopt, "", kDefaultFormHash, "TESTHASH12345",
-                                                          "TESTHASH123"};
+  const std::vector<std::optional<std::string>> hashes = {
+      std::nullopt, "", kDefaultFormHash, "TESTHASH12345", "TESTHASH123",
+      // The right length, wrong in the first, a middle or the last character.
+      "XESTHASH1234", "TESTHXSH1234", "TESTHASH1235"};
   for (const auto& path : paths) {
     for (const auto& hash : hashes) {
       httplib::Params form = report_form("M-1", "ana.souza@quillo.test", 1);

@@ -2,6 +2,8 @@
 // how a report answer lands in the app state (or changes nothing), and how an upload answer is
 // judged.
 
+#include <algorithm>
+
 #include "platform/settings/settings.h"
 #include "state_fixture.h"
 
@@ -41,6 +43,17 @@ nlohmann::json full_report() {
 }
 
 std::string answer_of(const nlohmann::json& report) { return nlohmann::json::array({report}).dump(); }
+
+// The lines appear in the log in this order, other lines between them allowed.
+::testing::AssertionResult in_order(const std::vector<std::string>& log, const std::vector<std::string>& lines) {
+  auto at = log.begin();
+  for (const std::string& line : lines) {
+    at = std::find(at, log.end(), line);
+    if (at == log.end()) return ::testing::AssertionFailure() << "not found in order: \"" << line << "\"";
+    ++at;
+  }
+  return ::testing::AssertionSuccess();
+}
 
 class ExchangeTest : public StateTest {
  protected:
@@ -153,10 +166,13 @@ TEST_F(ExchangeTest, AReportIsLaidOverTheDevicesRecordAndWritten) {
   EXPECT_EQ(*s.mv_clicks, clicks);
   EXPECT_EQ(record_in("userinfo_20241234.dat"), from_app_state(s));
 
-  for (const char* line : {"<quillo>ID:17", "<quillo>data:2024-05-02 10:11:12", "<quillo>app_id:6",
-                           "<quillo>cod_aluno:20241234", "<quillo>email:ana@escola.test", "TENHO AQUI -> 522",
-                           ">>>>>> RECEBI COMPLETUDE: 12 / 28"})
-    EXPECT_TRUE(f->log.has(line)) << line;
+  const std::string body = answer_of(full_report());
+  EXPECT_TRUE(in_order(f->log.lines(),
+                       {"<quillo>Fazendo POST ->20241234", "RECEBI DO POST: " + body, "ERRO DO POST: ",
+                        "--- RELATORIO RECEBIDO! >> - " + body + " Tam=" + std::to_string(body.size()),
+                        "<quillo>Relatorio RECUPERADO: " + body, "1", "<quillo>ID:17",
+                        "<quillo>data:2024-05-02 10:11:12", "<quillo>app_id:6", "<quillo>cod_aluno:20241234",
+                        "<quillo>email:ana@escola.test", "2", "TENHO AQUI -> 522", ">>>>>> RECEBI COMPLETUDE: 12 / 28"}));
 }
 
 TEST_F(ExchangeTest, TheStampsFollowTheDoneCount) {
@@ -370,13 +386,37 @@ TEST_F(ExchangeTest, AnUploadIsAcceptedWhenCharactersTwoToSeventeenSaySo) {
   EXPECT_EQ(f->http.requests().size(), std::size(cases));
 }
 
-TEST_F(ExchangeTest, TheUploadLogCountsCharacters) {
-  m().matricula = std::string("20241234");
-  f->http.answer(kSave, ok_text("\"relatório salvo!\""));
-  upload("");
-  f->frames(2);
-  EXPECT_TRUE(f->log.has("--- RELATORIO ENVIADO! Recebido >> - \"relatório salvo!\" Tam=18"));
-  EXPECT_TRUE(f->log.has("--->relatório salvo!"));
+TEST_F(ExchangeTest, TheUploadLogsItsStepsInOrderAndCountsCharacters) {
+  struct Case {
+    Text email;
+    HttpResult answer;
+    std::string sent;
+    std::vector<std::string> after;  // the lines after the wait
+  };
+  const Case cases[] = {
+      {std::string("ana@escola.test"), ok_text("\"relatório salvo!\""), "Enviei: 20241234 / ana@escola.test",
+       {"--- RELATORIO ENVIADO! Recebido >> - \"relatório salvo!\" Tam=18", "--->relatório salvo!",
+        "<quillo>Relatorio Salvo OK!"}},
+      {std::string("ana@escola.test"), ok_text("relatório salvo!"), "Enviei: 20241234 / ana@escola.test",
+       {"--- RELATORIO ENVIADO! Recebido >> - relatório salvo! Tam=16", "--->elatório salvo!", "<quillo>ERRO"}},
+      {std::nullopt, failure("Could not resolve host"), "Enviei: 20241234 / NULL", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer.text + c.answer.error);
+    ASSERT_TRUE(f->engine->open_now("screen"));
+    fc = f->scene().find_component_of<FunctionsClass>();
+    m().matricula = std::string("20241234");
+    m().email = c.email;
+    f->log.clear();
+    reply = c.answer;
+    upload("");
+    f->frames(2);
+    std::vector<std::string> lines = {"Agora SALVANDO no SERVER", ">>20241234<<", c.sent,
+                                      "##### esperando retorno ######"};
+    lines.insert(lines.end(), c.after.begin(), c.after.end());
+    lines.push_back("--------- FIM SAVE ----------");
+    EXPECT_TRUE(in_order(f->log.lines(), lines));
+  }
 }
 
 TEST_F(ExchangeTest, AFailedUploadShowsTheAccessMessage) {
