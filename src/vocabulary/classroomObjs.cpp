@@ -57,6 +57,9 @@ std::string replace_line_breaks(std::string s) {
   return s;
 }
 
+// One page of a board scroll view, in layout units and on the screen.
+float page_units(const View* sv) { return sv && sv->box_size().x > 0 ? sv->box_size().x : kBoardPageWidth; }
+
 void dim(View* button) {
   if (!button) return;
   if (button->button) button->button->interactable = false;
@@ -66,6 +69,11 @@ void dim(View* button) {
 }  // namespace
 
 void classroomObjs::status(const std::string& t) { set_text(result_txt, t); }
+
+float classroomObjs::page_pixels(const View* sv) const {
+  if (!sv) return static_cast<float>(screen_width());
+  return page_units(sv) * sv->local_to_screen().scale_x();
+}
 
 std::string classroomObjs::data_file(const std::string& base, const char* ext) const {
   return services().files->data_dir() + "/" + base + ext;
@@ -178,12 +186,15 @@ void classroomObjs::OnDestroy() {
 void classroomObjs::InsertDefaultItens() {
   set_active(ScrollView1, true);
   const int N = static_cast<int>(GlobalArr.size());
+  // A page of each view is its viewport: 1536 units on a portrait screen, the whole width of a
+  // wider canvas (a landscape tablet), where tiles and pages are placed a screen apart.
   if (ScrollView2 && ScrollView2->child(0) && ScrollView2->scroll) {
-    ScrollView2->child(0)->size.x = static_cast<float>((N / 4) * kBoardPageWidth + kBoardPageWidth);
+    const float page = page_units(ScrollView2);
+    ScrollView2->child(0)->size.x = static_cast<float>(N / 4) * page + page;
     ScrollView2->scroll->normalized.x = 0;
   }
   if (ScrollView1 && ScrollView1->child(0) && ScrollView1->scroll) {
-    ScrollView1->child(0)->size.x = static_cast<float>(N * kBoardPageWidth);
+    ScrollView1->child(0)->size.x = static_cast<float>(N) * page_units(ScrollView1);
     ScrollView1->scroll->normalized.x = 0;
   }
   // Contents sit at their start before tiles are placed by screen position.
@@ -248,7 +259,8 @@ void classroomObjs::InsereItemMenu(std::string Tipo, std::string capa, std::stri
     Vec2 p;
     const float half = static_cast<float>(W / 2);
     if (j % 4 == 0) {
-      p = {at(k - 3).x + half, at(k - 3).y};
+      // A later page repeats the first one a page further on, so no page drifts off the screen.
+      p = {at(k - 4).x + page_pixels(ScrollView2), at(k - 4).y};
     } else if (j % 4 == 1 || j % 4 == 3) {
       p = {at(k - 1).x + half - static_cast<float>(tablet_ ? 55 : W / 30), at(k - 1).y};
     } else {
@@ -327,7 +339,7 @@ void classroomObjs::InsereFoto(std::string Tipo, std::string foto, std::string n
   }
   if (n >= 2 && fotos[static_cast<size_t>(n - 1)]) {
     const float x = fotos[static_cast<size_t>(n - 1)]->screen_position().x;
-    page->set_screen_position({x + static_cast<float>(W), page->screen_position().y});
+    page->set_screen_position({x + page_pixels(ScrollView1), page->screen_position().y});
   }
 }
 

@@ -105,6 +105,7 @@ class classroomObjs : public Component {
 
  private:
   void status(const std::string& t);
+  float page_pixels(const View* scroll_view) const;
   std::string data_file(const std::string& base, const char* ext) const;
   bool media_taken(const std::string& base) const;
   // An own picture waiting to be decoded: the tile (k) or the item page (n) it belongs to.
