@@ -175,6 +175,17 @@ void signed_in(testing::EngineFixture&) {
   DataModel::instance().logado = true;
 }
 
+// A signed-in student on a board of twelve cards (the packaged dictionary's first category size).
+void board_of_twelve(testing::EngineFixture& f) {
+  signed_in(f);
+  auto cards = nlohmann::json::array();
+  for (const char* w : {"pencil", "pen", "book", "notebook", "eraser", "ruler", "scissors", "glue", "crayon", "paintbrush",
+                        "school\\nbag", "desk"})
+    cards.push_back({{"imagem", std::string("c_") + w}, {"texto", w}, {"audio", std::string("c_") + w + ".ogg"}});
+  DataModel::instance().DB_Array = nlohmann::json::array({{{"title", "Classroom Objects"}, {"foto", "c"}, {"card", cards}}});
+  DataModel::instance().id_list = 0;
+}
+
 const Visit kVisits[] = {
     {"splash", "intro", nullptr, ""},
     {"picker_empty", "select_users", nullptr, ""},
@@ -198,6 +209,11 @@ const Visit kVisits[] = {
     {"settings_confirm", "settings", signed_in, "tap Canvas/opcoes/btn_apagar"},
     {"checkpoints", "checkpoints", signed_in, ""},
     {"vocabulary", "myvocabulary", signed_in, ""},
+    {"board", "classroomObjects", board_of_twelve, ""},
+    {"board_single", "classroomObjects", board_of_twelve, "tap item11"},
+    {"board_form", "classroomObjects", board_of_twelve, "tap item13"},
+    {"board_form_message", "classroomObjects", board_of_twelve, "tap item13\ntap Canvas/pop_form/ok"},
+    {"board_form_recording", "classroomObjects", board_of_twelve, "tap item13\ntap Canvas/pop_form/gravar"},
     {"window", "windowtotheworld", signed_in, ""},
     {"window_board", "windowtotheworld", signed_in, "tap Canvas/videoObj/pular"},
     // The lesson's activities and the panels between them, each reached as a student does.
@@ -303,11 +319,8 @@ TEST_P(EveryShape, EveryBoardTileOpensItsOwnItem) {
   testing::EngineFixture f(scene_table(), screen);
   register_all(f.registry);
   f.sound.set_files(nullptr);  // the cards' sounds are baked, not in the source tree: every name plays
-  auto cards = nlohmann::json::array();
-  for (const char* w : {"pencil", "pen", "book", "notebook", "eraser", "ruler", "scissors", "glue", "crayon", "paintbrush",
-                        "backpack", "desk"})
-    cards.push_back({{"imagem", std::string("c_") + w}, {"texto", w}, {"audio", std::string("c_") + w + ".ogg"}});
-  DataModel::instance().DB_Array = nlohmann::json::array({{{"title", "Classroom Objects"}, {"foto", "c"}, {"card", cards}}});
+  board_of_twelve(f);
+  const nlohmann::json cards = (*DataModel::instance().DB_Array)[0]["card"];
   std::string own;
   for (int k = 0; k < 86; ++k) {
     const std::string n = std::to_string(k);
@@ -316,7 +329,6 @@ TEST_P(EveryShape, EveryBoardTileOpensItsOwnItem) {
            R"(","audio":"voice)" + n + R"(","rotacao":"0"})";
   }
   DataModel::instance().PlayerCards_Array = R"({"Items":[)" + own + "]}";
-  DataModel::instance().id_list = 0;
   ASSERT_TRUE(f.engine->open_now("classroomObjects")) << f.engine->last_error();
   f.frames(3);
   auto& b = *f.scene().find_component_of<classroomObjs>();
@@ -357,7 +369,8 @@ TEST_P(EveryShape, EveryBoardTileOpensItsOwnItem) {
       if (std::abs(p.x + p.w / 2 - (sv.x + sv.w / 2)) < 2) page = b.fotos[static_cast<size_t>(n)];
     }
     ASSERT_NE(page, nullptr) << "tile " << k << " shows no whole page";
-    const std::string word = k <= 12 ? cards[static_cast<size_t>(k - 1)]["texto"].get<std::string>() : "mine " + std::to_string(k - 13);
+    std::string word = k <= 12 ? cards[static_cast<size_t>(k - 1)]["texto"].get<std::string>() : "mine " + std::to_string(k - 13);
+    if (const size_t at = word.find("\\n"); at != std::string::npos) word.replace(at, 2, "\n");
     ASSERT_EQ(page->child(3)->text->text, word) << "tile " << k;
     finger(page->child(2));
     ASSERT_FALSE(f.sound.played().empty()) << "tile " << k;
