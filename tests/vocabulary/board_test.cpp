@@ -300,5 +300,24 @@ TEST(ItemBoard, ASwipeSettlesTheGridOnAWholePage) {
   EXPECT_NEAR(b.ScrollView2->scroll->normalized.x, 0.5f, 1e-3);
 }
 
+// Swipe after swipe turns page after page up to the plus tile, also on the wide pages of a
+// landscape tablet (19 pages of 2731 units).
+TEST(ItemBoard, SwipesReachTheLastPageOfAFullBoard) {
+  for (const Vec2 screen : {Vec2{2048, 1536}, Vec2{1080, 1920}}) {
+    VocabFixture f(screen);
+    std::vector<MyClass> items(69, MyClass{0, "1", "p", "mine", "", "0"});
+    DataModel::instance().PlayerCards_Array = JsonHelper::ToJson(items, false);
+    auto& b = f.board(0);  // 3 cards + 69 own items + the plus tile
+    for (int page = 1; page <= 18; ++page) {
+      f.run("drag Canvas/ScrollView2 -600 0\nwait 0.6");
+      ASSERT_NEAR(b.ScrollView2->scroll->normalized.x * 18, static_cast<float>(page), 1e-3) << screen.x;
+    }
+    f.engine->layout();
+    const Rect plus = b.itens[73]->screen_bounds();
+    EXPECT_GE(plus.x, 0) << screen.x;
+    EXPECT_LE(plus.x + plus.w, screen.x) << screen.x;
+  }
+}
+
 }  // namespace
 }  // namespace quillo::testing
