@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "platform/device/device.h"
 #include "platform/files/files.h"
@@ -57,6 +58,13 @@ std::string replace_line_breaks(std::string s) {
   return s;
 }
 
+// One page of a board scroll view, in layout units and on the screen.
+float page_units(const View* sv) { return sv && sv->box_size().x > 0 ? sv->box_size().x : kBoardPageWidth; }
+
+void set_interactable(View* button, bool on) {
+  if (button && button->button) button->button->interactable = on;
+}
+
 void dim(View* button) {
   if (!button) return;
   if (button->button) button->button->interactable = false;
@@ -66,6 +74,11 @@ void dim(View* button) {
 }  // namespace
 
 void classroomObjs::status(const std::string& t) { set_text(result_txt, t); }
+
+float classroomObjs::page_pixels(const View* sv) const {
+  if (!sv) return static_cast<float>(screen_width());
+  return page_units(sv) * sv->local_to_screen().scale_x();
+}
 
 std::string classroomObjs::data_file(const std::string& base, const char* ext) const {
   return services().files->data_dir() + "/" + base + ext;
@@ -106,6 +119,14 @@ void classroomObjs::Start() {
   InsertDefaultItens();
   InsertPlusBtn();
   realinhaFotos();
+  // The build's progress is not left standing on the finished board.
+  status("");
+
+  // After an own word was added the board opens on it.
+  const std::string added = std::exchange(open_on_added_, std::string());
+  if (!added.empty())
+    for (size_t k = 0; k < GlobalArr.size(); ++k)
+      if (GlobalArr[k].own() && GlobalArr[k].imagem == added && static_cast<int>(k) + 1 <= qtd_fotos) ChamaFoto(static_cast<int>(k) + 1);
 }
 
 void classroomObjs::Update(float dt) {
@@ -178,12 +199,15 @@ void classroomObjs::OnDestroy() {
 void classroomObjs::InsertDefaultItens() {
   set_active(ScrollView1, true);
   const int N = static_cast<int>(GlobalArr.size());
+  // A page of each view is its viewport: 1536 units on a portrait screen, the whole width of a
+  // wider canvas (a landscape tablet), where tiles and pages are placed a screen apart.
   if (ScrollView2 && ScrollView2->child(0) && ScrollView2->scroll) {
-    ScrollView2->child(0)->size.x = static_cast<float>((N / 4) * kBoardPageWidth + kBoardPageWidth);
+    const float page = page_units(ScrollView2);
+    ScrollView2->child(0)->size.x = static_cast<float>(N / 4) * page + page;
     ScrollView2->scroll->normalized.x = 0;
   }
   if (ScrollView1 && ScrollView1->child(0) && ScrollView1->scroll) {
-    ScrollView1->child(0)->size.x = static_cast<float>(N * kBoardPageWidth);
+    ScrollView1->child(0)->size.x = static_cast<float>(N) * page_units(ScrollView1);
     ScrollView1->scroll->normalized.x = 0;
   }
   // Contents sit at their start before tiles are placed by screen position.
@@ -248,7 +272,8 @@ void classroomObjs::InsereItemMenu(std::string Tipo, std::string capa, std::stri
     Vec2 p;
     const float half = static_cast<float>(W / 2);
     if (j % 4 == 0) {
-      p = {at(k - 3).x + half, at(k - 3).y};
+      // A later page repeats the first one a page further on, so no page drifts off the screen.
+      p = {at(k - 4).x + page_pixels(ScrollView2), at(k - 4).y};
     } else if (j % 4 == 1 || j % 4 == 3) {
       p = {at(k - 1).x + half - static_cast<float>(tablet_ ? 55 : W / 30), at(k - 1).y};
     } else {
@@ -327,7 +352,7 @@ void classroomObjs::InsereFoto(std::string Tipo, std::string foto, std::string n
   }
   if (n >= 2 && fotos[static_cast<size_t>(n - 1)]) {
     const float x = fotos[static_cast<size_t>(n - 1)]->screen_position().x;
-    page->set_screen_position({x + static_cast<float>(W), page->screen_position().y});
+    page->set_screen_position({x + page_pixels(ScrollView1), page->screen_position().y});
   }
 }
 
@@ -426,7 +451,17 @@ void classroomObjs::GotoMenu() {
 
 // ---- The add-item form.
 
-void classroomObjs::ShowForm() { set_active(pop_form, true); }
+void classroomObjs::ShowForm() {
+  form_message("");
+  set_active(pop_form, true);
+}
+
+View* classroomObjs::form_part(const char* name) const { return pop_form ? pop_form->find(name) : nullptr; }
+
+void classroomObjs::form_message(const std::string& t) {
+  if (!t.empty()) status(t);
+  set_text(form_part("aviso"), t);
+}
 
 void classroomObjs::CancelForm() { set_active(pop_form, false); }
 
@@ -457,7 +492,7 @@ void classroomObjs::OnImageSelect(const std::string& imgPath, int orientation) {
 
 void classroomObjs::OnError(const std::string& errorMsg) {
   log(std::string("<quillo>") + kPickerErrorPrefix + errorMsg);
-  status(kPickerErrorPrefix + errorMsg);
+  form_message(kPickerErrorPrefix + errorMsg);
 }
 
 bool classroomObjs::CopyFile(const std::string& fileName, const std::string& /*name*/) {
@@ -465,7 +500,7 @@ bool classroomObjs::CopyFile(const std::string& fileName, const std::string& /*n
   Files& f = *services().files;
   const std::string base = media_name("userImg_", *services().device, [this](const std::string& b) { return media_taken(b); });
   if (base.empty()) {
-    status("Não foi possível guardar a foto · The photo could not be saved");
+    form_message("Não foi possível guardar a foto · The photo could not be saved");
     return false;
   }
   const std::string small = data_file(base, ".jpg");
@@ -480,15 +515,23 @@ bool classroomObjs::CopyFile(const std::string& fileName, const std::string& /*n
     case ImportOutcome::unreadable:
     case ImportOutcome::not_a_picture:
       log("<quillo>the chosen picture cannot be used: " + error);
-      status("Esta imagem não pôde ser lida · This picture could not be read");
+      form_message("Esta imagem não pôde ser lida · This picture could not be read");
       return false;
     case ImportOutcome::write_failed:
       log("<quillo>the photo files could not be written: " + error);
-      status("Não foi possível guardar a foto · The photo could not be saved");
+      form_message("Não foi possível guardar a foto · The photo could not be saved");
       return false;
   }
   InitMyFile = base;
-  if (pop_form) set_text(pop_form->find("foto/label"), "✅ Foto escolhida · Photo chosen");
+  set_text(form_part("foto/label"), "Trocar foto · Change photo");
+  form_message("");
+  // The form shows the photo as its tile will show it.
+  if (View* preview = form_part("previa/imagem")) {
+    if (!preview->image) preview->image.emplace();
+    preview->image->emoji.clear();
+    preview->image->pixels = LoadNewSprite(small);
+    preview->rotation = static_cast<float>(ultima_rotacao);
+  }
   return true;
 }
 
@@ -500,7 +543,10 @@ void classroomObjs::SaveMic() {
   } else {
     log("<quillo>REC");
     RecordMic();
-    if (services().microphone->recording()) AudioFile = 1;
+    if (services().microphone->recording()) {
+      AudioFile = 1;
+      set_interactable(form_part("ouvir"), false);
+    }
   }
 }
 
@@ -508,7 +554,7 @@ void classroomObjs::RecordMic() {
   std::string error = "no microphone";
   if (!services().microphone->start(kRecordSeconds, kRecordRate, &error)) {
     log("<quillo>microphone: " + error);
-    status("Nenhum microfone encontrado · No microphone found");
+    form_message("Nenhum microfone encontrado · No microphone found");
     return;
   }
   set_text(text_record, "Recording... Click to stop");
@@ -527,16 +573,31 @@ void classroomObjs::MyAnalyzer() {
   std::string error = "no free name";
   if (base.empty() || save_wav(*services().files, services().files->data_dir(), base, myClip, &error).empty()) {
     log("<quillo>the recording could not be written: " + error);
-    status("Não foi possível guardar a gravação · The recording could not be saved");
+    form_message("Não foi possível guardar a gravação · The recording could not be saved");
+    set_interactable(form_part("ouvir"), InitMyAudio.has_value());
     return;
   }
   InitMyAudio = base;
+  form_message("");
+  set_interactable(form_part("ouvir"), true);
+}
+
+Step classroomObjs::OuvirGravacao() {
+  if (AudioFile == 1 || !InitMyAudio) co_return;
+  const std::string path = data_file(*InitMyAudio, ".wav");
+  std::shared_ptr<SoundClip> clip = services().sound->load("file://" + path);
+  while (!clip->finished()) co_await next_frame();
+  if (!clip->ok() || !services().sound->play(*clip)) {
+    log("<quillo>recording missing or unreadable: " + path);
+    form_message("Não foi possível tocar a gravação · The recording could not be played");
+  }
 }
 
 void classroomObjs::OkForm() {
   log("<quillo> OK FORM CLICKED!");
   set_active(loading, true);
-  set_active(pop_form, false);
+  // The form closes once the word is stored; until then it keeps what the child chose and says
+  // on itself what went wrong.
   // A recording still running (or full and never stopped) is finished as the stop control does.
   if (AudioFile == 1) {
     log("<quillo>STOP");
@@ -550,12 +611,12 @@ void classroomObjs::OkForm() {
   if (InitMyFile.empty()) {
     log("<quillo>NADA GRAVADO <<<<<<<<<<<<<<");
     set_active(loading, false);
-    status("Escolha uma foto primeiro · Choose a photo first");
+    form_message("Escolha uma foto primeiro · Choose a photo first");
     return;
   }
   auto refuse = [&](const std::string& why) {
     set_active(loading, false);
-    status(why);
+    form_message(why);
     if (Functions) Functions->ShowMsg(why);
   };
   if (list_damaged_) {
@@ -573,11 +634,25 @@ void classroomObjs::OkForm() {
   item.audio = InitMyAudio.value_or("");
   item.rotacao = std::to_string(ultima_rotacao);
   std::string error;
+  const Text stored = m.PlayerCards_Array;
   if (!append_own_item(m.PlayerCards_Array, item, [this](const std::string& l) { log(l); }, &error)) {
     refuse("Seus itens não puderam ser lidos; nada foi alterado · Your items could not be read; nothing was changed");
     return;
   }
-  if (Functions) Functions->Save("");
+  if (Functions) {
+    Functions->Save("");
+    if (!Functions->last_save_ok) {
+      // The record still holds the list without the word: so does the board, and the message
+      // box the record service shows stays until the child closes it. The form keeps the word
+      // for another OK once there is room.
+      m.PlayerCards_Array = stored;
+      set_active(loading, false);
+      form_message("A palavra não foi guardada · The word was not saved");
+      return;
+    }
+  }
+  set_active(pop_form, false);
+  open_on_added_ = InitMyFile;
   open_scene("classroomObjects");
 }
 

@@ -90,6 +90,8 @@ class classroomObjs : public Component {
   void StopMic();
   void MyAnalyzer();
   void OkForm();
+  // Plays the recording made in the form, before OK.
+  Step OuvirGravacao();
 
   // Own items of this category on the board; the damaged-list flag of the stored list.
   int own_items() const;
@@ -105,6 +107,12 @@ class classroomObjs : public Component {
 
  private:
   void status(const std::string& t);
+  float page_pixels(const View* scroll_view) const;
+  View* form_part(const char* name) const;
+  // A message of the form: on the form, where the child reads it, and on the status line.
+  void form_message(const std::string& t);
+  // The photo of the own word just added: the reopened board shows its page.
+  static inline std::string open_on_added_;
   std::string data_file(const std::string& base, const char* ext) const;
   bool media_taken(const std::string& base) const;
   // An own picture waiting to be decoded: the tile (k) or the item page (n) it belongs to.

@@ -52,7 +52,8 @@ void register_vocabulary(Registry& r) {
       .op("RecordMic", &classroomObjs::RecordMic)
       .op("StopMic", &classroomObjs::StopMic)
       .op("MyAnalyzer", &classroomObjs::MyAnalyzer)
-      .op("OkForm", &classroomObjs::OkForm);
+      .op("OkForm", &classroomObjs::OkForm)
+      .op("OuvirGravacao", &classroomObjs::OuvirGravacao);
 }
 
 }  // namespace quillo

@@ -61,7 +61,9 @@ std::optional<std::vector<MyClass>> JsonHelper::FromJson(const std::string& text
     m.imagem = text_of(it, "imagem");
     m.texto = text_of(it, "texto");
     m.audio = text_of(it, "audio");
+    // An item stored without an angle is shown unturned, and read so, so no save writes an empty one.
     m.rotacao = text_of(it, "rotacao");
+    if (m.rotacao.empty()) m.rotacao = "0";
     out.push_back(std::move(m));
   }
   return out;

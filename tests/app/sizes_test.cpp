@@ -17,6 +17,7 @@
 #include "state/DataModel.h"
 #include "state/FunctionsClass.h"
 #include "support/fixture.h"
+#include "vocabulary/classroomObjs.h"
 
 namespace quillo {
 namespace {
@@ -174,6 +175,17 @@ void signed_in(testing::EngineFixture&) {
   DataModel::instance().logado = true;
 }
 
+// A signed-in student on a board of twelve cards (the packaged dictionary's first category size).
+void board_of_twelve(testing::EngineFixture& f) {
+  signed_in(f);
+  auto cards = nlohmann::json::array();
+  for (const char* w : {"pencil", "pen", "book", "notebook", "eraser", "ruler", "scissors", "glue", "crayon", "paintbrush",
+                        "school\\nbag", "desk"})
+    cards.push_back({{"imagem", std::string("c_") + w}, {"texto", w}, {"audio", std::string("c_") + w + ".ogg"}});
+  DataModel::instance().DB_Array = nlohmann::json::array({{{"title", "Classroom Objects"}, {"foto", "c"}, {"card", cards}}});
+  DataModel::instance().id_list = 0;
+}
+
 const Visit kVisits[] = {
     {"splash", "intro", nullptr, ""},
     {"picker_empty", "select_users", nullptr, ""},
@@ -197,6 +209,11 @@ const Visit kVisits[] = {
     {"settings_confirm", "settings", signed_in, "tap Canvas/opcoes/btn_apagar"},
     {"checkpoints", "checkpoints", signed_in, ""},
     {"vocabulary", "myvocabulary", signed_in, ""},
+    {"board", "classroomObjects", board_of_twelve, ""},
+    {"board_single", "classroomObjects", board_of_twelve, "tap item11"},
+    {"board_form", "classroomObjects", board_of_twelve, "tap item13"},
+    {"board_form_message", "classroomObjects", board_of_twelve, "tap item13\ntap Canvas/pop_form/ok"},
+    {"board_form_recording", "classroomObjects", board_of_twelve, "tap item13\ntap Canvas/pop_form/gravar"},
     {"window", "windowtotheworld", signed_in, ""},
     {"window_board", "windowtotheworld", signed_in, "tap Canvas/videoObj/pular"},
     // The lesson's activities and the panels between them, each reached as a student does.
@@ -291,6 +308,76 @@ TEST_P(EveryShape, MenuTileTitlesShareOneSize) {
   }
   EXPECT_EQ(*std::min_element(sizes.begin(), sizes.end()), *std::max_element(sizes.begin(), sizes.end()))
       << sizes[0] << " " << sizes[1] << " " << sizes[2] << " " << sizes[3];
+}
+
+// A board of 12 cards and 86 own items of the student (98, the most a board holds): on every
+// page each tile lies whole on the screen, and a finger on tile k opens the single view on item
+// k, whose word and sound are item k's; the plus tile after them opens the form.
+TEST_P(EveryShape, EveryBoardTileOpensItsOwnItem) {
+  const Vec2 screen = GetParam().size;
+  DataModel::reset();
+  testing::EngineFixture f(scene_table(), screen);
+  register_all(f.registry);
+  f.sound.set_files(nullptr);  // the cards' sounds are baked, not in the source tree: every name plays
+  board_of_twelve(f);
+  const nlohmann::json cards = (*DataModel::instance().DB_Array)[0]["card"];
+  std::string own;
+  for (int k = 0; k < 86; ++k) {
+    const std::string n = std::to_string(k);
+    std::ofstream(f.files.data_path("voice" + n + ".wav")) << "RIFF";
+    own += (k ? "," : "") + std::string(R"({"id":0,"tipo":"1","imagem":"p)") + n + R"(","texto":"mine )" + n +
+           R"(","audio":"voice)" + n + R"(","rotacao":"0"})";
+  }
+  DataModel::instance().PlayerCards_Array = R"({"Items":[)" + own + "]}";
+  ASSERT_TRUE(f.engine->open_now("classroomObjects")) << f.engine->last_error();
+  f.frames(3);
+  auto& b = *f.scene().find_component_of<classroomObjs>();
+  ASSERT_EQ(b.qtd_itens, 99);
+  auto finger = [&](View* v) {
+    f.engine->layout();
+    const Rect r = v->screen_bounds();
+    const Vec2 at{r.x + r.w / 2, r.y + r.h / 2};
+    f.engine->pointer_down(at);
+    f.engine->pointer_up(at);
+    f.frames(1);
+    f.engine->layout();
+  };
+  const Rect shown = {0, 0, screen.x, screen.y};
+  for (int k = 1; k <= 99; ++k) {
+    b.click4View();
+    // The grid as a swipe leaves it: on the tile's page.
+    const int pages = b.qtd_itens > 4 ? (b.qtd_itens - 1) / 4 + 1 : 1;
+    b.ScrollView2->scroll->settle_to.reset();
+    b.ScrollView2->scroll->normalized.x = pages > 1 ? static_cast<float>((k - 1) / 4) / static_cast<float>(pages - 1) : 0;
+    f.engine->layout();
+    View* tile = b.itens[static_cast<size_t>(k)];
+    const Rect r = tile->screen_bounds();
+    const Rect whole = r.intersect(shown).intersect(b.ScrollView2->screen_bounds());
+    ASSERT_TRUE(whole.w >= r.w - 1 && whole.h >= r.h - 1)
+        << "tile " << k << " at [" << r.x << ", " << r.y << ", " << r.w << " x " << r.h << "] is not whole on the screen";
+    finger(tile);
+    if (k == 99) {
+      EXPECT_TRUE(f.view("Canvas/pop_form").active_in_hierarchy()) << "the plus tile opens the form";
+      break;
+    }
+    ASSERT_TRUE(b.ScrollView1->active_in_hierarchy()) << "tile " << k;
+    // The page the single view shows: the one in the middle of its viewport.
+    const Rect sv = b.ScrollView1->screen_bounds();
+    View* page = nullptr;
+    for (int n = 1; n <= b.qtd_fotos; ++n) {
+      const Rect p = b.fotos[static_cast<size_t>(n)]->screen_bounds();
+      if (std::abs(p.x + p.w / 2 - (sv.x + sv.w / 2)) < 2) page = b.fotos[static_cast<size_t>(n)];
+    }
+    ASSERT_NE(page, nullptr) << "tile " << k << " shows no whole page";
+    std::string word = k <= 12 ? cards[static_cast<size_t>(k - 1)]["texto"].get<std::string>() : "mine " + std::to_string(k - 13);
+    if (const size_t at = word.find("\\n"); at != std::string::npos) word.replace(at, 2, "\n");
+    ASSERT_EQ(page->child(3)->text->text, word) << "tile " << k;
+    finger(page->child(2));
+    ASSERT_FALSE(f.sound.played().empty()) << "tile " << k;
+    const std::string sound = k <= 12 ? "audio/" + cards[static_cast<size_t>(k - 1)]["audio"].get<std::string>()
+                                      : "file://" + f.files.data_path("voice" + std::to_string(k - 13) + ".wav");
+    ASSERT_EQ(f.sound.played().back(), sound) << "tile " << k;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, EveryShape, ::testing::ValuesIn(kShapes),

@@ -52,13 +52,19 @@ TEST(ItemBoard, WidthsAndPagesFollowTheNumberOfEntries) {
 TEST(ItemBoard, TilePositionsOnPhoneAndTablet) {
   struct Case { Vec2 screen; std::vector<std::pair<int, Vec2>> tiles; };
   const Case cases[] = {
-      {{1080, 1920}, {{1, {306, 1248}}, {2, {810, 1248}}, {3, {306, 741}}, {4, {810, 741}}, {5, {1350, 1248}}}},
-      {{1536, 2048}, {{1, {404, 1393}}, {2, {1117, 1393}}, {3, {404, 677}}, {5, {1885, 1393}}}},
+      // Tile 5, the first of page 2, lies where tile 1 lies on page 1, one screen width on.
+      {{1080, 1920}, {{1, {306, 1248}}, {2, {810, 1248}}, {3, {306, 741}}, {4, {810, 741}}, {5, {1386, 1248}}}},
+      {{1536, 2048}, {{1, {404, 1393}}, {2, {1117, 1393}}, {3, {404, 677}}, {5, {1940, 1393}}}},
+      {{2048, 1536}, {{1, {532, 1037}}, {2, {1501, 1037}}, {3, {532, 500}}, {5, {2580, 1037}}}},
   };
   for (const auto& c : cases) {
     VocabFixture f(c.screen);
     auto& b = f.board(2);
     f.engine->layout();
+    // Three pages of the viewport's width: a landscape canvas is wider than 1536 units.
+    const float page = f.scene().canvas_size().x;
+    EXPECT_NEAR(b.ScrollView2->child(0)->size.x, 3 * page, 0.01) << c.screen.x;
+    EXPECT_NEAR(b.ScrollView1->child(0)->size.x, 8 * page, 0.01) << c.screen.x;
     for (const auto& [k, want] : c.tiles) {
       const Vec2 got = at(b.itens[static_cast<size_t>(k)]);
       EXPECT_NEAR(got.x, want.x, 0.01) << "tile " << k << " at " << c.screen.x;
@@ -67,11 +73,11 @@ TEST(ItemBoard, TilePositionsOnPhoneAndTablet) {
   }
 }
 
-TEST(ItemBoard, ThePlusTileOfFourEntriesStartsPageTwo) {
+TEST(ItemBoard, ThePlusTileOfFourEntriesStartsPageTwoWhereTileOneStartsPageOne) {
   VocabFixture f;
   auto& b = f.board(1);
   f.engine->layout();
-  EXPECT_NEAR(at(b.itens[5]).x, at(b.itens[2]).x + 540, 0.01);
+  EXPECT_NEAR(at(b.itens[5]).x, at(b.itens[1]).x + 1080, 0.01);
   EXPECT_NEAR(at(b.itens[5]).y, at(b.itens[1]).y, 0.01);
   // Pages: one screen width apart.
   EXPECT_NEAR(at(b.fotos[2]).x - at(b.fotos[1]).x, 1080, 0.01);
@@ -292,6 +298,25 @@ TEST(ItemBoard, ASwipeSettlesTheGridOnAWholePage) {
   f.run("drag Canvas/ScrollView2 90 0");  // a nudge back falls back on the same page
   f.frames(90);
   EXPECT_NEAR(b.ScrollView2->scroll->normalized.x, 0.5f, 1e-3);
+}
+
+// Swipe after swipe turns page after page up to the plus tile, also on the wide pages of a
+// landscape tablet (19 pages of 2731 units).
+TEST(ItemBoard, SwipesReachTheLastPageOfAFullBoard) {
+  for (const Vec2 screen : {Vec2{2048, 1536}, Vec2{1080, 1920}}) {
+    VocabFixture f(screen);
+    std::vector<MyClass> items(69, MyClass{0, "1", "p", "mine", "", "0"});
+    DataModel::instance().PlayerCards_Array = JsonHelper::ToJson(items, false);
+    auto& b = f.board(0);  // 3 cards + 69 own items + the plus tile
+    for (int page = 1; page <= 18; ++page) {
+      f.run("drag Canvas/ScrollView2 -600 0\nwait 0.6");
+      ASSERT_NEAR(b.ScrollView2->scroll->normalized.x * 18, static_cast<float>(page), 1e-3) << screen.x;
+    }
+    f.engine->layout();
+    const Rect plus = b.itens[73]->screen_bounds();
+    EXPECT_GE(plus.x, 0) << screen.x;
+    EXPECT_LE(plus.x + plus.w, screen.x) << screen.x;
+  }
 }
 
 }  // namespace

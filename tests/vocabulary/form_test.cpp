@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/picture/picture.h"
+#include "state/FunctionsClass.h"
 #include "state/resample.h"
 #include "vocab_fixture.h"
 
@@ -102,6 +103,13 @@ TEST(AddItem, OkStoresTheItemWritesTheRecordAndTheBoardShowsItLast) {
   EXPECT_EQ(f.b->fotos[4]->child(3)->text->text, "Lápis de cor");
   EXPECT_EQ(f.b->itens[5]->child(0)->image->picture, "fotos/mycard_img");
   EXPECT_EQ(f.b->InitMyFile, "");  // the reopened screen starts with nothing pending
+  // It opens on the new word: the single view at its page, the last.
+  EXPECT_TRUE(f.b->ScrollView1->active_in_hierarchy());
+  EXPECT_FLOAT_EQ(f.b->ScrollView1->scroll->normalized.x, 1);
+  // A later visit of the board opens on the grid again.
+  DataModel::instance().id_list = 0;
+  f.open("classroomObjects");
+  EXPECT_FALSE(f.component<classroomObjs>().ScrollView1->active_in_hierarchy());
 }
 
 TEST(AddItem, TwoPicturesOneAfterTheOtherStoreTheSecondAndKeepBothPairs) {
@@ -145,6 +153,7 @@ TEST(AddItem, PickerErrorsAndCancelsLeaveThePendingPhoto) {
   f.tap("Canvas/pop_form/foto");
   f.picker.fail("permission denied");
   EXPECT_EQ(f.view("Canvas/rodape/result_txt").text->text, "Seletor de imagens > permission denied");
+  EXPECT_EQ(f.view("Canvas/pop_form/aviso").text->text, "Seletor de imagens > permission denied");
   EXPECT_TRUE(f.log.has("<quillo>Seletor de imagens > permission denied"));
   f.tap("Canvas/pop_form/foto");
   f.picker.cancel();
@@ -192,18 +201,88 @@ TEST(AddItem, NoMicrophoneShowsAMessageAndTheControlStaysIdle) {
   f.tap("Canvas/pop_form/gravar");
   EXPECT_EQ(f.form().AudioFile, 0);
   EXPECT_EQ(f.view("Canvas/rodape/result_txt").text->text, "Nenhum microfone encontrado · No microphone found");
-  EXPECT_EQ(f.view("Canvas/pop_form/gravar/text_record").text->text, "Gravar minha voz · Record my voice");
+  EXPECT_EQ(f.view("Canvas/pop_form/gravar/text_record").text->text, "Gravar voz · Record voice");
 }
 
-TEST(AddItem, OkWithoutAPhotoStoresNothingHidesTheCoverAndSaysWhy) {
+// The form stays open with what was typed, and says on itself what is missing.
+TEST(AddItem, OkWithoutAPhotoStoresNothingHidesTheCoverAndSaysWhyOnTheForm) {
   Form f;
   f.run("type palavra gato");
   f.ok();
   EXPECT_TRUE(f.log.has("<quillo>NADA GRAVADO <<<<<<<<<<<<<<"));
   EXPECT_EQ(shown(DataModel::instance().PlayerCards_Array), "");
   EXPECT_FALSE(f.view("Canvas/loading").active());
-  EXPECT_FALSE(f.view("Canvas/pop_form").active());
+  EXPECT_TRUE(f.view("Canvas/pop_form").active());
+  EXPECT_EQ(f.view("Canvas/pop_form/palavra").input->text, "gato");
+  EXPECT_EQ(f.view("Canvas/pop_form/aviso").text->text, "Escolha uma foto primeiro · Choose a photo first");
   EXPECT_EQ(f.view("Canvas/rodape/result_txt").text->text, "Escolha uma foto primeiro · Choose a photo first");
+  // Choosing the photo takes the message away; OK then stores the word.
+  f.choose(kPhoto, 0);
+  EXPECT_EQ(f.view("Canvas/pop_form/aviso").text->text, "");
+  f.ok();
+  ASSERT_EQ(f.stored().size(), 1u);
+  EXPECT_EQ(f.stored()[0].texto, "gato");
+}
+
+// The chosen photo shows in the form, turned as its tile will be.
+TEST(AddItem, TheChosenPhotoShowsInTheFormTurnedByItsAngle) {
+  Form f;
+  View& preview = f.view("Canvas/pop_form/previa/imagem");
+  EXPECT_FALSE(preview.image->pixels);
+  f.choose(kPhoto, 2);
+  ASSERT_TRUE(preview.image->pixels);
+  EXPECT_EQ(preview.image->pixels->width, 600);
+  EXPECT_FLOAT_EQ(preview.rotation, -90);
+  EXPECT_EQ(preview.image->emoji, "");
+}
+
+// The child hears the recording before OK; there is nothing to hear before one is made.
+TEST(AddItem, TheRecordingCanBeHeardBeforeOk) {
+  Form f;
+  f.choose(kPhoto, 0);
+  View& listen = f.view("Canvas/pop_form/ouvir");
+  EXPECT_FALSE(listen.button->interactable);
+  f.scripted.numbers = {44444};
+  f.tap("Canvas/pop_form/gravar");
+  f.frames(60);
+  EXPECT_FALSE(listen.button->interactable) << "not while recording";
+  f.tap("Canvas/pop_form/gravar");
+  ASSERT_TRUE(listen.button->interactable);
+  f.tap("Canvas/pop_form/ouvir");
+  f.frames(2);
+  ASSERT_FALSE(f.sound.played().empty());
+  EXPECT_EQ(f.sound.played().back(), "file://" + f.files.data_path("userAudio_20193544444.wav"));
+  EXPECT_TRUE(f.view("Canvas/pop_form").active());
+}
+
+// The record cannot be written (a full disk): the child reads why until the box is closed, the
+// board keeps showing what the record holds, and the form keeps the photo, word and voice for a
+// second OK once there is room.
+TEST(AddItem, ARecordThatCannotBeWrittenKeepsTheMessageTheBoardAndTheForm) {
+  Form f;
+  namespace fs = std::filesystem;
+  fs::create_directory(f.files.data_path("userinfo_ana@quillo.test.dat.tmp"));  // the record's write fails
+  f.choose(kPhoto, 0);
+  f.run("type palavra gato");
+  classroomObjs* before = f.b;
+  f.ok();
+  f.frames(10);
+  EXPECT_EQ(f.b, before) << "the board was not opened again";
+  EXPECT_EQ(f.b->qtd_itens, 4);
+  EXPECT_EQ(shown(DataModel::instance().PlayerCards_Array), "") << "the app state holds what the record holds";
+  EXPECT_TRUE(f.view("Canvas/popUp_Box").active());
+  EXPECT_EQ(f.view("Canvas/popUp_Box/msg").text->text, FunctionsClass::kMsgNotSaved);
+  EXPECT_TRUE(f.view("Canvas/pop_form").active());
+  EXPECT_FALSE(f.view("Canvas/loading").active());
+  EXPECT_NE(f.view("Canvas/pop_form/aviso").text->text, "");
+  f.tap("Canvas/popUp_Box/btn_ok");
+  EXPECT_FALSE(f.view("Canvas/popUp_Box").active());
+
+  fs::remove(f.files.data_path("userinfo_ana@quillo.test.dat.tmp"));
+  f.ok();
+  ASSERT_EQ(f.stored().size(), 1u);
+  EXPECT_EQ(f.stored()[0].texto, "gato");
+  EXPECT_EQ(f.b->qtd_itens, 5);
 }
 
 TEST(AddItem, ADamagedListShowsTheCardsAndRefusesToAddKeepingTheText) {

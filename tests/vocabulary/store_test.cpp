@@ -76,6 +76,20 @@ TEST(ItemStore, AListWithAnyWhitespaceReadsAsTheIndentedOne) {
   EXPECT_EQ(JsonHelper::ToJson(*a, false), JsonHelper::ToJson(*b, false));
 }
 
+// An item stored without an angle is unturned, and the next append writes that angle back.
+TEST(ItemStore, AnItemWithoutAnAngleReadsAsZeroAndIsWrittenBackSo) {
+  for (const std::string member : {"", R"(,"rotacao":null)", R"(,"rotacao":"")"}) {
+    Text list = R"({"Items":[{"id":1,"tipo":"1","imagem":"old","texto":"t","audio":"")" + member + "}]}";
+    auto read = JsonHelper::FromJson(*list);
+    ASSERT_TRUE(read) << member;
+    EXPECT_EQ((*read)[0].rotacao, "0") << member;
+    EXPECT_EQ(*compose_board_list(cards(0), list, 1, quiet).entries[0].rotacao, "0") << member;
+    ASSERT_TRUE(append_own_item(list, item(1, "new"), quiet));
+    EXPECT_EQ(list->find(R"("rotacao": "")"), std::string::npos) << *list;
+    EXPECT_EQ((*JsonHelper::FromJson(*list))[0].rotacao, "0") << member;
+  }
+}
+
 TEST(ItemStore, ADamagedListIsNeitherShownNorOverwritten) {
   for (const std::string bad : {"{\"Items\": [", "[1, 2]", "{\"Things\": []}", "{\"Items\": [{\"id\": \"3\"}]}", "not json"}) {
     Text list = bad;

@@ -107,7 +107,9 @@ class ScrollKind final : public FacetKind {
     // Settle on the page the swipe points at.
     const ScrollAxis a = scroll_axis(v);
     if (a.viewport <= 0 || a.range <= 0) return;
-    const float from = offset_of(a, s.normalized_at_press) / a.viewport;
+    float from = offset_of(a, s.normalized_at_press) / a.viewport;
+    // Far along a long strip a settled page reads a hair short of its number in floats.
+    if (std::fabs(from - std::round(from)) < 1e-3f) from = std::round(from);
     const float moved = offset_of(a, s.normalized) / a.viewport - from;
     float page = std::round(from);
     if (moved > kPageSwipe) page = std::floor(from) + 1;
