@@ -119,7 +119,7 @@ class EndToEnd : public ::testing::Test {
     const pid_t app = spawn(args, out, err);
     EXPECT_GT(app, 0);
     if (app <= 0) return false;
-    const int code = wait_exit(app, 120);
+    const int code = wait_exit(app, 300);  // generous: sanitizer builds at the big shapes are slow
     EXPECT_EQ(code, 0) << name << " at " << screen << ": " << read_file(err) << read_file(out);
     return code == 0;
   }
