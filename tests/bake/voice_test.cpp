@@ -35,8 +35,8 @@ std::pair<size_t, size_t> word_span(const Wav& w) {
 
 double db(double x) { return 20 * std::log10(x); }
 
-// A made-up render: quiet room noise, a weak fricative, a loud vowel, a weak release, noise.
-Wav synthetic_word(double vowel_dbfs) {
+// A made-up render: room noise, a weak fricative, a loud vowel, a weak release, noise.
+Wav synthetic_word(double vowel_dbfs, double floor_db) {
   Wav w;
   w.rate = 32000;
   std::mt19937 rng(5);
@@ -49,11 +49,11 @@ Wav synthetic_word(double vowel_dbfs) {
       w.samples.push_back(static_cast<float>(level * x));
     }
   };
-  part(0.3, vowel * std::pow(10.0, -65 / 20.0), false);
+  part(0.3, vowel * std::pow(10.0, floor_db / 20), false);
   part(0.12, vowel * std::pow(10.0, -32 / 20.0), false);  // "f"
   part(0.25, vowel, true);
   part(0.145, vowel * std::pow(10.0, -36 / 20.0), false);  // "k" released
-  part(0.3, vowel * std::pow(10.0, -65 / 20.0), false);
+  part(0.3, vowel * std::pow(10.0, floor_db / 20), false);
   return w;
 }
 
@@ -74,9 +74,10 @@ std::optional<Wav> decode_ogg(const fs::path& p) {
 }  // namespace
 
 TEST(Voice, QuietAndLoudRendersComeOutAtOneLoudnessWithTheirWeakEdgesKept) {
-  for (double level : {-30.0, -12.0, -1.0}) {
-    SCOPED_TRACE("vowel at " + std::to_string(level) + " dBFS");
-    const Wav raw = synthetic_word(level);
+  // The vowel's level, and the room noise's below it (a hissing voice lifts it).
+  for (const auto& [level, floor] : {std::pair{-30.0, -65.0}, {-12.0, -65.0}, {-1.0, -65.0}, {-12.0, -47.0}}) {
+    SCOPED_TRACE("vowel at " + std::to_string(level) + " dBFS, noise " + std::to_string(floor) + " dB below");
+    const Wav raw = synthetic_word(level, floor);
     std::string why;
     const auto out = clean_word(raw, why);
     ASSERT_TRUE(out) << why;

@@ -33,7 +33,7 @@ constexpr double kTargetLufs = -18;
 constexpr double kPeakLimitDb = -1;
 // What lies this far below the word's loudest 10 ms is silence; the margins keep the soft
 // start of a fricative and the decay of a final stop.
-constexpr double kTrimBelowPeakDb = 50;
+constexpr double kTrimBelowPeakDb = 50, kTrimAtMostDb = 42, kAboveHissDb = 8;
 constexpr double kLeadMargin = 0.04, kTailMargin = 0.1, kFade = 0.01;
 constexpr double kPadBefore = 0.03, kPadAfter = 0.1;
 
@@ -227,11 +227,18 @@ std::optional<Wav> clean_word(const Wav& raw, std::string& why) {
 
   // Trimmed relative to the word's own loudest moment: a weak consonant at either end (the f of
   // "fish", the k of "pink") is far above the floor, and a margin keeps its edges.
+  // A voice that hisses between words lifts the floor: the cut then sits a little above the
+  // hiss (its level: the quietest fifth of the render), but never closer to the peak than
+  // kTrimAtMostDb.
   const auto levels = window_levels(w);
   const double peak = *std::max_element(levels.begin(), levels.end());
+  auto sorted = levels;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 5), sorted.end());
+  const double hiss = sorted[sorted.size() / 5];
+  const double cut = std::min(peak - kTrimAtMostDb, std::max(peak - kTrimBelowPeakDb, hiss + kAboveHissDb));
   size_t first = levels.size(), last = 0;
   for (size_t k = 0; k < levels.size(); ++k)
-    if (levels[k] >= peak - kTrimBelowPeakDb) {
+    if (levels[k] >= cut) {
       first = std::min(first, k);
       last = k;
     }
