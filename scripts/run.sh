@@ -36,15 +36,21 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$build_dir/quillo" --data "$data" --settings "$settings" "$@"
 else
   # A new student on a device of their own (a fresh data folder), and a camera that sees the
-  # packaged printed picture on a grey table, as a phone held upright does.
+  # packaged printed picture on a grey table.
   echo "run: no display, running the headless tour of every area (screenshots in ./shots)"
   mkdir -p "$work/data" "$work/frames"
   cat >"$work/settings.json" <<JSON
 { "school_server_host": "http://127.0.0.1:$port", "directory_host": "http://127.0.0.1:$port",
   "platform_address": "http://127.0.0.1:$port" }
 JSON
+  frame="scale=540:-1,pad=720:1280"
+  prev=""
+  for a in "$@"; do  # a landscape --screen holds the camera sideways
+    if [ "$prev" = "--screen" ] && [ "${a%x*}" -gt "${a#*x}" ] 2>/dev/null; then frame="scale=-1:480,pad=1280:720"; fi
+    prev="$a"
+  done
   ffmpeg -nostdin -hide_banner -loglevel error -y -i "$build_dir/assets/ar_target.png" \
-    -vf "scale=540:-1,pad=720:1280:(ow-iw)/2:(oh-ih)/2:color=0x9a9a9a" "$work/frames/frame0.png"
+    -vf "$frame:(ow-iw)/2:(oh-ih)/2:color=0x9a9a9a" "$work/frames/frame0.png"
   status=0
   "$build_dir/quillo" --headless --quiet --data "$work/data" --settings "$work/settings.json" \
     --camera "$work/frames" --out shots --script tests/e2e/scripts/readme_tour.txt "$@" || status=$?
