@@ -177,7 +177,7 @@ void with_student(EndToEnd& t, const std::string& script, const std::string& sha
   t.run_script(script, shape);
 }
 
-// Carla, whom the school knows, with the fixture's progress and no own items.
+// Carla, whom the school knows, with the fixture's progress and, when asked, its own items.
 void carla_on_device(EndToEnd& t, bool own_items) {
   auto j = nlohmann::json::parse(read_file(std::string(QUILLO_TEST_DATA) + "/records/null_ids_progress.json"));
   j["email"] = "carla@quillo.test";
