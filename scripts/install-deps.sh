@@ -12,6 +12,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   libopencv-dev libv4l-dev libbullet-dev libcairo2-dev
   festival festvox-us-slt-hts flite sox vorbis-tools libvorbis-dev
+  libebur128-dev
   xvfb xauth python3
   libcli11-dev
 )
@@ -32,5 +33,18 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another package install (a second terminal, the system's own updates) holds apt's locks:
+# wait for it to end rather than fail.
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+apt_get() {
+  for _ in $(seq 180); do
+    if $SUDO apt-get -o DPkg::Lock::Timeout=900 "$@" 2>&1 | tee "$log"; then return 0; fi
+    grep -qiE "could not get lock|unable to (acquire|lock)" "$log" || return 1
+    echo "install-deps: another package install is running; waiting for it to end"
+    sleep 5
+  done
+  return 1
+}
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"

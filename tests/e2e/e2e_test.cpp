@@ -9,10 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +26,7 @@
 #include "app/scene_table.h"
 #include "checkpoints/checkpoint.h"
 #include "platform/http/http_client.h"
+#include "platform/picture/picture.h"
 #include "state/DataModel.h"
 #include "state/FunctionsClass.h"
 #include "state/record/PlayerData.h"
@@ -36,7 +41,7 @@ namespace quillo {
 namespace {
 
 const std::string kBin = QUILLO_BINARY_DIR;
-const std::string kScripts = std::string(QUILLO_TEST_DATA) + "/../e2e/scripts";
+const std::string kScriptsDir = std::string(QUILLO_TEST_DATA) + "/../e2e/scripts";
 
 std::string read_file(const std::string& p) {
   std::ifstream in(p);
@@ -73,7 +78,7 @@ int wait_exit(pid_t pid, int seconds) {
 }
 
 class EndToEnd : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     const std::string out = dir.path() + "/server.out";
     server = spawn({kBin + "/tools/school_server/quillo-school-server", "--port", "0", "--db", dir.path() + "/school.db",
@@ -104,17 +109,19 @@ class EndToEnd : public ::testing::Test {
   std::string data() const { return dir.path() + "/data"; }
 
   // Runs one script; the failure message of the driver comes back on error.
-  void run_script(const std::string& name, const std::string& screen = "1080x1920",
+  bool run_script(const std::string& name, const std::string& screen = "1080x1920",
                   const std::string& settings_name = "settings.json", const std::vector<std::string>& extra = {}) {
     const std::string out = dir.path() + "/" + name + ".out", err = dir.path() + "/" + name + ".err";
     std::vector<std::string> args = {kBin + "/quillo", "--headless", "--quiet", "--screen", screen, "--data", data(),
                                      "--settings", dir.path() + "/" + settings_name, "--seed", "7", "--out",
-                                     dir.path() + "/shots", "--script", kScripts + "/" + name};
+                                     dir.path() + "/shots", "--script", kScriptsDir + "/" + name};
     args.insert(args.end(), extra.begin(), extra.end());
     const pid_t app = spawn(args, out, err);
-    ASSERT_GT(app, 0);
-    const int code = wait_exit(app, 120);
-    EXPECT_EQ(code, 0) << read_file(err) << read_file(out);
+    EXPECT_GT(app, 0);
+    if (app <= 0) return false;
+    const int code = wait_exit(app, 300);  // generous: sanitizer builds at the big shapes are slow
+    EXPECT_EQ(code, 0) << name << " at " << screen << ": " << read_file(err) << read_file(out);
+    return code == 0;
   }
   void copy_record(const std::string& fixture, const std::string& as) {
     std::filesystem::copy_file(std::string(QUILLO_TEST_DATA) + "/records/" + fixture, data() + "/" + as,
@@ -138,63 +145,287 @@ class EndToEnd : public ::testing::Test {
     return r.value();
   }
 
+  void write_record_file(const std::vector<uint8_t>& bytes, const std::string& as) {
+    std::ofstream(data() + "/" + as, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  void stop_server() {
+    kill(server, SIGTERM);
+    wait_exit(server, 5);
+    server = -1;
+  }
+
   testing::TempDir dir;
   pid_t server = -1;
   std::string port, host;
 };
 
-TEST_F(EndToEnd, StartUpTourReachesTheUserPicker) { run_script("startup.txt"); }
+// Every script of the scripts folder, with what it needs around it, runs at every shape the
+// layout check knows: portrait phones and tablets, landscape tablets, a 16:10 tablet with the
+// phone layout, a small phone and a tall one.
+const std::vector<std::string> kShapes = {"1080x1920", "1536x2048", "2048x1536", "2224x1668",
+                                          "1024x768",  "1200x1920", "720x1280",  "1080x2400"};
 
-class Layouts : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
+// Runs the script at the shape, with the records, settings and servers it needs, then checks
+// what the run left behind.
+using Body = std::function<void(EndToEnd&, const std::string& script, const std::string& shape)>;
 
-TEST_P(Layouts, DeviceTourThroughEveryArea) {
-  copy_record("vocab_items.dat", "userinfo_20231234.dat");
-  run_script("device_tour.txt", GetParam());
+void plain(EndToEnd& t, const std::string& script, const std::string& shape) { t.run_script(script, shape); }
+
+void with_student(EndToEnd& t, const std::string& script, const std::string& shape) {
+  t.copy_record("vocab_items.dat", "userinfo_20231234.dat");
+  t.run_script(script, shape);
 }
 
-TEST_P(Layouts, EmailSignInReportLoadAndUpload) { run_script("email_signin.txt", GetParam()); }
-
-TEST_P(Layouts, EnrolmentSignInThroughTheDirectory) { run_script("enrolment_directory.txt", GetParam()); }
-
-TEST_P(Layouts, EnrolmentSignInThroughTheLocationOptions) { run_script("enrolment_options.txt", GetParam()); }
-
-TEST_P(Layouts, TourOfEveryScreen) { run_script("tour.txt", GetParam()); }
-
-// The lesson with the built clips: the intro closes itself, four activities, four stamps, and
-// the record holds them with their times.
-TEST_P(Layouts, TheWholeLessonEarnsFourStampsThatTheRecordKeeps) {
-  copy_record("vocab_items.dat", "userinfo_20231234.dat");
-  run_script("lesson.txt", GetParam());
-  const PlayerData r = record("userinfo_20231234.dat");
-  EXPECT_TRUE(r.ww_selo1 && r.ww_selo2 && r.ww_selo3 && r.ww_selo4);
-  EXPECT_EQ(r.ww_feitas, 4);
-  EXPECT_EQ(r.ww_tempoD, 11) << "five quiz steps, 2.1 seconds apart in the script, timed from the label";
+// Carla, whom the school knows, with the fixture's progress and, when asked, its own items.
+void carla_on_device(EndToEnd& t, bool own_items) {
+  auto j = nlohmann::json::parse(read_file(std::string(QUILLO_TEST_DATA) + "/records/null_ids_progress.json"));
+  j["email"] = "carla@quillo.test";
+  if (!own_items) j["PlayerCards_Array"] = "";
+  t.write_record_file(write_record(player_data_from_json(j)), "userinfo_carla@quillo.test.dat");
 }
 
-// The lesson photo refused when it is no picture, then set and turned; stickers on the photo;
-// the decorated screen saved once the gallery allows it.
-TEST_P(Layouts, TheLessonPhotoIsSetAndADecoratedPhotoGoesToTheGallery) {
-  copy_record("vocab_items.dat", "userinfo_20231234.dat");
-  const std::string pictures = dir.path() + "/pictures";
-  run_script("lesson_photos.txt", GetParam(), "settings.json", {"--pictures", pictures});
-  EXPECT_TRUE(std::filesystem::exists(pictures + "/GalleryTest/My_img_1.png"));
-  EXPECT_FALSE(std::filesystem::exists(pictures + "/GalleryTest/My_img_2.png")) << "the denied save wrote nothing";
-  const PlayerData r = record("userinfo_20231234.dat");
-  EXPECT_EQ(shown(r.my_photo).rfind("userImg_foto_", 0), 0u);
+// An own card added through the picker and the microphone; the record keeps it in the .NET
+// serializer's format.
+bool own_card_added(EndToEnd& t, const std::string& shape) {
+  carla_on_device(t, false);
+  if (!t.run_script("vocabulary_add_item.txt", shape)) return false;
+  const PlayerData r = t.record("userinfo_carla@quillo.test.dat");
+  EXPECT_NE(shown(r.PlayerCards_Array).find("\"texto\": \"Robot\""), std::string::npos);
+  return true;
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, Layouts, ::testing::Values("1080x1920", "1536x2048"),
-                         [](const auto& i) { return std::string(i.param[0] == '1' && i.param[1] == '0' ? "phone" : "tablet"); });
+// A server that takes connections and never answers: the kernel accepts them into the backlog.
+struct SilentServer {
+  SilentServer() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd, 16) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port = ntohs(a.sin_port);
+  }
+  ~SilentServer() {
+    if (fd >= 0) close(fd);
+  }
+  int fd = -1;
+  int port = 0;
+};
 
-// The tour on the other shapes the app meets: landscape tablets, a 16:10 tablet with the phone
-// layout, a small phone and a tall one.
-class Shapes : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
+// Camera frames that see the packaged printed picture straight on, on a grey table, shaped like
+// the screen (a phone's camera turns with it), as scripts/run.sh makes them for its tour.
+void frames_of_the_printed_picture(const std::string& dir, const std::string& shape) {
+  int w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(shape.c_str(), "%dx%d", &w, &h), 2);
+  std::string why;
+  const auto target = load_picture_file(kBin + "/assets/ar_target.png", &why);
+  ASSERT_TRUE(target) << why;
+  Picture frame;
+  frame.width = w < h ? 720 : 1280;
+  frame.height = w < h ? 1280 : 720;
+  frame.rgba.assign(static_cast<size_t>(frame.width) * frame.height * 4, 0x9a);
+  for (size_t k = 3; k < frame.rgba.size(); k += 4) frame.rgba[k] = 0xff;
+  const double scale = std::min(0.75 * frame.width / target->width, 0.67 * frame.height / target->height);
+  const int tw = static_cast<int>(target->width * scale), th = static_cast<int>(target->height * scale);
+  const int x0 = (frame.width - tw) / 2, y0 = (frame.height - th) / 2;
+  for (int y = 0; y < th; ++y)
+    for (int x = 0; x < tw; ++x) {
+      const int sx = std::min(target->width - 1, static_cast<int>((x + 0.5) / scale));
+      const int sy = std::min(target->height - 1, static_cast<int>((y + 0.5) / scale));
+      std::copy_n(&target->rgba[(static_cast<size_t>(sy) * target->width + sx) * 4], 4,
+                  &frame.rgba[(static_cast<size_t>(y0 + y) * frame.width + x0 + x) * 4]);
+    }
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(save_png(dir + "/frame0.png", frame));
+}
 
-TEST_P(Shapes, TourOfEveryScreen) { run_script("tour.txt", GetParam()); }
+struct Script {
+  const char* file;
+  Body body = plain;
+};
 
-INSTANTIATE_TEST_SUITE_P(Screens, Shapes,
-                         ::testing::Values("2048x1536", "2224x1668", "1024x768", "1200x1920", "720x1280", "1080x2400"),
-                         [](const auto& i) { return "s" + std::string(i.param); });
+// One row a script; a new script needs its row (ScriptsFolder.EveryScriptHasARow).
+const Script kScripts[] = {
+    {"startup.txt"},
+    {"tour.txt"},
+    {"readme_tour.txt",
+     [](EndToEnd& t, const std::string& script, const std::string& shape) {
+       const std::string frames = t.dir.path() + "/frames";
+       frames_of_the_printed_picture(frames, shape);
+       t.run_script(script, shape, "settings.json", {"--camera", frames});
+     }},
+    {"device_tour.txt", with_student},
+    {"email_signin.txt"},
+    {"enrolment_directory.txt"},
+    {"enrolment_options.txt"},
+    {"nobody_upload.txt",
+     [](EndToEnd& t, const std::string& script, const std::string& shape) {
+       t.run_script(script, shape);
+       const std::string served = read_file(t.dir.path() + "/server.log");
+       EXPECT_EQ(served.find("save_data.php"), std::string::npos) << served;
+     }},
+    // The device's counters go up to the school, and a later report load brings them back.
+    {"upload.txt",
+     [](EndToEnd& t, const std::string& script, const std::string& shape) {
+       carla_on_device(t, true);
+       t.run_script(script, shape);
+     }},
+    // Both students have own items and a photo on this device; only Ana has a report at the
+    // school. Carla's record is left as it was, not even written again.
+    {"email_returning.txt",
+     [](EndToEnd& t, const std::string& script, const std::string& shape) {
+       const nlohmann::json ana = {{"matricula", "NULL"}, {"email", "ana.souza@quillo.test"},
+                                   {"my_photo", "userImg_ana.jpg"}, {"ultima_rotacao", 90}};
+       t.write_json_record("vocab_items.json", ana, "userinfo_ana.souza@quillo.test.dat");
+       const nlohmann::json carla = {{"matricula", "NULL"}, {"email", "carla@quillo.test"}, {"ww_feitas", 3},
+                                     {"my_photo", "userImg_carla.jpg"}};
+       const auto carla_bytes = t.write_json_record("vocab_items.json", carla, "userinfo_carla@quillo.test.dat");
+       const std::string carla_file = t.data() + "/userinfo_carla@quillo.test.dat";
+       std::filesystem::last_write_time(carla_file,
+                                        std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+       const auto carla_written = std::filesystem::last_write_time(carla_file);
+       const PlayerData items = t.record("userinfo_carla@quillo.test.dat");
+       if (!t.run_script(script, shape)) return;
+       const PlayerData a = t.record("userinfo_ana.souza@quillo.test.dat");
+       EXPECT_EQ(a.PlayerCards_Array, items.PlayerCards_Array);
+       EXPECT_EQ(a.my_photo, std::string("userImg_ana.jpg"));
+       EXPECT_EQ(a.ultima_rotacao, 90);
+       EXPECT_EQ(a.ww_feitas, 4);
+       EXPECT_EQ(a.mv_tempoK, 41);
+       const std::string after = read_file(carla_file);
+       EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), carla_bytes);
+       EXPECT_EQ(std::filesystem::last_write_time(carla_file), carla_written);
+     }},
+    // A new student starts from the beginning, not from the one picked before.
+    {"new_student_enrolment.txt",
+     [](EndToEnd& t, const std::string& script, const std::string& shape) {
+       with_student(t, script, shape);
+       PlayerData fresh = from_app_state(DataModel{});
+       fresh.email = std::string("Novo");
+       fresh.localidade = 2;
+       EXPECT_EQ(to_json(t.record("userinfo_Novo.dat")), to_json(fresh));
+     }},
+    {"new_student_email.txt",
+     [](EndToEnd& t, const std::string& script, const std::string& shape) {
+       with_student(t, script, shape);
+       PlayerData fresh = from_app_state(DataModel{});
+       fresh.matricula = std::string("NULL");
+       fresh.email = std::string("joao.pereira@quillo.test");
+       EXPECT_EQ(to_json(t.record("userinfo_joao.pereira@quillo.test.dat")), to_json(fresh));
+     }},
+    // No school server: a port nothing listens on, the stopped server's.
+    {"server_down.txt",
+     [](EndToEnd& t, const std::string& script, const std::string& shape) {
+       t.stop_server();
+       std::ofstream(t.dir.path() + "/down.json") << R"({ "school_server_host": ")" << t.host
+                                                  << R"(", "directory_host": ")" << t.host << R"(" })";
+       t.run_script(script, shape, "down.json");
+     }},
+    // A school and a directory that take the connection and never answer.
+    {"silent_server.txt",
+     [](EndToEnd& t, const std::string& script, const std::string& shape) {
+       SilentServer silent;
+       ASSERT_GT(silent.port, 0);
+       const std::string at = "http://127.0.0.1:" + std::to_string(silent.port);
+       std::ofstream(t.dir.path() + "/silent.json") << R"({ "school_server_host": ")" << at
+                                                    << R"(", "directory_host": ")" << at << R"(" })";
+       t.run_script(script, shape, "silent.json");
+     }},
+    // A branch directory of megabytes: the reference directory's rows, repeated into an answer
+    // of about 3 MB; the log keeps only its start.
+    {"big_directory.txt",
+     [](EndToEnd& t, const std::string& script, const std::string& shape) {
+       httplib::Client school("127.0.0.1", std::stoi(t.port));
+       auto rows = school.Get("/filiais-zr/dadosc/get2");
+       ASSERT_TRUE(rows);
+       const nlohmann::json sample = nlohmann::json::parse(rows->body);
+       ASSERT_FALSE(sample.empty());
+       const size_t count = 3'000'000 / (rows->body.size() / sample.size()) + 1;
+       nlohmann::json big = nlohmann::json::array();
+       for (size_t k = 0; k < count; ++k) {
+         nlohmann::json row = sample[k % sample.size()];
+         row[0] = std::to_string(100000 + k);
+         big.push_back(row);
+       }
+       const std::string answer = big.dump();
+       ASSERT_GT(answer.size(), 2'500'000u);
+       httplib::Server directory;
+       directory.Get("/filiais-zr/dadosc/get2", [&answer](const httplib::Request&, httplib::Response& res) {
+         res.set_content(answer, "application/json");
+       });
+       testing::LoopbackServer running(directory);
+       ASSERT_TRUE(running.start());
+       std::ofstream(t.dir.path() + "/big.json")
+           << R"({ "school_server_host": ")" << t.host << R"(", "directory_host": "http://127.0.0.1:)"
+           << running.port() << R"(" })";
+       if (!t.run_script(script, shape, "big.json")) return;
+       const std::string log = read_file(t.data() + "/quillo.log");
+       EXPECT_LT(log.size(), 100'000u) << "an answer of " << answer.size() << " bytes";
+       std::istringstream lines(log);
+       for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 1000u) << line.substr(0, 100);
+     }},
+    {"vocabulary_add_item.txt",
+     [](EndToEnd& t, const std::string&, const std::string& shape) { own_card_added(t, shape); }},
+    // After a restart: the card added before is found again.
+    {"vocabulary_find_again.txt",
+     [](EndToEnd& t, const std::string& script, const std::string& shape) {
+       if (own_card_added(t, shape)) t.run_script(script, shape);
+     }},
+    // The lesson with the built clips: the intro closes itself, four activities, four stamps,
+    // and the record holds them with their times.
+    {"lesson.txt",
+     [](EndToEnd& t, const std::string& script, const std::string& shape) {
+       t.copy_record("vocab_items.dat", "userinfo_20231234.dat");
+       if (!t.run_script(script, shape)) return;
+       const PlayerData r = t.record("userinfo_20231234.dat");
+       EXPECT_TRUE(r.ww_selo1 && r.ww_selo2 && r.ww_selo3 && r.ww_selo4);
+       EXPECT_EQ(r.ww_feitas, 4);
+       EXPECT_EQ(r.ww_tempoD, 11) << "five quiz steps, 2.1 seconds apart in the script, timed from the label";
+     }},
+    // The lesson photo refused when it is no picture, then set and turned; stickers on the
+    // photo; the decorated screen saved once the gallery allows it.
+    {"lesson_photos.txt",
+     [](EndToEnd& t, const std::string& script, const std::string& shape) {
+       t.copy_record("vocab_items.dat", "userinfo_20231234.dat");
+       const std::string pictures = t.dir.path() + "/pictures";
+       if (!t.run_script(script, shape, "settings.json", {"--pictures", pictures})) return;
+       EXPECT_TRUE(std::filesystem::exists(pictures + "/GalleryTest/My_img_1.png"));
+       EXPECT_FALSE(std::filesystem::exists(pictures + "/GalleryTest/My_img_2.png")) << "the denied save wrote nothing";
+       const PlayerData r = t.record("userinfo_20231234.dat");
+       EXPECT_EQ(shown(r.my_photo).rfind("userImg_foto_", 0), 0u);
+     }},
+};
+
+// The AR screens have a suite of their own below: their camera frames are shaped by the screen.
+const char* const kOwnSuite[] = {"ar_screens.txt"};
+
+class Scripts : public EndToEnd, public ::testing::WithParamInterface<std::tuple<size_t, std::string>> {};
+
+TEST_P(Scripts, PassAtEveryShape) {
+  const Script& s = kScripts[std::get<0>(GetParam())];
+  s.body(*this, s.file, std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Scripts,
+                         ::testing::Combine(::testing::Range<size_t>(0, std::size(kScripts)), ::testing::ValuesIn(kShapes)),
+                         [](const auto& i) {
+                           std::string name = kScripts[std::get<0>(i.param)].file;
+                           name = name.substr(0, name.rfind('.')) + "_" + std::get<1>(i.param);
+                           return name;
+                         });
+
+TEST(ScriptsFolder, EveryScriptHasARow) {
+  std::set<std::string> rows, files;
+  for (const auto& s : kScripts) EXPECT_TRUE(rows.insert(s.file).second) << s.file << " has two rows";
+  for (const char* f : kOwnSuite) rows.insert(f);
+  for (const auto& e : std::filesystem::directory_iterator(kScriptsDir))
+    if (e.path().extension() == ".txt") files.insert(e.path().filename().string());
+  for (const auto& f : files) EXPECT_TRUE(rows.count(f)) << f << " has no row in kScripts: it would never run";
+  for (const auto& r : rows) EXPECT_TRUE(files.count(r)) << r << " has a row but no file in " << kScriptsDir;
+}
 
 // The AR screens with a recorded camera: the printed picture seen from the student's side, in
 // frames shaped like the screen (a phone's camera turns with it).
@@ -251,109 +482,6 @@ TEST_F(EndToEnd, CheckpointLinksComeFromTheSchoolWithTheStudentFilledIn) {
   EXPECT_EQ(f.browser.urls[1], host + "/activity/checkpoint-4-15/");
 }
 
-TEST_F(EndToEnd, SchoolServerDownLeavesEveryScreenUsable) {
-  // A port nothing listens on: the stopped server's.
-  kill(server, SIGTERM);
-  wait_exit(server, 5);
-  server = -1;
-  std::ofstream(dir.path() + "/down.json") << R"({ "school_server_host": ")" << host << R"(", "directory_host": ")"
-                                           << host << R"(" })";
-  run_script("server_down.txt", "1080x1920", "down.json");
-}
-
-TEST_F(EndToEnd, AnAnswerOfMegabytesAddsOnlyItsStartToTheLog) {
-  // The reference directory's rows, repeated into an answer of about 3 MB.
-  httplib::Client school("127.0.0.1", std::stoi(port));
-  auto rows = school.Get("/filiais-zr/dadosc/get2");
-  ASSERT_TRUE(rows);
-  const nlohmann::json sample = nlohmann::json::parse(rows->body);
-  ASSERT_FALSE(sample.empty());
-  const size_t count = 3'000'000 / (rows->body.size() / sample.size()) + 1;
-  nlohmann::json big = nlohmann::json::array();
-  for (size_t k = 0; k < count; ++k) {
-    nlohmann::json row = sample[k % sample.size()];
-    row[0] = std::to_string(100000 + k);
-    big.push_back(row);
-  }
-  const std::string answer = big.dump();
-  ASSERT_GT(answer.size(), 2'500'000u);
-  httplib::Server directory;
-  directory.Get("/filiais-zr/dadosc/get2", [&answer](const httplib::Request&, httplib::Response& res) {
-    res.set_content(answer, "application/json");
-  });
-  testing::LoopbackServer running(directory);
-  ASSERT_TRUE(running.start());
-  std::ofstream(dir.path() + "/big.json") << R"({ "school_server_host": ")" << host
-                                          << R"(", "directory_host": "http://127.0.0.1:)" << running.port() << R"(" })";
-
-  run_script("big_directory.txt", "1080x1920", "big.json");
-  const std::string log = read_file(data() + "/quillo.log");
-  EXPECT_LT(log.size(), 100'000u) << "an answer of " << answer.size() << " bytes";
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 1000u) << line.substr(0, 100);
-}
-
-TEST_F(EndToEnd, UploadReachesTheSchoolAndLoadsBack) {
-  // The device's counters go up, and a later report load brings them back.
-  // A record of the fixture's progress for a student the school knows.
-  auto j = nlohmann::json::parse(read_file(std::string(QUILLO_TEST_DATA) + "/records/null_ids_progress.json"));
-  j["email"] = "carla@quillo.test";
-  const auto bytes = write_record(player_data_from_json(j));
-  std::ofstream(data() + "/userinfo_carla@quillo.test.dat", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  run_script("upload.txt");
-}
-
-TEST_F(EndToEnd, SigningInAgainByEmailKeepsTheDevicesItemsAndPhotoAndWritesNothingWhenNothingChanged) {
-  // Both students have own items and a photo on this device; only Ana has a report at the school.
-  const nlohmann::json ana = {{"matricula", "NULL"}, {"email", "ana.souza@quillo.test"},
-                              {"my_photo", "userImg_ana.jpg"}, {"ultima_rotacao", 90}};
-  write_json_record("vocab_items.json", ana, "userinfo_ana.souza@quillo.test.dat");
-  const nlohmann::json carla = {{"matricula", "NULL"}, {"email", "carla@quillo.test"}, {"ww_feitas", 3},
-                                {"my_photo", "userImg_carla.jpg"}};
-  const auto carla_bytes = write_json_record("vocab_items.json", carla, "userinfo_carla@quillo.test.dat");
-  const std::string carla_file = data() + "/userinfo_carla@quillo.test.dat";
-  std::filesystem::last_write_time(carla_file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-  const auto carla_written = std::filesystem::last_write_time(carla_file);
-  const PlayerData items = record("userinfo_carla@quillo.test.dat");
-
-  run_script("email_returning.txt");
-
-  const PlayerData a = record("userinfo_ana.souza@quillo.test.dat");
-  EXPECT_EQ(a.PlayerCards_Array, items.PlayerCards_Array);
-  EXPECT_EQ(a.my_photo, std::string("userImg_ana.jpg"));
-  EXPECT_EQ(a.ultima_rotacao, 90);
-  EXPECT_EQ(a.ww_feitas, 4);
-  EXPECT_EQ(a.mv_tempoK, 41);
-  const std::string after = read_file(carla_file);
-  EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), carla_bytes);
-  EXPECT_EQ(std::filesystem::last_write_time(carla_file), carla_written);
-}
-
-TEST_F(EndToEnd, ANewStudentStartsFromTheBeginningNotFromTheOnePickedBefore) {
-  copy_record("vocab_items.dat", "userinfo_20231234.dat");
-  run_script("new_student_enrolment.txt");
-  PlayerData fresh = from_app_state(DataModel{});
-  fresh.email = std::string("Novo");
-  fresh.localidade = 2;
-  EXPECT_EQ(to_json(record("userinfo_Novo.dat")), to_json(fresh));
-}
-
-TEST_F(EndToEnd, ANewEmailStudentWithoutAReportStartsFromTheBeginning) {
-  copy_record("vocab_items.dat", "userinfo_20231234.dat");
-  run_script("new_student_email.txt");
-  PlayerData fresh = from_app_state(DataModel{});
-  fresh.matricula = std::string("NULL");
-  fresh.email = std::string("joao.pereira@quillo.test");
-  EXPECT_EQ(to_json(record("userinfo_joao.pereira@quillo.test.dat")), to_json(fresh));
-}
-
-TEST_F(EndToEnd, SendingProgressWithNobodySignedInSendsNothing) {
-  run_script("nobody_upload.txt");
-  const std::string served = read_file(dir.path() + "/server.log");
-  EXPECT_EQ(served.find("save_data.php"), std::string::npos) << served;
-}
-
 TEST_F(EndToEnd, AFailedReportLoadIsShownUntilTheStudentClosesIt) {
   // In process, so the school can go away between the account check and the report load.
   auto http = make_curl_http_client();
@@ -386,54 +514,6 @@ TEST_F(EndToEnd, AFailedReportLoadIsShownUntilTheStudentClosesIt) {
   f.frames(2);
   EXPECT_EQ(f.scene().name(), "menu");
   DataModel::reset();
-}
-
-// A server that takes connections and never answers: the kernel accepts them into the backlog.
-struct SilentServer {
-  SilentServer() {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd, 16) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return;
-    port = ntohs(a.sin_port);
-  }
-  ~SilentServer() {
-    if (fd >= 0) close(fd);
-  }
-  int fd = -1;
-  int port = 0;
-};
-
-TEST_F(EndToEnd, ASchoolThatNeverAnswersCanBeCancelledAfterTenSeconds) {
-  SilentServer silent;
-  ASSERT_GT(silent.port, 0);
-  const std::string at = "http://127.0.0.1:" + std::to_string(silent.port);
-  std::ofstream(dir.path() + "/silent.json") << R"({ "school_server_host": ")" << at << R"(", "directory_host": ")" << at
-                                             << R"(" })";
-  run_script("silent_server.txt", "1080x1920", "silent.json");
-}
-
-TEST_P(Layouts, AnOwnCardIsAddedThroughThePickerAndMicrophoneAndFoundAfterARestart) {
-  auto j = nlohmann::json::parse(read_file(std::string(QUILLO_TEST_DATA) + "/records/null_ids_progress.json"));
-  j["email"] = "carla@quillo.test";
-  j["PlayerCards_Array"] = "";
-  const auto bytes = write_record(player_data_from_json(j));
-  std::ofstream(data() + "/userinfo_carla@quillo.test.dat", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  // The packaged dictionary, as the build bakes it.
-  run_script("vocabulary_add_item.txt", GetParam());
-  // The record keeps the item in the .NET serializer's format, read back by the app after a restart.
-  std::ifstream in(data() + "/userinfo_carla@quillo.test.dat", std::ios::binary);
-  const std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto result = read_record(saved);
-  ASSERT_TRUE(result.ok()) << result.error();
-  const auto& record = result.value();
-  EXPECT_NE(shown(record.PlayerCards_Array).find("\"texto\": \"Robot\""), std::string::npos);
-  run_script("vocabulary_find_again.txt", GetParam());
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ebur128.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +27,15 @@ namespace {
 
 constexpr const char* kHtsVoice = "/usr/share/festival/voices/us/cmu_us_slt_arctic_hts";
 constexpr double kShortestWord = 0.08;  // seconds of speech; less means the voice said nothing
+// Every word at one loudness, as the EBU R128 standard measures it, so that no card is louder
+// than the next; true peaks stay under -1 dB of full scale.
+constexpr double kTargetLufs = -18;
+constexpr double kPeakLimitDb = -1;
+// What lies this far below the word's loudest 10 ms is silence; the margins keep the soft
+// start of a fricative and the decay of a final stop.
+constexpr double kTrimBelowPeakDb = 50, kTrimAtMostDb = 42, kAboveHissDb = 8;
+constexpr double kLeadMargin = 0.04, kTailMargin = 0.1, kFade = 0.01;
+constexpr double kPadBefore = 0.03, kPadAfter = 0.1;
 
 bool on_path(const std::string& tool) {
   const char* path = std::getenv("PATH");
@@ -79,11 +92,9 @@ int run(const std::vector<std::string>& argv, const std::string& log) {
 
 Voice choose_voice(std::string& why) {
   Voice v;
-  for (const char* tool : {"sox", "oggenc"}) {
-    if (!on_path(tool)) {
-      why = std::string(tool) + " is not installed (packages sox and vorbis-tools)";
-      return v;
-    }
+  if (!on_path("oggenc")) {
+    why = "oggenc is not installed (package vorbis-tools)";
+    return v;
   }
   std::error_code ec;
   if (on_path("text2wave") && fs::is_directory(kHtsVoice, ec)) {
@@ -116,41 +127,157 @@ bool sayable(const std::string& text, std::string& why) {
   return letters;
 }
 
-double wav_seconds(const std::string& path) {
+std::optional<Wav> read_wav(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   char riff[12];
-  if (!in.read(riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) return -1;
-  uint32_t rate = 0, data = 0;
-  uint16_t channels = 0, bits = 0;
+  if (!in.read(riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+    return std::nullopt;
+  uint32_t rate = 0;
+  uint16_t format = 0, channels = 0, bits = 0;
   char head[8];
   while (in.read(head, 8)) {
     uint32_t size = 0;
     std::memcpy(&size, head + 4, 4);
     if (std::memcmp(head, "fmt ", 4) == 0) {
       char fmt[16];
-      if (size < 16 || !in.read(fmt, 16)) return -1;
+      if (size < 16 || !in.read(fmt, 16)) return std::nullopt;
+      std::memcpy(&format, fmt, 2);
       std::memcpy(&channels, fmt + 2, 2);
       std::memcpy(&rate, fmt + 4, 4);
       std::memcpy(&bits, fmt + 14, 2);
       in.seekg(size - 16 + (size & 1), std::ios::cur);
     } else if (std::memcmp(head, "data", 4) == 0) {
-      data = size;
-      break;
+      if (format != 1 || bits != 16 || channels == 0 || rate == 0) return std::nullopt;
+      std::vector<int16_t> all(size / 2);
+      in.read(reinterpret_cast<char*>(all.data()), static_cast<std::streamsize>(all.size() * 2));
+      all.resize(static_cast<size_t>(in.gcount()) / 2);
+      Wav w;
+      w.rate = static_cast<int>(rate);
+      // The voices speak mono; a stereo render keeps its first channel.
+      for (size_t k = 0; k < all.size(); k += channels) w.samples.push_back(all[k] / 32768.f);
+      return w;
     } else {
       in.seekg(size + (size & 1), std::ios::cur);
     }
   }
-  if (rate == 0 || channels == 0 || bits != 16) return -1;
-  return static_cast<double>(data) / (static_cast<double>(rate) * channels * 2);
+  return std::nullopt;
 }
 
-bool speak(const Voice& v, const std::string& text, const std::string& out, const std::string& work, unsigned serial,
-           std::string& why) {
-  if (!sayable(text, why)) return false;
+bool write_wav(const std::string& path, const Wav& w) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const auto bytes = static_cast<uint32_t>(w.samples.size() * 2);
+  out.write("RIFF", 4);
+  u32(36 + bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(static_cast<uint32_t>(w.rate));
+  u32(static_cast<uint32_t>(w.rate) * 2);
+  u16(2);
+  u16(16);
+  out.write("data", 4);
+  u32(bytes);
+  for (float x : w.samples) u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(x, -1.f, 1.f) * 32767.f))));
+  return static_cast<bool>(out);
+}
+
+std::vector<double> window_levels(const Wav& w) {
+  const size_t n = std::max<size_t>(1, static_cast<size_t>(w.rate * kLevelWindow));
+  std::vector<double> db;
+  for (size_t at = 0; at < w.samples.size(); at += n) {
+    const size_t end = std::min(w.samples.size(), at + n);
+    double sum = 0;
+    for (size_t k = at; k < end; ++k) sum += static_cast<double>(w.samples[k]) * w.samples[k];
+    const double rms = std::sqrt(sum / static_cast<double>(end - at));
+    db.push_back(rms > 0 ? 20 * std::log10(rms) : -200.0);
+  }
+  return db;
+}
+
+std::optional<Loudness> measure_loudness(const Wav& w) {
+  ebur128_state* st = ebur128_init(1, static_cast<unsigned long>(w.rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+  if (!st) return std::nullopt;
+  Loudness l;
+  const bool ok = ebur128_add_frames_float(st, w.samples.data(), w.samples.size()) == EBUR128_SUCCESS &&
+                  ebur128_loudness_global(st, &l.lufs) == EBUR128_SUCCESS &&
+                  ebur128_true_peak(st, 0, &l.true_peak) == EBUR128_SUCCESS;
+  ebur128_destroy(&st);
+  // Shorter than one 400 ms block, or all of it below the standard's silence gate.
+  if (!ok || !std::isfinite(l.lufs)) return std::nullopt;
+  return l;
+}
+
+std::optional<Wav> clean_word(const Wav& raw, std::string& why) {
+  const auto loud = measure_loudness(raw);
+  if (!loud) {
+    why = "no speech loud enough to measure";
+    return std::nullopt;
+  }
+  // Loudness first, so that the trim below sees the same word at the same level whatever the
+  // voice's own output level; the true peak stays under the limit.
+  double gain_db = kTargetLufs - loud->lufs;
+  if (loud->true_peak > 0) gain_db = std::min(gain_db, kPeakLimitDb - 20 * std::log10(loud->true_peak));
+  const auto gain = static_cast<float>(std::pow(10.0, gain_db / 20));
+  Wav w{raw.rate, {}};
+  w.samples.reserve(raw.samples.size());
+  for (float x : raw.samples) w.samples.push_back(x * gain);
+
+  // Trimmed relative to the word's own loudest moment: a weak consonant at either end (the f of
+  // "fish", the k of "pink") is far above the floor, and a margin keeps its edges.
+  // A voice that hisses between words lifts the floor: the cut then sits a little above the
+  // hiss (its level: the quietest fifth of the render), but never closer to the peak than
+  // kTrimAtMostDb.
+  const auto levels = window_levels(w);
+  const double peak = *std::max_element(levels.begin(), levels.end());
+  auto sorted = levels;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 5), sorted.end());
+  const double hiss = sorted[sorted.size() / 5];
+  const double cut = std::min(peak - kTrimAtMostDb, std::max(peak - kTrimBelowPeakDb, hiss + kAboveHissDb));
+  size_t first = levels.size(), last = 0;
+  for (size_t k = 0; k < levels.size(); ++k)
+    if (levels[k] >= cut) {
+      first = std::min(first, k);
+      last = k;
+    }
+  const size_t n = static_cast<size_t>(w.rate * kLevelWindow);
+  const auto lead = static_cast<size_t>(w.rate * kLeadMargin), tail = static_cast<size_t>(w.rate * kTailMargin);
+  const size_t begin = first * n > lead ? first * n - lead : 0;
+  const size_t end = std::min(w.samples.size(), (last + 1) * n + tail);
+  // Short fades on the cut edges (they lie in the margins, far below the word), then a breath of
+  // silence on each side so the word does not start with a click.
+  std::vector<float> word(w.samples.begin() + static_cast<std::ptrdiff_t>(begin),
+                          w.samples.begin() + static_cast<std::ptrdiff_t>(end));
+  const size_t fade = std::min(word.size() / 2, static_cast<size_t>(w.rate * kFade));
+  for (size_t k = 0; k < fade; ++k) {
+    const float f = static_cast<float>(k) / static_cast<float>(fade);
+    word[k] *= f;
+    word[word.size() - 1 - k] *= f;
+  }
+  Wav out{w.rate, {}};
+  out.samples.assign(static_cast<size_t>(w.rate * kPadBefore), 0.f);
+  out.samples.insert(out.samples.end(), word.begin(), word.end());
+  out.samples.insert(out.samples.end(), static_cast<size_t>(w.rate * kPadAfter), 0.f);
+  out.begin = begin;
+  out.end = end;
+  // The standard's 400 ms blocks fall differently on the short clip than on the render: measured
+  // again as it will be heard, and set once more.
+  if (const auto heard = measure_loudness(out)) {
+    double again = kTargetLufs - heard->lufs;
+    if (heard->true_peak > 0) again = std::min(again, kPeakLimitDb - 20 * std::log10(heard->true_peak));
+    const auto g = static_cast<float>(std::pow(10.0, again / 20));
+    for (float& x : out.samples) x *= g;
+  }
+  return out;
+}
+
+std::optional<Wav> render(const Voice& v, const std::string& text, const std::string& work, std::string& why) {
+  if (!sayable(text, why)) return std::nullopt;
   std::error_code ec;
   fs::create_directories(work, ec);
-  const std::string txt = work + "/say.txt", raw = work + "/raw.wav", trimmed = work + "/word.wav",
-                    log = work + "/log.txt";
+  const std::string txt = work + "/say.txt", raw = work + "/raw.wav", log = work + "/log.txt";
   {
     std::ofstream t(txt, std::ios::binary | std::ios::trunc);
     t << text << "\n";
@@ -168,25 +295,30 @@ bool speak(const Voice& v, const std::string& text, const std::string& out, cons
       break;
     case Voice::Kind::none:
       why = "no voice";
-      return false;
+      return std::nullopt;
   }
-  if (run(say, log) != 0 || wav_seconds(raw) < 0) {
-    why = v.name + " could not say \"" + text + "\": " + tail(log);
+  auto rendered = run(say, log) == 0 ? read_wav(raw) : std::nullopt;
+  if (!rendered) why = v.name + " could not say \"" + text + "\": " + tail(log);
+  return rendered;
+}
+
+bool speak(const Voice& v, const std::string& text, const std::string& out, const std::string& work, unsigned serial,
+           std::string& why) {
+  const auto rendered = render(v, text, work, why);
+  if (!rendered) return false;
+  const std::string trimmed = work + "/word.wav", log = work + "/log.txt";
+  const auto word = clean_word(*rendered, why);
+  if (!word) {
+    why = v.name + " said nothing for \"" + text + "\": " + why;
     return false;
   }
-  // Silence off both ends (the reversed trim takes the tail), peaks to -1 dB, a breath of
-  // silence back on each side so the word does not start with a click. No dither: -D keeps
-  // the result the same on every run.
-  const std::vector<std::string> clean = {"sox", "-D", raw, trimmed, "silence", "1", "0.02", "0.5%", "reverse",
-                                          "silence", "1", "0.02", "0.5%", "reverse", "norm", "-1", "pad", "0.05",
-                                          "0.1"};
-  if (run(clean, log) != 0) {
-    why = "sox could not clean the sound of \"" + text + "\": " + tail(log);
+  const double secs = static_cast<double>(word->end - word->begin) / word->rate;
+  if (secs < kShortestWord) {
+    why = v.name + " said nothing for \"" + text + "\" (" + std::to_string(secs) + " s of sound)";
     return false;
   }
-  const double secs = wav_seconds(trimmed);
-  if (secs < kShortestWord + 0.15) {
-    why = v.name + " said nothing for \"" + text + "\" (" + std::to_string(secs) + " s after trimming)";
+  if (!write_wav(trimmed, *word)) {
+    why = "could not write the sound of \"" + text + "\" to " + trimmed;
     return false;
   }
   const std::vector<std::string> pack = {"oggenc", "-Q", "-q", "4", "-s", std::to_string(serial), "-o", out, trimmed};
@@ -194,6 +326,7 @@ bool speak(const Voice& v, const std::string& text, const std::string& out, cons
     why = "oggenc could not pack the sound of \"" + text + "\": " + tail(log);
     return false;
   }
+  std::error_code ec;
   fs::remove_all(work, ec);
   return true;
 }
