@@ -99,31 +99,34 @@ TEST(ArActivity, FiveNextStepsGoThroughPagesZeroToFourThenHideTheControl) {
   EXPECT_FALSE(f.log.contains("VEZ ATUALIZADO: 5"));
 }
 
-// The six ways out, each with its time field and scene.
+// The six ways out, each with its time field and scene. The frames screen is a tile of its own
+// in the AR menu: it counts for no activity and leaves the board game's time alone.
 TEST(ArActivity, EveryExitRecordsItsTimeSavesAndOpensItsScene) {
+  enum Field { first, second, none };
   struct Case {
     const char* screen;
     const char* control;
-    bool second;  // ar_tempoB, else ar_tempoA
+    Field field;
     const char* scene;
-  } cases[] = {{"AR", "@RA.GotoMenu", false, "menu"},
-               {"AR", "@RA.Click_RA_menu", false, "AR-menu"},
-               {"AR2", "@Ar2_script.GotoMenu", true, "menu"},
-               {"AR2", "@Ar2_script.GotoARMenu", true, "AR-menu"},
-               {"snapshot", "@Photo_scene.main_menu", true, "menu"},
-               {"snapshot", "@Photo_scene.back_menu", true, "AR-menu"}};
+  } cases[] = {{"AR", "@RA.GotoMenu", first, "menu"},
+               {"AR", "@RA.Click_RA_menu", first, "AR-menu"},
+               {"AR2", "@Ar2_script.GotoMenu", second, "menu"},
+               {"AR2", "@Ar2_script.GotoARMenu", second, "AR-menu"},
+               {"snapshot", "@Photo_scene.main_menu", none, "menu"},
+               {"snapshot", "@Photo_scene.back_menu", none, "AR-menu"}};
   for (const auto& c : cases) {
     ArFixture f;
+    if (c.field == none) DataModel::instance().ar_tempoB = 3;  // an earlier board game
     f.enter(c.screen);
     f.seconds(7);
     f.tap(c.control);
     f.frames(2);
     const DataModel& m = DataModel::instance();
-    EXPECT_EQ(c.second ? m.ar_tempoB : m.ar_tempoA, 7) << c.control;
-    EXPECT_EQ(c.second ? m.ar_tempoA : m.ar_tempoB, 0) << c.control;
-    EXPECT_EQ(m.ar_feitas, c.second ? 2 : 1) << c.control;
+    EXPECT_EQ(m.ar_tempoA, c.field == first ? 7 : 0) << c.control;
+    EXPECT_EQ(m.ar_tempoB, c.field == second ? 7 : c.field == none ? 3 : 0) << c.control;
+    EXPECT_EQ(m.ar_feitas, c.field == first ? 1 : c.field == second ? 2 : 0) << c.control;
     EXPECT_EQ(f.scene_name(), c.scene) << c.control;
-    EXPECT_TRUE(f.data_file_exists("userinfo_ana.souza@quillo.test.dat")) << c.control;
+    EXPECT_EQ(f.data_file_exists("userinfo_ana.souza@quillo.test.dat"), c.field != none) << c.control;
     EXPECT_EQ(f.log.contains("VOU SALVAR E IR EMBORA <-------------"), std::string(c.control) == "@RA.Click_RA_menu");
   }
 }
