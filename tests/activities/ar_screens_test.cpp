@@ -6,6 +6,7 @@
 
 #include "activities/ARTracker.h"
 #include "activities/phoneCamera.h"
+#include "activities/pieces.h"
 #include "platform/picture/live_picture.h"
 #include "platform/world/world.h"
 #include "startup/screen_fixture.h"
@@ -555,6 +556,82 @@ TEST(Snapshot, TheCameraPictureLiesInsideTheFrameAtEveryShape) {
       EXPECT_LE(pic.x, frame.x + border) << "the picture's edge lies under the border";
       EXPECT_LE(pic.y, frame.y + border);
     }
+  }
+}
+
+
+// The board is named wherever the picture is tracked: at the farthest the tracker still finds it,
+// seen from the student's side in a phone's upright frame and a tablet's landscape one, every
+// corner cell and a middle one are named under the finger; and on a landscape screen no cell of
+// the whole board in view lies under the card.
+TEST(ArTracking, TheBoardIsNamedAsFarAsThePictureIsFound) {
+  const Picture target = make_target_picture(kTargetWidth, kTargetHeight, kTargetSeed);
+  ImageTracker tracker(target, 1.0);
+  struct Case {
+    Vec2 screen;
+    int fw, fh;
+  } cases[] = {{{1080, 1920}, 720, 1280}, {{2048, 1536}, 1280, 720}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.fw);
+    const auto k = CameraIntrinsics::typical(c.fw, c.fh);
+    auto view_at = [&](double z, int i) {
+      return testing::render_view(target, 1.0, k, testing::pose_at(-30 + i, 0, 0, 0, 0.05, z), c.fw, c.fh, 10 + i);
+    };
+    double far = 0;
+    for (double z = 2; z < 12; z += 0.1) {
+      if (!tracker.track(view_at(z, 0), k).found) break;
+      far = z;
+    }
+    ASSERT_GT(far, 2.5);
+    testing::TempDir dir;
+    for (int i = 0; i < 3; ++i) save_png(dir.path() + "/frame" + std::to_string(i) + ".png", view_at(far, 0));
+    auto cam = make_file_camera(dir.path(), true);
+    ArFixture f(c.screen);
+    Files files(f.data.path(), std::string(QUILLO_BINARY_DIR) + "/assets");
+    f.services.files = &files;
+    f.use_camera(*cam);
+    f.enter("AR2");
+    f.tap("Canvas/turorial_grp/fechar");
+    f.run("wait tracking\nexpect tracked yes");
+    for (int cell : {0, 7, 27, 56, 63}) {
+      const Vec3 centre = ChessUiEngine::ToWorldPoint(cell);
+      const Vec3 at = f.scene().world().camera.world_to_screen({centre.x, 0, centre.z});
+      f.engine->pointer_move({at.x, at.y});
+      f.frames(3);
+      EXPECT_EQ(f.text_of("Canvas/Game/cell"), ChessUiEngine::GetCellString(cell)) << "camera " << far << " widths away";
+    }
+  }
+}
+
+TEST(ArTracking, OnALandscapeScreenTheCardLeavesTheBoardInView) {
+  for (Vec2 screen : {Vec2{2048, 1536}, Vec2{1024, 768}, Vec2{2224, 1668}}) {
+    SCOPED_TRACE(screen.x);
+    const Picture target = make_target_picture(kTargetWidth, kTargetHeight, kTargetSeed);
+    const auto k = CameraIntrinsics::typical(1280, 720);
+    testing::TempDir dir;
+    // The student at the page's lower edge, far enough back to see the whole board.
+    for (int i = 0; i < 3; ++i)
+      save_png(dir.path() + "/frame" + std::to_string(i) + ".png",
+               testing::render_view(target, 1.0, k, testing::pose_at(-40 + i, 0, 0, 0, 0.12, 3.0), 1280, 720, 10 + i));
+    auto cam = make_file_camera(dir.path(), true);
+    ArFixture f(screen);
+    Files files(f.data.path(), std::string(QUILLO_BINARY_DIR) + "/assets");
+    f.services.files = &files;
+    f.use_camera(*cam);
+    f.enter("AR2");
+    f.tap("Canvas/turorial_grp/fechar");
+    f.run("wait tracking\nexpect tracked yes");
+    f.frames(1);
+    const Rect card = f.view("Canvas/Game").screen_bounds();
+    int seen = 0;
+    for (int cell = 0; cell < 64; ++cell) {
+      const Vec3 centre = ChessUiEngine::ToWorldPoint(cell);
+      const Vec3 at = f.scene().world().camera.world_to_screen({centre.x, 0, centre.z});
+      if (at.x < 0 || at.y < 0 || at.x > screen.x || at.y > screen.y) continue;
+      ++seen;
+      EXPECT_FALSE(card.contains({at.x, at.y})) << ChessUiEngine::GetCellString(cell) << " under the card";
+    }
+    EXPECT_GE(seen, 56) << "nearly the whole board in view";
   }
 }
 
