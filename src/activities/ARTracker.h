@@ -2,7 +2,7 @@
 // Finds the printed picture in the camera's frames and stands the AR content on it: the world's
 // main camera follows the picture's pose. The search runs on the tracker's worker; results are
 // taken here, on the main thread. Without a camera the content stays where the document put it,
-// so the activity can still be done on the picture itself.
+// so the activity can still be played on the screen.
 
 #include <memory>
 #include <string>
