@@ -37,6 +37,7 @@ void ARTracker::Update(float dt) {
   }
   since_seen_ += dt;
   if (auto r = tracker_->poll()) {
+    latest_ = r->found;
     if (r->found) {
       WorldCamera cam = camera_from_target(*r, k_, frame_h_, target_width, engine().screen_size());
       if (turn != 0) {

@@ -2,7 +2,7 @@
 // Finds the printed picture in the camera's frames and stands the AR content on it: the world's
 // main camera follows the picture's pose. The search runs on the tracker's worker; results are
 // taken here, on the main thread. Without a camera the content stays where the document put it,
-// so the activity can still be done on the picture itself.
+// so the activity can still be played on the screen.
 
 #include <memory>
 #include <string>
@@ -28,7 +28,10 @@ class ARTracker : public Component {
   void Start() override;
   void Update(float dt) override;
 
+  // The content shows: the picture was seen within the last `grace` seconds.
   bool tracked() const { return tracked_; }
+  // The picture was in the latest frame searched (the headless driver's "expect tracked").
+  bool seen_in_latest() const { return latest_; }
   // The newest camera frame has been searched (the headless driver's "wait tracking").
   bool caught_up(double seconds);
 
@@ -37,6 +40,7 @@ class ARTracker : public Component {
   uint64_t submitted_ = 0;
   uint64_t frame_version_ = 0;
   bool tracked_ = false;
+  bool latest_ = false;
   bool seen_once_ = false;
   float since_seen_ = 0;
   CameraIntrinsics k_;

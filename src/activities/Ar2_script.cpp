@@ -22,10 +22,10 @@ void Ar2_script::click_close() {
   set_active(ARcamera, true);
 }
 
-void Ar2_script::GotoMenu() { leave_ar_activity(*this, Functions, loading, DataModel::instance().ar_tempoB, "menu"); }
+void Ar2_script::GotoMenu() { leave_ar_activity(*this, Functions, loading, &DataModel::instance().ar_tempoB, "menu"); }
 
 void Ar2_script::GotoARMenu() {
-  leave_ar_activity(*this, Functions, loading, DataModel::instance().ar_tempoB, "AR-menu");
+  leave_ar_activity(*this, Functions, loading, &DataModel::instance().ar_tempoB, "AR-menu");
 }
 
 void AR2Behaviour::Start() {

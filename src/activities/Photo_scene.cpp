@@ -5,7 +5,6 @@
 #include "activities/ar_activity.h"
 #include "platform/gallery/gallery.h"
 #include "platform/scene/view.h"
-#include "state/DataModel.h"
 #include "state/FunctionsClass.h"
 
 namespace quillo {
@@ -63,12 +62,10 @@ Step Photo_scene::capture_after_frame() {
   else log("<quillo>snapshot: " + error);
 }
 
-void Photo_scene::main_menu() {
-  leave_ar_activity(*this, Functions, loading, DataModel::instance().ar_tempoB, "menu");
-}
+// The frames are a screen of their own in the AR menu, not part of the board game: their visit
+// counts for no activity, so the board's time in ar_tempoB is left as it was.
+void Photo_scene::main_menu() { leave_ar_activity(*this, Functions, loading, nullptr, "menu"); }
 
-void Photo_scene::back_menu() {
-  leave_ar_activity(*this, Functions, loading, DataModel::instance().ar_tempoB, "AR-menu");
-}
+void Photo_scene::back_menu() { leave_ar_activity(*this, Functions, loading, nullptr, "AR-menu"); }
 
 }  // namespace quillo

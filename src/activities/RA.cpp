@@ -42,10 +42,10 @@ void RA::TrocaTela() {
   log("VEZ ATUALIZADO: " + std::to_string(vez));
 }
 
-void RA::GotoMenu() { leave_ar_activity(*this, Functions, loading, DataModel::instance().ar_tempoA, "menu"); }
+void RA::GotoMenu() { leave_ar_activity(*this, Functions, loading, &DataModel::instance().ar_tempoA, "menu"); }
 
 void RA::Click_RA_menu() {
-  leave_ar_activity(*this, Functions, loading, DataModel::instance().ar_tempoA, "AR-menu",
+  leave_ar_activity(*this, Functions, loading, &DataModel::instance().ar_tempoA, "AR-menu",
                     "VOU SALVAR E IR EMBORA <-------------");
 }
 

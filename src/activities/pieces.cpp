@@ -38,17 +38,37 @@ WorldObject* world_object(const Component& c, const View* host) {
 void Kessa_Moves::Start() {
   anim = Ball && Ball->animator ? &*Ball->animator : nullptr;
   if (!anim) log("Kessa_Moves: the ball has no animation");
+  WorldObject* k = world_object(*this, Kessa);
+  WorldObject* b = world_object(*this, Ball);
+  if (k && b) {
+    kessa_home_ = k->position();
+    ball_home_ = b->position();
+    homes_ = true;
+  }
 }
 
 void Kessa_Moves::KickBall() {
   log("CHUTA!!!!!!!!!!!!!!!");
   if (anim) anim->set_integer("chuta", 1);
+  // The character's own part of the kick: its "chuta" animation, and a step into the ball.
+  if (Kessa && Kessa->animator) Kessa->animator->set_trigger("chuta");
+  WorldObject* k = world_object(*this, Kessa);
+  if (k && homes_) {
+    Vec3 to = w3::sub(ball_home_, kessa_home_);
+    to.y = 0;
+    k->set_position(w3::add(kessa_home_, w3::mul(w3::normalize(to), reach)));
+  }
   StartCoroutine(ResetKick());
 }
 
 Step Kessa_Moves::ResetKick() {
   co_await seconds(0.5);
   if (anim) anim->set_integer("chuta", 0);
+  if (!homes_) co_return;
+  if (WorldObject* k = world_object(*this, Kessa)) k->set_position(kessa_home_);
+  // A ball kicked away comes back to its spot for the next kick.
+  WorldObject* b = world_object(*this, Ball);
+  if (b && w3::length(w3::sub(b->position(), ball_home_)) > 1) b->set_position(ball_home_);
 }
 
 // ---- Colisoes
@@ -125,7 +145,11 @@ Vec2 UIElement::pointer() const {
   return w ? w->pointer() : Vec2{};
 }
 
-void UIElement::OnBeginDrag() { BeginDragAt(pointer()); }
+// From where the finger went down, so the icon follows it from the first move.
+void UIElement::OnBeginDrag() {
+  const ViewEvent* e = event();
+  BeginDragAt(e ? e->press_at : pointer());
+}
 void UIElement::OnDrag() { DragAt(pointer()); }
 void UIElement::OnEndDrag() { EndDragAt(pointer()); }
 
@@ -149,7 +173,7 @@ void UIElement::set_alpha(uint8_t a) {
   if (image) image->color = Color{255, 255, 255, a};
 }
 
-void UIElement::BeginDragAt(Vec2) {
+void UIElement::BeginDragAt(Vec2 at) {
   dragging_ = false;
   View* canvas = rect;
   while (canvas && !canvas->canvas) canvas = canvas->parent();
@@ -157,6 +181,9 @@ void UIElement::BeginDragAt(Vec2) {
   dragging_ = true;
   m_DraggingPlane = canvas->screen_bounds();
   initialPos = rect->position;
+  // The icon keeps where the finger holds it: a pivot away from the finger would make the first
+  // move a jump past distanceMax, placing the model before the child has dragged at all.
+  grab_ = at - rect->screen_position();
   catch_pointer(false);
 }
 
@@ -165,7 +192,7 @@ void UIElement::DragAt(Vec2 at) {
   WorldObject* m = world_object(*this, model);
   // The canvas is drawn over the screen: the point on its plane is the pointer itself.
   globalMousePos = {at.x, at.y, 0};
-  rect->set_screen_position(at);
+  rect->set_screen_position(at - grab_);
   const float d = distance();
   if (d > distanceMax) {
     if (!setup) {

@@ -21,12 +21,17 @@ class Kessa_Moves : public Component {
   View* Ball = nullptr;
   View* Kessa = nullptr;
   AnimatorFacet* anim = nullptr;
+  // How far the character steps towards the ball's spot in a kick, in world units: far enough to
+  // touch a ball resting there, so Colisoes sends it away.
+  float reach = 1;
 
   void Start() override;
   void KickBall();
 
  private:
   Step ResetKick();
+  Vec3 kessa_home_, ball_home_;
+  bool homes_ = false;
 };
 
 class Colisoes : public Component, public WorldListener {
@@ -100,6 +105,7 @@ class UIElement : public Component {
   void set_alpha(uint8_t a);
   Vec2 pointer() const;
   bool dragging_ = false;
+  Vec2 grab_;  // the finger's offset from the icon's pivot when the drag began
   bool was_interactable_ = true;
   bool was_blocking_ = false;
 };

@@ -6,7 +6,11 @@
 namespace quillo {
 
 void register_pieces(Registry& r) {
-  r.add<Kessa_Moves>("Kessa_Moves").ref("Ball", &Kessa_Moves::Ball).ref("Kessa", &Kessa_Moves::Kessa).op("KickBall", &Kessa_Moves::KickBall);
+  r.add<Kessa_Moves>("Kessa_Moves")
+      .ref("Ball", &Kessa_Moves::Ball)
+      .ref("Kessa", &Kessa_Moves::Kessa)
+      .value("reach", &Kessa_Moves::reach)
+      .op("KickBall", &Kessa_Moves::KickBall);
   r.add<Colisoes>("Colisoes").ref("Ball", &Colisoes::Ball).ref("Kessa", &Colisoes::Kessa);
   r.add<Click_item>("Click_item").ref("grp_final", &Click_item::grp_final).op("NewSeries", &Click_item::StartNewSeries);
   r.add<CkickManager>("CkickManager");

@@ -741,8 +741,8 @@ bool HeadlessDriver::expect(std::string rest, std::string& error) {
       error = "usage: expect tracked yes|no";
       return false;
     }
-    if (t->tracked() != (rest == "yes")) {
-      error = std::string("the AR view ") + (t->tracked() ? "sees" : "does not see") + " the printed picture";
+    if (t->seen_in_latest() != (rest == "yes")) {
+      error = std::string("the AR view ") + (t->seen_in_latest() ? "sees" : "does not see") + " the printed picture";
       return false;
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include "activities/ARTracker.h"
 #include "activities/phoneCamera.h"
+#include "activities/pieces.h"
 #include "platform/picture/live_picture.h"
 #include "platform/world/world.h"
 #include "startup/screen_fixture.h"
@@ -20,9 +21,10 @@ using testing::ScreenFixture;
 const std::set<std::string> kArScreens = {"AR-menu", "AR", "AR2", "snapshot"};
 
 struct ArFixture : ScreenFixture {
-  ArFixture() : ScreenFixture({1080, 1920}, kArScreens) {
+  explicit ArFixture(Vec2 screen = {1080, 1920}) : ScreenFixture(screen, kArScreens), size(screen) {
     DataModel::instance().email = "ana.souza@quillo.test";
   }
+  Vec2 size;
   void tap(const std::string& address) { run("tap " + address); }
   // Shown, for any driver address ("Canvas/TELAS/#2").
   bool shown_at(const std::string& address) {
@@ -41,7 +43,7 @@ struct ArFixture : ScreenFixture {
   // The screens that open from here on see this camera.
   void use_camera(Camera& camera) {
     services.camera = &camera;
-    engine = std::make_unique<Engine>(services, registry, engine->table(), Vec2{1080, 1920}, app_engine_config());
+    engine = std::make_unique<Engine>(services, registry, engine->table(), size, app_engine_config());
   }
 };
 
@@ -93,37 +95,80 @@ TEST(ArActivity, FiveNextStepsGoThroughPagesZeroToFourThenHideTheControl) {
     EXPECT_TRUE(f.shown_at("Canvas/TELAS/#" + std::to_string(k)));
     EXPECT_TRUE(f.log.contains("VEZ ATUALIZADO: " + std::to_string(k)));
   }
+  EXPECT_TRUE(f.shown("Canvas/TELAS/tela4/btn_menu")) << "the last page offers the way back";
   f.tap("@RA.TrocaTela");
   for (int k = 0; k <= 6; ++k) EXPECT_FALSE(f.shown_at("Canvas/TELAS/#" + std::to_string(k))) << k;
   EXPECT_FALSE(f.shown("Canvas/TELAS/next_btn"));
   EXPECT_FALSE(f.log.contains("VEZ ATUALIZADO: 5"));
+  EXPECT_FALSE(f.view("Canvas/TELAS").image) << "no empty card is left once the pages are done";
 }
 
-// The six ways out, each with its time field and scene.
+TEST(ArActivity, TheLastPagesButtonLeavesForTheArMenuWithTheTime) {
+  ArFixture f;
+  f.enter("AR");
+  f.tap("@RA.clickClose");
+  for (int k = 1; k <= 4; ++k) f.tap("@RA.TrocaTela");
+  f.seconds(3);
+  f.tap("Canvas/TELAS/tela4/btn_menu");
+  f.frames(2);
+  EXPECT_EQ(f.scene_name(), "AR-menu");
+  EXPECT_EQ(DataModel::instance().ar_tempoA, 3);
+}
+
+// The ball waits at Kessa's feet until the kick page; the kick is Kessa's (her "chuta" plays and
+// she steps into the ball), the touch sends the ball away, and it comes back for the next kick.
+TEST(ArActivity, TheBallWaitsForTheKickAndKessaKicksIt) {
+  ArFixture f;
+  f.enter("AR");
+  f.tap("@RA.clickClose");
+  WorldObject& ball = *f.scene().world().find("ball");
+  const Vec3 home{-4, 0.5f, -2.6f};
+  f.seconds(4);  // the intro read, the first page
+  EXPECT_LT(w3::length(w3::sub(ball.position(), home)), 0.1f);
+  EXPECT_TRUE(ball.visible());
+  EXPECT_FALSE(f.log.contains("Colisões!"));
+  f.tap("@RA.TrocaTela");
+  for (int kick = 1; kick <= 2; ++kick) {
+    SCOPED_TRACE(kick);
+    f.tap("@Kessa_Moves.KickBall");
+    EXPECT_EQ(f.view("World/Kessa").animator->playing_trigger, "chuta");
+    f.frames(6);
+    EXPECT_EQ(f.log.count("Colisões!"), static_cast<size_t>(kick));
+    EXPECT_LT(ball.position().z, home.z - 5) << "sent away along -z";
+    f.seconds(0.6);
+    EXPECT_LT(w3::length(w3::sub(ball.position(), home)), 0.1f) << "back for the next kick";
+    EXPECT_LT(w3::length(w3::sub(f.scene().world().find("Kessa")->position(), Vec3{-4, 0, -1})), 1e-3f);
+  }
+}
+
+// The six ways out, each with its time field and scene. The frames screen is a tile of its own
+// in the AR menu: it counts for no activity and leaves the board game's time alone.
 TEST(ArActivity, EveryExitRecordsItsTimeSavesAndOpensItsScene) {
+  enum Field { first, second, none };
   struct Case {
     const char* screen;
     const char* control;
-    bool second;  // ar_tempoB, else ar_tempoA
+    Field field;
     const char* scene;
-  } cases[] = {{"AR", "@RA.GotoMenu", false, "menu"},
-               {"AR", "@RA.Click_RA_menu", false, "AR-menu"},
-               {"AR2", "@Ar2_script.GotoMenu", true, "menu"},
-               {"AR2", "@Ar2_script.GotoARMenu", true, "AR-menu"},
-               {"snapshot", "@Photo_scene.main_menu", true, "menu"},
-               {"snapshot", "@Photo_scene.back_menu", true, "AR-menu"}};
+  } cases[] = {{"AR", "@RA.GotoMenu", first, "menu"},
+               {"AR", "@RA.Click_RA_menu", first, "AR-menu"},
+               {"AR2", "@Ar2_script.GotoMenu", second, "menu"},
+               {"AR2", "@Ar2_script.GotoARMenu", second, "AR-menu"},
+               {"snapshot", "@Photo_scene.main_menu", none, "menu"},
+               {"snapshot", "@Photo_scene.back_menu", none, "AR-menu"}};
   for (const auto& c : cases) {
     ArFixture f;
+    if (c.field == none) DataModel::instance().ar_tempoB = 3;  // an earlier board game
     f.enter(c.screen);
     f.seconds(7);
     f.tap(c.control);
     f.frames(2);
     const DataModel& m = DataModel::instance();
-    EXPECT_EQ(c.second ? m.ar_tempoB : m.ar_tempoA, 7) << c.control;
-    EXPECT_EQ(c.second ? m.ar_tempoA : m.ar_tempoB, 0) << c.control;
-    EXPECT_EQ(m.ar_feitas, c.second ? 2 : 1) << c.control;
+    EXPECT_EQ(m.ar_tempoA, c.field == first ? 7 : 0) << c.control;
+    EXPECT_EQ(m.ar_tempoB, c.field == second ? 7 : c.field == none ? 3 : 0) << c.control;
+    EXPECT_EQ(m.ar_feitas, c.field == first ? 1 : c.field == second ? 2 : 0) << c.control;
     EXPECT_EQ(f.scene_name(), c.scene) << c.control;
-    EXPECT_TRUE(f.data_file_exists("userinfo_ana.souza@quillo.test.dat")) << c.control;
+    EXPECT_EQ(f.data_file_exists("userinfo_ana.souza@quillo.test.dat"), c.field != none) << c.control;
     EXPECT_EQ(f.log.contains("VOU SALVAR E IR EMBORA <-------------"), std::string(c.control) == "@RA.Click_RA_menu");
   }
 }
@@ -179,6 +224,37 @@ TEST(SecondArActivity, TutorialAndHandGiveWayToTheCameraAndTheGame) {
   EXPECT_TRUE(f.shown("Canvas/Game"));
 }
 
+// A short drag of the crown and back, from wherever the finger takes it, leaves it an icon.
+TEST(SecondArActivity, AShortDragOfTheCrownAndBackLeavesItUnplaced) {
+  struct Case {
+    float dx, dy;  // where the finger takes the icon, from its centre, in shares of its size
+  } cases[] = {{0, 0}, {-0.4f, -0.4f}, {0.4f, 0.3f}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.dx);
+    ArFixture f;
+    f.enter("AR2");
+    f.tap("Canvas/turorial_grp/fechar");
+    View& icon = f.view("Canvas/Game/icon");
+    const Vec2 start = icon.position;
+    const Rect box = icon.screen_bounds();
+    const Vec2 at{box.x + box.w * (0.5f + c.dx), box.y + box.h * (0.5f + c.dy)};
+    f.engine->pointer_down(at);
+    f.frames(1);
+    for (float x : {15.f, 30.f, 15.f, 0.f}) {  // past the drag's start, then back
+      f.engine->pointer_move({at.x + x, at.y});
+      f.frames(1);
+    }
+    f.engine->pointer_up(at);
+    f.frames(1);
+    EXPECT_FALSE(f.shown("World/model"));
+    EXPECT_EQ(icon.image->color.a, 255);
+    EXPECT_EQ(icon.position, start);
+    // And a long drag still places the model under the finger.
+    f.run("drag Canvas/Game/icon 300 500");
+    EXPECT_TRUE(f.shown("World/model"));
+  }
+}
+
 TEST(Snapshot, PagesAndTitlesCycleAndShotsGoToTheGalleryWithoutOverwriting) {
   ArFixture f;
   f.enter("snapshot");
@@ -218,8 +294,14 @@ class ScriptedFeed : public CameraFeed {
   bool mirrored_vertically() const override { return mirrored; }
   int rotation_angle() const override { return angle; }
   void update(double) override {}
-  std::shared_ptr<const Picture> frame() const override { return nullptr; }
-  uint64_t frame_version() const override { return 0; }
+  std::shared_ptr<const Picture> frame() const override { return pic; }
+  uint64_t frame_version() const override { return version; }
+  void show(Picture p) {
+    pic = std::make_shared<const Picture>(std::move(p));
+    ++version;
+  }
+  std::shared_ptr<const Picture> pic;
+  uint64_t version = 0;
   bool started = false;
   std::string err;
 };
@@ -400,6 +482,157 @@ TEST(ArTracking, TheBoardsWhiteSideFacesTheStudent) {
   EXPECT_LT(white.y, black.y) << "white lower on the screen, nearer the student";
   EXPECT_LT(white.z, black.z);
   EXPECT_NEAR(white.x, black.x, 0.2f * s.f.engine->screen_size().x) << "one behind the other, not side by side";
+}
+
+
+// "expect tracked" tells of the latest frame searched, while the content stays a moment longer.
+TEST(ArTracking, ExpectTrackedTellsOfTheLatestFrameTheContentStaysAMoment) {
+  ArFixture f;
+  Files files(f.data.path(), std::string(QUILLO_BINARY_DIR) + "/assets");
+  f.services.files = &files;
+  ScriptedCamera cam;
+  cam.list = {{"front", true}};
+  f.use_camera(cam);
+  f.enter("AR");
+  f.tap("@RA.clickClose");
+  const Picture target = make_target_picture(kTargetWidth, kTargetHeight, kTargetSeed);
+  const auto k = CameraIntrinsics::typical(640, 480);
+  ScriptedFeed& feed = *cam.last;
+  feed.w = 640, feed.h = 480;
+  feed.show(testing::render_view(target, 1.0, k, testing::pose_at(20, 0, 5, 0, 0, 1.6), 640, 480, 3));
+  f.run("wait tracking\nexpect tracked yes");
+  feed.show(testing::render_view(Picture{}, 1.0, k, {}, 640, 480, 4));
+  f.run("wait tracking\nexpect tracked no");
+  EXPECT_TRUE(f.shown("World")) << "the content waits out the picture's short absence";
+  f.seconds(0.6);
+  EXPECT_FALSE(f.shown("World"));
+}
+
+// Without a camera the content stays on the screen to play on; the banner says so, and speaks of
+// no picture, since none is shown.
+TEST(CameraPreview, WithoutACameraTheBannerTellsWhatTheChildSees) {
+  struct Case {
+    const char* screen;
+    const char* close;
+    const char* banner;
+    bool content;
+  } cases[] = {{"AR", "@RA.clickClose", "Canvas/ArCamera/sem_camera", true},
+               {"AR2", "Canvas/turorial_grp/fechar", "Canvas/ARcamera/sem_camera", true},
+               {"snapshot", nullptr, "Canvas/camera/sem_camera", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    ArFixture f;
+    ScriptedCamera cam;
+    f.use_camera(cam);
+    f.enter(c.screen);
+    if (c.close) f.tap(c.close);
+    f.frames(2);
+    EXPECT_TRUE(f.shown(c.banner));
+    if (c.content) {
+      EXPECT_TRUE(f.shown("World"));
+    }
+    const std::string words = f.text_of(std::string(c.banner) + "/pt") + " " + f.text_of(std::string(c.banner) + "/en");
+    for (const char* w : {"picture", "figura", "below", "abaixo"}) EXPECT_EQ(words.find(w), std::string::npos) << words;
+  }
+}
+
+// The frames screen: at every shape the camera's picture lies inside the frame, its edges under
+// the border, none of it below or above.
+TEST(Snapshot, TheCameraPictureLiesInsideTheFrameAtEveryShape) {
+  for (Vec2 screen : {Vec2{1080, 1920}, Vec2{720, 1280}, Vec2{1536, 2048}, Vec2{2048, 1536}, Vec2{1024, 768},
+                      Vec2{2224, 1668}, Vec2{1200, 1920}, Vec2{1080, 2400}}) {
+    SCOPED_TRACE(screen.x);
+    ArFixture f(screen);
+    f.enter("snapshot");
+    f.frames(1);
+    const Rect pic = f.view("Canvas/camera").screen_bounds();
+    for (int page = 0; page < 3; ++page) {
+      const Rect frame = f.view("Canvas/telas_grp/paginas/pagina" + std::to_string(page) + "/moldura").screen_bounds();
+      const float border = 40 * frame.w / (f.view("Canvas/telas_grp/paginas/pagina0/moldura").box_size().x);
+      EXPECT_GE(pic.x, frame.x);
+      EXPECT_GE(pic.y, frame.y);
+      EXPECT_LE(pic.x + pic.w, frame.x + frame.w);
+      EXPECT_LE(pic.y + pic.h, frame.y + frame.h);
+      EXPECT_LE(pic.x, frame.x + border) << "the picture's edge lies under the border";
+      EXPECT_LE(pic.y, frame.y + border);
+    }
+  }
+}
+
+
+// The board is named wherever the picture is tracked: at the farthest the tracker still finds it,
+// seen from the student's side in a phone's upright frame and a tablet's landscape one, every
+// corner cell and a middle one are named under the finger; and on a landscape screen no cell of
+// the whole board in view lies under the card.
+TEST(ArTracking, TheBoardIsNamedAsFarAsThePictureIsFound) {
+  const Picture target = make_target_picture(kTargetWidth, kTargetHeight, kTargetSeed);
+  ImageTracker tracker(target, 1.0);
+  struct Case {
+    Vec2 screen;
+    int fw, fh;
+  } cases[] = {{{1080, 1920}, 720, 1280}, {{2048, 1536}, 1280, 720}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.fw);
+    const auto k = CameraIntrinsics::typical(c.fw, c.fh);
+    auto view_at = [&](double z, int i) {
+      return testing::render_view(target, 1.0, k, testing::pose_at(-30 + i, 0, 0, 0, 0.05, z), c.fw, c.fh, 10 + i);
+    };
+    double far = 0;
+    for (double z = 2; z < 12; z += 0.1) {
+      if (!tracker.track(view_at(z, 0), k).found) break;
+      far = z;
+    }
+    ASSERT_GT(far, 2.5);
+    testing::TempDir dir;
+    for (int i = 0; i < 3; ++i) save_png(dir.path() + "/frame" + std::to_string(i) + ".png", view_at(far, 0));
+    auto cam = make_file_camera(dir.path(), true);
+    ArFixture f(c.screen);
+    Files files(f.data.path(), std::string(QUILLO_BINARY_DIR) + "/assets");
+    f.services.files = &files;
+    f.use_camera(*cam);
+    f.enter("AR2");
+    f.tap("Canvas/turorial_grp/fechar");
+    f.run("wait tracking\nexpect tracked yes");
+    for (int cell : {0, 7, 27, 56, 63}) {
+      const Vec3 centre = ChessUiEngine::ToWorldPoint(cell);
+      const Vec3 at = f.scene().world().camera.world_to_screen({centre.x, 0, centre.z});
+      f.engine->pointer_move({at.x, at.y});
+      f.frames(3);
+      EXPECT_EQ(f.text_of("Canvas/Game/cell"), ChessUiEngine::GetCellString(cell)) << "camera " << far << " widths away";
+    }
+  }
+}
+
+TEST(ArTracking, OnALandscapeScreenTheCardLeavesTheBoardInView) {
+  for (Vec2 screen : {Vec2{2048, 1536}, Vec2{1024, 768}, Vec2{2224, 1668}}) {
+    SCOPED_TRACE(screen.x);
+    const Picture target = make_target_picture(kTargetWidth, kTargetHeight, kTargetSeed);
+    const auto k = CameraIntrinsics::typical(1280, 720);
+    testing::TempDir dir;
+    // The student at the page's lower edge, far enough back to see the whole board.
+    for (int i = 0; i < 3; ++i)
+      save_png(dir.path() + "/frame" + std::to_string(i) + ".png",
+               testing::render_view(target, 1.0, k, testing::pose_at(-40 + i, 0, 0, 0, 0.12, 3.0), 1280, 720, 10 + i));
+    auto cam = make_file_camera(dir.path(), true);
+    ArFixture f(screen);
+    Files files(f.data.path(), std::string(QUILLO_BINARY_DIR) + "/assets");
+    f.services.files = &files;
+    f.use_camera(*cam);
+    f.enter("AR2");
+    f.tap("Canvas/turorial_grp/fechar");
+    f.run("wait tracking\nexpect tracked yes");
+    f.frames(1);
+    const Rect card = f.view("Canvas/Game").screen_bounds();
+    int seen = 0;
+    for (int cell = 0; cell < 64; ++cell) {
+      const Vec3 centre = ChessUiEngine::ToWorldPoint(cell);
+      const Vec3 at = f.scene().world().camera.world_to_screen({centre.x, 0, centre.z});
+      if (at.x < 0 || at.y < 0 || at.x > screen.x || at.y > screen.y) continue;
+      ++seen;
+      EXPECT_FALSE(card.contains({at.x, at.y})) << ChessUiEngine::GetCellString(cell) << " under the card";
+    }
+    EXPECT_GE(seen, 56) << "nearly the whole board in view";
+  }
 }
 
 }  // namespace

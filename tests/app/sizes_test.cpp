@@ -255,6 +255,10 @@ const Visit kVisits[] = {
     {"ar_menu_info", "AR-menu", signed_in, "tap Canvas/barra_superior/info_btn"},
     {"ar_intro", "AR", signed_in, ""},
     {"ar_camera", "AR", signed_in, "tap Canvas/info_grp/fechar"},
+    {"ar_kick", "AR", signed_in, "tap Canvas/info_grp/fechar\ntap Canvas/TELAS/next_btn"},
+    {"ar_well_done", "AR", signed_in,
+     "tap Canvas/info_grp/fechar\ntap Canvas/TELAS/next_btn\ntap Canvas/TELAS/next_btn\ntap Canvas/TELAS/next_btn\n"
+     "tap Canvas/TELAS/next_btn"},
     {"ar2_tutorial", "AR2", signed_in, ""},
     {"ar2_game", "AR2", signed_in, "tap Canvas/turorial_grp/fechar"},
     {"snapshot", "snapshot", signed_in, ""},

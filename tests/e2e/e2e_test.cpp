@@ -428,24 +428,30 @@ TEST(ScriptsFolder, EveryScriptHasARow) {
 }
 
 // The AR screens with a recorded camera: the printed picture seen from the student's side, in
-// frames shaped like the screen (a phone's camera turns with it).
+// frames shaped like the screen (a phone's camera turns with it), from where the whole board is
+// in view.
 class ArShapes : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ArShapes, TheArScreensFindThePrintedPicture) {
   int w = 0, h = 0;
   ASSERT_EQ(std::sscanf(GetParam(), "%dx%d", &w, &h), 2);
-  const int fw = w < h ? 720 : 1280, fh = w < h ? 1280 : 720;
+  const bool upright = w < h;
+  const int fw = upright ? 720 : 1280, fh = upright ? 1280 : 720;
   const std::string frames = dir.path() + "/frames";
   std::filesystem::create_directories(frames);
   const Picture target = make_target_picture(kTargetWidth, kTargetHeight, kTargetSeed);
   const auto k = CameraIntrinsics::typical(fw, fh);
   for (int i = 0; i < 3; ++i)
     save_png(frames + "/frame" + std::to_string(i) + ".png",
-             testing::render_view(target, 1.0, k, testing::pose_at(-40 + i, 0, 0, 0, 0.05, w < h ? 1.25 : 1.5), fw, fh, 10 + i));
+             testing::render_view(target, 1.0, k,
+                                  testing::pose_at(-40 + i, 0, 0, 0, upright ? 0.05 : 0.12, upright ? 2.6 : 3.0), fw,
+                                  fh, 10 + i));
   run_script("ar_screens.txt", GetParam(), "settings.json", {"--first-scene", "AR-menu", "--camera", frames});
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ArShapes, ::testing::Values("1080x1920", "1536x2048", "2048x1536", "720x1280"),
+INSTANTIATE_TEST_SUITE_P(Screens, ArShapes,
+                         ::testing::Values("1080x1920", "1536x2048", "2048x1536", "2224x1668", "1024x768", "1200x1920",
+                                           "720x1280", "1080x2400"),
                          [](const auto& i) { return "s" + std::string(i.param); });
 
 TEST_F(EndToEnd, CheckpointLinksComeFromTheSchoolWithTheStudentFilledIn) {

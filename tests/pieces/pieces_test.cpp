@@ -230,12 +230,17 @@ TEST_F(DragToPlace, FarEnoughTheIconTurnsIntoTheModelUnderTheFinger) {
 
 TEST_F(DragToPlace, TheIconsDragEventsPlaceTheModel) {
   open("ar_board");
+  View& icon = fx.view("Canvas/icon");
+  const Rect box = icon.screen_bounds();
+  const Vec2 from = icon.screen_position(), finger{box.x + box.w / 2 + 400, box.y + box.h / 2 + 300};
   fx.run("drag icon 400 300");
-  const Vec2 at = fx.view("Canvas/icon").screen_position();
   EXPECT_TRUE(obj("model").visible());
+  // The model under the finger; the icon moved with it, held where it was taken.
   const Vec3 s = on_screen(obj("model").position());
-  EXPECT_NEAR(s.x, at.x, 0.5);
-  EXPECT_NEAR(s.y, at.y, 0.5);
+  EXPECT_NEAR(s.x, finger.x, 0.5);
+  EXPECT_NEAR(s.y, finger.y, 0.5);
+  EXPECT_NEAR(icon.screen_position().x, from.x + 400, 0.5);
+  EXPECT_NEAR(icon.screen_position().y, from.y + 300, 0.5);
   EXPECT_EQ(fx.view("Canvas/icon").image->color.a, 0);
 }
 

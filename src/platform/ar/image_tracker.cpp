@@ -13,7 +13,7 @@ namespace quillo {
 
 namespace {
 
-constexpr int kFrameWidth = 640;      // pictures are searched at about this width
+constexpr int kFrameSide = 640;       // pictures are searched with their longer side at about this
 constexpr int kTargetSide = 640;      // the target is described at about this size
 constexpr int kMinInliers = 15;
 constexpr float kRatio = 0.75f;
@@ -82,8 +82,9 @@ TargetPose ImageTracker::track(const Picture& frame, const CameraIntrinsics& k, 
   if (!ready() || frame.empty() || !frame.valid()) return out;
   cv::Mat grey = grey_top_first(frame);
   double s = 1;
-  if (grey.cols > kFrameWidth * 1.25) {
-    s = static_cast<double>(kFrameWidth) / grey.cols;
+  // By the longer side, so the picture is found as far away whichever way the phone is held.
+  if (std::max(grey.cols, grey.rows) > kFrameSide) {
+    s = static_cast<double>(kFrameSide) / std::max(grey.cols, grey.rows);
     cv::resize(grey, grey, cv::Size(), s, s, cv::INTER_AREA);
   }
   // Each call has its own detector, so the worker and a caller never share one.
