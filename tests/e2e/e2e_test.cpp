@@ -145,6 +145,22 @@ class EndToEnd : public ::testing::Test {
 
 TEST_F(EndToEnd, StartUpTourReachesTheUserPicker) { run_script("startup.txt"); }
 
+// Saves the app was killed in left their temporary files; the next start removes them and
+// keeps every finished file.
+TEST_F(EndToEnd, StartUpRemovesTheTemporaryFilesOfInterruptedSaves) {
+  const std::vector<std::string> left = {"userImg_2026121510001.jpg.tmp", "userImg_2026121510001_GD.jpg.tmp",
+                                         "userinfo_ana.dat.tmp", "userAudio_2026121510002.wav.tmp"};
+  for (const auto& name : left) std::ofstream(data() + "/" + name) << "half";
+  std::ofstream(data() + "/userImg_2026121510003.jpg") << "a finished photo";
+  run_script("startup.txt");
+  for (const auto& name : left) {
+    EXPECT_FALSE(std::filesystem::exists(data() + "/" + name)) << name;
+    EXPECT_NE(read_file(data() + "/quillo.log").find("files: removed " + name + ", left by an interrupted save"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(std::filesystem::exists(data() + "/userImg_2026121510003.jpg"));
+}
+
 class Layouts : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(Layouts, DeviceTourThroughEveryArea) {
