@@ -173,6 +173,20 @@ TEST(FileCamera, ARecordingThatCannotBePlayedEndsTheFeed) {
       EXPECT_FALSE(feed->frame());
     }
   }
+  // Frames of 36 MB: one fits the memory for frames decoded ahead at a time, and the recording
+  // still plays on, frame after frame, in headless runs.
+  std::vector<uint8_t> frames;
+  const auto one = flat_jpeg(3000, 3000, nullptr, 10);
+  for (int k = 0; k < 12; ++k) frames.insert(frames.end(), one.begin(), one.end());
+  write_file(dir.path() + "/big.mjpeg", frames);
+  {
+    auto big_cam = make_file_camera(dir.path() + "/big.mjpeg", true);
+    auto big = big_cam->open(big_cam->devices().at(0), 640, 480);
+    ASSERT_TRUE(big->start()) << big->error();
+    for (int k = 0; k < 8; ++k) big->update(1.0 / 25);
+    EXPECT_TRUE(big->running());
+    EXPECT_GE(big->frame_version(), 6u);
+  }
   // The same kind of recording within the cap plays.
   write_file(dir.path() + "/fine.mjpeg", flat_jpeg(2000, 2000, nullptr, 10));
   auto cam = make_file_camera(dir.path() + "/fine.mjpeg", true);
