@@ -602,7 +602,8 @@ void windowtotheworld::show_image(const Picture* known) {
   const std::string path = services().files->data_path(name);
   std::string why;
   std::optional<Picture> loaded;
-  if (!known) loaded = LoadTexture(path, &why);
+  if (known) log("<quillo>FILE EXISTS!");
+  else loaded = LoadTexture(path, &why);
   const Picture* picture = known ? known : loaded ? &*loaded : nullptr;
   if (!picture) {
     std::error_code ec;
