@@ -145,22 +145,6 @@ class EndToEnd : public ::testing::Test {
 
 TEST_F(EndToEnd, StartUpTourReachesTheUserPicker) { run_script("startup.txt"); }
 
-// Saves the app was killed in left their temporary files; the next start removes them and
-// keeps every finished file.
-TEST_F(EndToEnd, StartUpRemovesTheTemporaryFilesOfInterruptedSaves) {
-  const std::vector<std::string> left = {"userImg_2026121510001.jpg.tmp", "userImg_2026121510001_GD.jpg.tmp",
-                                         "userinfo_ana.dat.tmp", "userAudio_2026121510002.wav.tmp"};
-  for (const auto& name : left) std::ofstream(data() + "/" + name) << "half";
-  std::ofstream(data() + "/userImg_2026121510003.jpg") << "a finished photo";
-  run_script("startup.txt");
-  for (const auto& name : left) {
-    EXPECT_FALSE(std::filesystem::exists(data() + "/" + name)) << name;
-    EXPECT_NE(read_file(data() + "/quillo.log").find("files: removed " + name + ", left by an interrupted save"),
-              std::string::npos);
-  }
-  EXPECT_TRUE(std::filesystem::exists(data() + "/userImg_2026121510003.jpg"));
-}
-
 class Layouts : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(Layouts, DeviceTourThroughEveryArea) {
@@ -232,6 +216,22 @@ TEST_P(ArShapes, TheArScreensFindThePrintedPicture) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, ArShapes, ::testing::Values("1080x1920", "1536x2048", "2048x1536", "720x1280"),
                          [](const auto& i) { return "s" + std::string(i.param); });
+
+// Saves the app was killed in left their temporary files; the next start removes them and
+// keeps every finished file.
+TEST_F(EndToEnd, StartUpRemovesTheTemporaryFilesOfInterruptedSaves) {
+  const std::vector<std::string> left = {"userImg_2026121510001.jpg.tmp", "userImg_2026121510001_GD.jpg.tmp",
+                                         "userinfo_ana.dat.tmp", "userAudio_2026121510002.wav.tmp"};
+  for (const auto& name : left) std::ofstream(data() + "/" + name) << "half";
+  std::ofstream(data() + "/userImg_2026121510003.jpg") << "a finished photo";
+  run_script("startup.txt");
+  for (const auto& name : left) {
+    EXPECT_FALSE(std::filesystem::exists(data() + "/" + name)) << name;
+    EXPECT_NE(read_file(data() + "/quillo.log").find("files: removed " + name + ", left by an interrupted save"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(std::filesystem::exists(data() + "/userImg_2026121510003.jpg"));
+}
 
 TEST_F(EndToEnd, CheckpointLinksComeFromTheSchoolWithTheStudentFilledIn) {
   // In process, with the real HTTP client, so the links the screen keeps can be read.
