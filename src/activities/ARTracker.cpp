@@ -26,6 +26,11 @@ void ARTracker::Start() {
 }
 
 void ARTracker::Update(float dt) {
+  // A camera that ended leaves the content where the document put it, as no camera does.
+  if (following_ && camera && !camera->camAvailable) {
+    following_ = false;
+    set_active(content, true);
+  }
   if (!tracker_ || !camera || !camera->camAvailable || !camera->backCam) return;
   CameraFeed& feed = *camera->backCam;
   // The newest frame goes to the worker; an older one it has not started is dropped there.
@@ -58,6 +63,7 @@ void ARTracker::Update(float dt) {
   }
   // Content shows on the picture while it is seen; before it was ever seen it waits hidden.
   set_active(content, tracked_);
+  following_ = true;
 }
 
 bool ARTracker::caught_up(double seconds) {

@@ -42,6 +42,7 @@ class ARTracker : public Component {
   bool tracked_ = false;
   bool latest_ = false;
   bool seen_once_ = false;
+  bool following_ = false;  // the content is shown or hidden by what the camera sees
   float since_seen_ = 0;
   CameraIntrinsics k_;
   int frame_h_ = 0;

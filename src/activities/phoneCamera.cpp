@@ -55,6 +55,13 @@ void phoneCamera::Start() {
 void phoneCamera::Update(float dt) {
   if (!camAvailable || !backCam) return;
   backCam->update(dt);
+  // A feed that ended (a recording that cannot be played) is no camera from now on.
+  if (!backCam->running()) {
+    log("<quillo>camera: " + backCam->error());
+    camAvailable = false;
+    set_active(noCamera, true);
+    return;
+  }
   // No aspect from a feed that has not delivered a real picture yet.
   const int w = backCam->width(), h = backCam->height();
   const bool real = w >= kSmallestRealSide && h >= kSmallestRealSide;

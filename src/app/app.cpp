@@ -183,6 +183,8 @@ int run_app(const AppOptions& opt) {
   // Answers and other long texts reach the log only by their start.
   ClippedLog log(both, kLogLineMaxChars);
   if (!data_ok) log.line("files: " + error + "; records cannot be saved");
+  for (const std::string& name : files.remove_abandoned_temporaries())
+    log.line("files: removed " + name + ", left by an interrupted save");
 
   Settings settings;
   std::string settings_file = opt.settings_file;

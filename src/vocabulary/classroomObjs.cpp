@@ -510,7 +510,9 @@ bool classroomObjs::CopyFile(const std::string& fileName, const std::string& /*n
   log("<quillo> INICIO DA OTIMIZACAO DAS IMGS...");
   log("<quillo> IMG=>" + small);
   std::string error;
-  switch (import_photo(f, fileName, small, large, &error)) {
+  // Decoded on the picker's worker when the answer came from it.
+  const auto photo = services().picker->picture(fileName, &error);
+  switch (photo ? import_photo(f, *photo, small, large, &error) : ImportOutcome::not_a_picture) {
     case ImportOutcome::ok: break;
     case ImportOutcome::unreadable:
     case ImportOutcome::not_a_picture:

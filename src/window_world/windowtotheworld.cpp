@@ -561,7 +561,8 @@ bool windowtotheworld::CopyFile(const std::string& source, const std::string& ex
   log(f.data_path(""));
   // A file that is not a picture would replace the student's photo with nothing to show.
   std::string why;
-  if (!LoadTexture(source, &why)) {
+  const auto picture = services().picker->picture(source, &why);  // decoded on the picker's worker
+  if (!picture) {
     log("<quillo>the chosen file is not a picture, the lesson photo is kept: " + source + ": " + why);
     set_text(result_txt, kNotAPicture);
     return false;
@@ -578,7 +579,7 @@ bool windowtotheworld::CopyFile(const std::string& source, const std::string& ex
   show(MyPhoto);
   DataModel::instance().my_photo = base + extension;
   if (Functions) Functions->Save("");
-  showIMG();
+  show_image(picture.get());  // the copy holds the same bytes: no second decode
   return true;
 }
 
@@ -592,13 +593,18 @@ std::optional<Picture> windowtotheworld::LoadTexture(const std::string& path, st
   return load_picture_file(path, why);
 }
 
-void windowtotheworld::showIMG() {
+void windowtotheworld::showIMG() { show_image(nullptr); }
+
+void windowtotheworld::show_image(const Picture* known) {
   const std::string name = shown(DataModel::instance().my_photo);
   log("<quillo>Show image...>" + name + "/" + std::to_string(text::length(name)));
   if (name.empty()) return;
   const std::string path = services().files->data_path(name);
   std::string why;
-  auto picture = LoadTexture(path, &why);
+  std::optional<Picture> loaded;
+  if (known) log("<quillo>FILE EXISTS!");
+  else loaded = LoadTexture(path, &why);
+  const Picture* picture = known ? known : loaded ? &*loaded : nullptr;
   if (!picture) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) log("<quillo>lesson photo " + name + " is not a picture, not shown: " + why);

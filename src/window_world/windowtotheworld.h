@@ -134,6 +134,8 @@ class windowtotheworld : public Component {
   // False when nothing was recorded (copy refused or failed).
   bool CopyFile(const std::string& source, const std::string& extension);
   void showIMG();
+  // showIMG with the picture already at hand (null: read the file).
+  void show_image(const Picture* known);
   // Nothing when the file is missing or not a picture (`why` says which).
   std::optional<Picture> LoadTexture(const std::string& path, std::string* why = nullptr);
   void RotateMyPhoto();

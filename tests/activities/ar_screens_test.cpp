@@ -339,6 +339,29 @@ TEST(CameraPreview, NoCameraOrNoFrontCameraLeavesThePictureAndSaysSo) {
   }
 }
 
+// A recording found unplayable only after the screen started (the player opens it on its own
+// thread): the screen ends as without a camera, saying so, with the content back on the page.
+TEST(CameraPreview, AFeedThatEndsIsNoCameraAndTheContentComesBack) {
+  ArFixture f;
+  Files files(f.data.path(), std::string(QUILLO_BINARY_DIR) + "/assets");
+  f.services.files = &files;  // the built assets hold the printed picture
+  ScriptedCamera cam;
+  cam.list = {{"recording", true}};
+  f.use_camera(cam);
+  f.enter("AR");
+  f.tap("@RA.clickClose");
+  f.frames(2);
+  ASSERT_TRUE(f.component<phoneCamera>().camAvailable);
+  EXPECT_FALSE(f.shown("World")) << "waits for the picture";
+  cam.last->started = false;
+  cam.last->err = "recording.webm: no picture could be decoded";
+  f.frames(2);
+  EXPECT_FALSE(f.component<phoneCamera>().camAvailable);
+  EXPECT_TRUE(f.shown("Canvas/ArCamera/sem_camera"));
+  EXPECT_TRUE(f.shown("World"));
+  EXPECT_TRUE(f.log.contains("<quillo>camera: recording.webm: no picture could be decoded"));
+}
+
 TEST(CameraPreview, UsesTheLastFrontCameraAndTurnsThePictureUpright) {
   ArFixture f;
   ScriptedCamera cam;

@@ -454,6 +454,22 @@ INSTANTIATE_TEST_SUITE_P(Screens, ArShapes,
                                            "720x1280", "1080x2400"),
                          [](const auto& i) { return "s" + std::string(i.param); });
 
+// Saves the app was killed in left their temporary files; the next start removes them and
+// keeps every finished file.
+TEST_F(EndToEnd, StartUpRemovesTheTemporaryFilesOfInterruptedSaves) {
+  const std::vector<std::string> left = {"userImg_2026121510001.jpg.tmp", "userImg_2026121510001_GD.jpg.tmp",
+                                         "userinfo_ana.dat.tmp", "userAudio_2026121510002.wav.tmp"};
+  for (const auto& name : left) std::ofstream(data() + "/" + name) << "half";
+  std::ofstream(data() + "/userImg_2026121510003.jpg") << "a finished photo";
+  run_script("startup.txt");
+  for (const auto& name : left) {
+    EXPECT_FALSE(std::filesystem::exists(data() + "/" + name)) << name;
+    EXPECT_NE(read_file(data() + "/quillo.log").find("files: removed " + name + ", left by an interrupted save"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(std::filesystem::exists(data() + "/userImg_2026121510003.jpg"));
+}
+
 TEST_F(EndToEnd, CheckpointLinksComeFromTheSchoolWithTheStudentFilledIn) {
   // In process, with the real HTTP client, so the links the screen keeps can be read.
   auto http = make_curl_http_client();

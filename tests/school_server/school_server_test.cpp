@@ -450,6 +450,46 @@ TEST_F(SchoolServerTest, ClientsThatDripTheirRequestsHoldUpNobody) {
   EXPECT_EQ(res->status, 200);
 }
 
+// More waiting connections than answering threads: some connected and silent, some with half a
+// head, some with a whole head and half the body it announced. None holds a thread while it
+// waits, so a normal request is answered at once.
+TEST_F(SchoolServerTest, MoreHalfOpenConnectionsThanThreadsHoldUpNobody) {
+  start_server([](ServerOptions& o) {
+    o.threads = 4;
+    o.read_limit_ms = 60000;
+  });
+  std::vector<std::unique_ptr<Dripper>> half_head;
+  for (int k = 0; k < 12; ++k) half_head.push_back(std::make_unique<Dripper>(server_->port()));
+  for (auto& d : half_head) ASSERT_TRUE(d->connected());
+  std::vector<int> raw;  // silent ones, then ones whose announced body never comes
+  for (int k = 0; k < 20; ++k) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server_->port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (k >= 12) {
+      const std::string head =
+          "POST /telvo_app/quillo/load_user2.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nmyform";
+      ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    }
+    raw.push_back(fd);
+  }
+  // The bound only tells a wait for a free thread (a minute, the read limit) from an answer.
+  httplib::Client client("127.0.0.1", server_->port());
+  client.set_connection_timeout(5);
+  client.set_read_timeout(5);
+  auto res = client.Get("/filiais-zr/dadosc/get2");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  auto form = post("/telvo_app/quillo/load_user2.php",
+                   {{"myform_hash", kHash}, {"app_id", "6"}, {"matricula", "NULL"}, {"email", "ana.souza@quillo.test"}});
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->status, 200);
+  for (int fd : raw) ::close(fd);
+}
+
 TEST_F(SchoolServerTest, AClientStillSendingItsRequestAtTheReadLimitIsCutOff) {
   start_server([](ServerOptions& o) { o.read_limit_ms = 300; });
   Dripper d(server_->port());

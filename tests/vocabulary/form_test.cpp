@@ -7,6 +7,7 @@
 #include "platform/picture/picture.h"
 #include "state/FunctionsClass.h"
 #include "state/resample.h"
+#include "support/hostile_media.h"
 #include "vocab_fixture.h"
 
 namespace quillo::testing {
@@ -134,16 +135,24 @@ TEST(AddItem, ANameAlreadyInTheDataFolderIsDrawnAgain) {
   EXPECT_EQ(*f.files.read_text(f.files.data_path("userImg_20193511111.jpg")), "an earlier photo");
 }
 
+// Damaged and crafted files alike: a picture with 1 GiB behind it is refused by its size before
+// it is read, a progressive one whose scans repeat is refused by the decoder.
 TEST(AddItem, APictureThatDoesNotDecodeWritesNothingAndKeepsThePendingPhoto) {
-  Form f;
-  f.scripted.numbers = {11111, 22222};
-  f.choose(kPhoto, 3);
-  f.choose(vocab_data("not_a_picture.jpg"), 1);
-  EXPECT_EQ(f.form().InitMyFile, "userImg_20193511111");
-  EXPECT_EQ(f.form().ultima_rotacao, 90);
-  EXPECT_FALSE(f.data_file_exists("userImg_20193522222.jpg"));
-  EXPECT_FALSE(f.data_file_exists("userImg_20193522222_GD.jpg"));
-  EXPECT_EQ(f.view("Canvas/rodape/result_txt").text->text, "Esta imagem não pôde ser lida · This picture could not be read");
+  TempDir made;
+  ASSERT_TRUE(sparse_file(made.path() + "/big.jpg", flat_jpeg(64, 64), 1ull << 30));
+  write_file(made.path() + "/scans.jpg", repeated_scan_jpeg(640, 480, 2000));
+  for (const std::string& bad : {vocab_data("not_a_picture.jpg"), made.path() + "/big.jpg", made.path() + "/scans.jpg"}) {
+    SCOPED_TRACE(bad);
+    Form f;
+    f.scripted.numbers = {11111, 22222};
+    f.choose(kPhoto, 3);
+    f.choose(bad, 1);
+    EXPECT_EQ(f.form().InitMyFile, "userImg_20193511111");
+    EXPECT_EQ(f.form().ultima_rotacao, 90);
+    EXPECT_FALSE(f.data_file_exists("userImg_20193522222.jpg"));
+    EXPECT_FALSE(f.data_file_exists("userImg_20193522222_GD.jpg"));
+    EXPECT_EQ(f.view("Canvas/rodape/result_txt").text->text, "Esta imagem não pôde ser lida · This picture could not be read");
+  }
 }
 
 TEST(AddItem, PickerErrorsAndCancelsLeaveThePendingPhoto) {

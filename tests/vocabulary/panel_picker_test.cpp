@@ -1,8 +1,11 @@
 // The desktop image picker: a panel of thumbnails over the active screen, cancel, and drops.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "vocab_fixture.h"
 
@@ -10,7 +13,7 @@ namespace quillo::testing {
 namespace {
 
 struct PickerOnScreen : VocabFixture {
-  PickerOnScreen() : panel(folder.path(), &log) {
+  explicit PickerOnScreen(PickDecoder::Decode decode = nullptr) : panel(folder.path(), &log, std::move(decode)) {
     std::filesystem::copy_file(vocab_data("photo_turned.jpg"), folder.path() + "/turned.jpg");
     std::filesystem::copy_file(vocab_data("not_a_picture.jpg"), folder.path() + "/broken.JPG");
     std::ofstream(folder.path() + "/notes.txt") << "not offered";
@@ -19,6 +22,11 @@ struct PickerOnScreen : VocabFixture {
   }
   void open_panel() {
     panel.open([this](const PickResult& r) { results.push_back(r); });
+  }
+  // A pick is answered by the frame after its picture was decoded on the worker.
+  void settle() {
+    for (int k = 0; k < 2000 && panel.decoding(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    panel.poll();
   }
   // The panel on screen: one replaced earlier stays in the tree until the frame's end.
   View* panel_view() {
@@ -43,6 +51,7 @@ TEST(PanelPicker, OffersThePicturesOfTheFolderAndATapPicksWithTheExifOrientation
   ASSERT_EQ(thumbs->child_count(), 1u);  // the broken file is left out, and logged
   EXPECT_TRUE(f.log.contains("broken.JPG is left out"));
   f.tap(thumbs->child(0));
+  f.settle();
   ASSERT_EQ(f.results.size(), 1u);
   EXPECT_EQ(f.results[0].kind, PickResult::Kind::picked);
   EXPECT_EQ(f.results[0].path, f.folder.path() + "/turned.jpg");
@@ -71,9 +80,47 @@ TEST(PanelPicker, ADroppedFileIsAPickOnlyWhileOpen) {
   EXPECT_TRUE(f.results.empty());
   f.open_panel();
   f.panel.drop(vocab_data("photo_turned.jpg"));
+  f.settle();
   ASSERT_EQ(f.results.size(), 1u);
   EXPECT_EQ(f.results[0].path, vocab_data("photo_turned.jpg"));
   EXPECT_EQ(f.results[0].orientation, 2);
+}
+
+// The tap returns while the picture is still being decoded on the worker; the answer comes with
+// its picture in a frame after that.
+TEST(PanelPicker, APickedPictureIsDecodedOffTheMainThreadBeforeItsAnswer) {
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  std::thread::id decoded_on;
+  PickerOnScreen f([&](const std::string& path, std::string* error) {
+    decoded_on = std::this_thread::get_id();
+    released.wait();
+    return load_picture_file(path, error);
+  });
+  f.open_panel();
+  f.panel.drop(vocab_data("photo.jpg"));
+  f.panel.poll();
+  EXPECT_TRUE(f.results.empty()) << "nothing answered while the worker decodes";
+  EXPECT_TRUE(f.panel.decoding());
+  go.set_value();
+  f.settle();
+  ASSERT_EQ(f.results.size(), 1u);
+  EXPECT_NE(decoded_on, std::this_thread::get_id());
+  ASSERT_TRUE(f.results[0].picture);
+  EXPECT_EQ(f.results[0].picture->rgba, load_picture_file(vocab_data("photo.jpg"))->rgba);
+
+  // A file that is no picture is answered without one, saying why; closing drops an answer.
+  f.open_panel();
+  f.panel.drop(vocab_data("not_a_picture.jpg"));
+  f.settle();
+  ASSERT_EQ(f.results.size(), 2u);
+  EXPECT_FALSE(f.results[1].picture);
+  EXPECT_FALSE(f.results[1].error.empty());
+  f.open_panel();
+  f.panel.drop(vocab_data("photo.jpg"));
+  f.panel.close();
+  f.settle();
+  EXPECT_EQ(f.results.size(), 2u);
 }
 
 TEST(PanelPicker, PicturesFolderComesFromTheOptionThenTheSettingThenTheDesktop) {

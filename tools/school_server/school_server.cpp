@@ -7,21 +7,25 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "school_server/school_store.h"
 
@@ -134,15 +138,25 @@ std::string printable(std::string_view s) {
 
 // The socket of one connection, read against a deadline for the whole request: a client that
 // sends its request a byte at a time cannot hold a thread longer than the read limit.
+// What arrived while the connection waited for its request comes first.
 class DeadlineStream : public httplib::Stream {
  public:
-  DeadlineStream(int fd, std::chrono::steady_clock::time_point read_deadline, int write_limit_ms)
-      : fd_(fd), deadline_(read_deadline), write_limit_ms_(write_limit_ms) {}
+  DeadlineStream(int fd, std::chrono::steady_clock::time_point read_deadline, int write_limit_ms,
+                 std::string arrived = {})
+      : fd_(fd), deadline_(read_deadline), write_limit_ms_(write_limit_ms), arrived_(std::move(arrived)) {}
 
-  bool is_readable() const override { return have_ > 0 || wait(POLLIN, read_ms_left()); }
+  bool is_readable() const override {
+    return arrived_at_ < arrived_.size() || have_ > 0 || wait(POLLIN, read_ms_left());
+  }
   bool is_writable() const override { return wait(POLLOUT, write_limit_ms_); }
 
   ssize_t read(char* ptr, size_t size) override {
+    if (arrived_at_ < arrived_.size()) {
+      const size_t n = std::min(size, arrived_.size() - arrived_at_);
+      std::memcpy(ptr, arrived_.data() + arrived_at_, n);
+      arrived_at_ += n;
+      return static_cast<ssize_t>(n);
+    }
     if (have_ == 0) {
       // The library reads the request head one byte per call: read ahead into a buffer.
       if (!wait(POLLIN, read_ms_left())) return -1;
@@ -212,20 +226,191 @@ class DeadlineStream : public httplib::Stream {
   int fd_;
   std::chrono::steady_clock::time_point deadline_;
   int write_limit_ms_;
+  std::string arrived_;
+  size_t arrived_at_ = 0;
   char buffer_[4096];
   size_t at_ = 0;
   size_t have_ = 0;
 };
 
-// The HTTP library's server, with three changes against clients that misbehave: the listening
+// True once `got` holds a whole request, or as much of it as is worth waiting for: the head,
+// and the body its Content-Length gives (not one the handler refuses by its size, nor a body
+// that waits for "100 Continue" or comes in chunks: those are read by the handler).
+bool request_arrived(const std::string& got, size_t max_body) {
+  const size_t end = got.find("\r\n\r\n");
+  if (end == std::string::npos) return got.size() > 64 * 1024;  // a head this long is refused anyway
+  std::string head = got.substr(0, end + 2);
+  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (head.find("\r\nexpect:") != std::string::npos || head.find("\r\ntransfer-encoding:") != std::string::npos) return true;
+  const size_t at = head.find("\r\ncontent-length:");
+  if (at == std::string::npos) return true;
+  size_t length = 0;
+  const char* from = head.data() + at + 17;
+  while (*from == ' ' || *from == '\t') ++from;
+  const auto parsed = std::from_chars(from, head.data() + head.size(), length);
+  if (parsed.ec != std::errc() || length > max_body) return true;
+  return got.size() - (end + 4) >= length;
+}
+
+// Connections whose request has not arrived yet wait here, on one thread, not on the answering
+// threads: a crowd of clients that connect and send nothing (or a byte now and then) holds up no
+// one. A request that has arrived goes to the answering threads; a connection still waiting at
+// the read limit is closed.
+class WaitingRoom {
+ public:
+  using Serve = std::function<void(int fd, std::string arrived, std::chrono::steady_clock::time_point deadline)>;
+  static constexpr size_t kMaxWaiting = 512;
+
+  WaitingRoom(int read_limit_ms, size_t max_body, Serve serve)
+      : limit_(read_limit_ms), max_body_(max_body), serve_(std::move(serve)) {
+    if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
+    thread_ = std::thread([this] { run(); });
+  }
+  ~WaitingRoom() {
+    {
+      std::lock_guard lock(m_);
+      stop_ = true;
+    }
+    wake();
+    thread_.join();
+    for (const Waiting& w : waiting_) ::close(w.fd);
+    for (const Waiting& w : arriving_) ::close(w.fd);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+  }
+
+  void add(int fd) {
+    {
+      std::lock_guard lock(m_);
+      arriving_.push_back({fd, std::chrono::steady_clock::now() + limit_, {}});
+    }
+    wake();
+  }
+
+ private:
+  struct Waiting {
+    int fd;
+    std::chrono::steady_clock::time_point deadline;
+    std::string got;
+  };
+
+  void wake() {
+    const char c = 1;
+    (void)!::write(wake_[1], &c, 1);
+  }
+
+  void run() {
+    std::vector<pollfd> polled;
+    for (;;) {
+      {
+        std::lock_guard lock(m_);
+        if (stop_) return;
+        for (Waiting& w : arriving_) {
+          if (waiting_.size() < kMaxWaiting) waiting_.push_back(std::move(w));
+          else ::close(w.fd);  // too many at once: the newest are turned away
+        }
+        arriving_.clear();
+      }
+      const auto now = std::chrono::steady_clock::now();
+      auto next = now + limit_;
+      polled.assign(1, pollfd{wake_[0], POLLIN, 0});
+      for (const Waiting& w : waiting_) {
+        polled.push_back({w.fd, POLLIN, 0});
+        next = std::min(next, w.deadline);
+      }
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+      if (::poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(ms, 0) + 1)) < 0 && errno != EINTR) return;
+      if (polled[0].revents) {
+        char drain[64];
+        (void)!::read(wake_[0], drain, sizeof drain);
+      }
+      const auto after = std::chrono::steady_clock::now();
+      std::vector<Waiting> still;
+      for (size_t k = 0; k < waiting_.size(); ++k) {
+        Waiting& w = waiting_[k];
+        bool closed = false;
+        if (polled[k + 1].revents) {
+          char buf[4096];
+          const ssize_t n = ::recv(w.fd, buf, sizeof buf, MSG_DONTWAIT);
+          if (n > 0) w.got.append(buf, static_cast<size_t>(n));
+          closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        }
+        if (closed) {
+          ::close(w.fd);
+        } else if (request_arrived(w.got, max_body_)) {
+          serve_(w.fd, std::move(w.got), w.deadline);
+        } else if (after >= w.deadline) {
+          ::shutdown(w.fd, SHUT_RDWR);
+          ::close(w.fd);
+        } else {
+          still.push_back(std::move(w));
+        }
+      }
+      waiting_ = std::move(still);
+    }
+  }
+
+  std::chrono::milliseconds limit_;
+  size_t max_body_;
+  Serve serve_;
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+  std::mutex m_;
+  bool stop_ = false;
+  std::vector<Waiting> arriving_;  // handed over by the accepting thread
+  std::vector<Waiting> waiting_;   // the room's own thread only
+};
+
+// The library's task queue: the accepting thread hands each connection to the waiting room at
+// once; the requests that arrived are answered by the pool's threads.
+class RoomQueue : public httplib::TaskQueue {
+ public:
+  RoomQueue(size_t threads, int read_limit_ms, size_t max_body, WaitingRoom::Serve serve,
+            std::function<void(RoomQueue*)> on_open)
+      : pool_(threads) {
+    room_ = std::make_unique<WaitingRoom>(read_limit_ms, max_body,
+                                          [this, serve = std::move(serve)](int fd, std::string got, auto deadline) {
+                                            pool_.enqueue([serve, fd, got = std::move(got), deadline]() mutable {
+                                              serve(fd, std::move(got), deadline);
+                                            });
+                                          });
+    on_open(this);
+  }
+  // Runs on the accepting thread: the server's process_and_close_socket, which only seats the
+  // connection in the room.
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override {
+    room_.reset();
+    pool_.shutdown();
+  }
+  void seat(int fd) { room_->add(fd); }
+
+ private:
+  httplib::ThreadPool pool_;
+  std::unique_ptr<WaitingRoom> room_;
+};
+
+// The HTTP library's server, with four changes against clients that misbehave: the listening
 // socket is never shared (no SO_REUSEPORT, so a second server on the port fails to start),
-// its backlog is larger than the library's 5, and each connection carries one request read
-// against a deadline.
+// its backlog is larger than the library's 5, a connection takes an answering thread only
+// once its request has arrived (the waiting room), and each connection carries one request
+// read against a deadline.
 class GuardedHttpServer : public httplib::Server {
  public:
   static constexpr int kBacklog = 128;
   int read_limit_ms = 10000;
   int write_limit_ms = 5000;
+  size_t max_body = 1024 * 1024;
+
+  // The task queue the library asks for when it starts listening.
+  httplib::TaskQueue* make_queue(size_t threads) {
+    return new RoomQueue(
+        threads, read_limit_ms, max_body,
+        [this](int fd, std::string got, std::chrono::steady_clock::time_point deadline) {
+          answer(fd, std::move(got), deadline);
+        },
+        [this](RoomQueue* q) { queue_ = q; });
+  }
 
   GuardedHttpServer() {
     set_socket_options([](socket_t sock) {
@@ -239,14 +424,23 @@ class GuardedHttpServer : public httplib::Server {
 
  private:
   bool process_and_close_socket(socket_t sock) override {
-    DeadlineStream stream(sock, std::chrono::steady_clock::now() + std::chrono::milliseconds(read_limit_ms),
-                          write_limit_ms);
+    if (queue_) {
+      queue_->seat(sock);
+      return true;
+    }
+    answer(sock, {}, std::chrono::steady_clock::now() + std::chrono::milliseconds(read_limit_ms));
+    return true;
+  }
+
+  void answer(int sock, std::string arrived, std::chrono::steady_clock::time_point deadline) {
+    DeadlineStream stream(sock, deadline, write_limit_ms, std::move(arrived));
     bool closed = false;
-    const bool ok = process_request(stream, true, closed, nullptr);
+    process_request(stream, true, closed, nullptr);
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
-    return ok;
   }
+
+  RoomQueue* queue_ = nullptr;  // set while listening
 };
 
 // The form fields, from the body only (a query string never supplies one). Bodies are read here,
@@ -521,8 +715,9 @@ bool SchoolServer::start() {
   }
   m.install_routes();
   const int threads = std::max(1, m.options.threads);
-  m.http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   m.http.read_limit_ms = std::max(1, m.options.read_limit_ms);
+  m.http.max_body = m.options.max_body_bytes;
+  m.http.new_task_queue = [&m, threads] { return m.http.make_queue(static_cast<size_t>(threads)); };
   if (m.options.port == 0) {
     m.port = m.http.bind_to_any_port(m.options.host);
   } else {

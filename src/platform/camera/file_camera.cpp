@@ -19,7 +19,8 @@ bool is_picture(const fs::path& p) {
   return e == ".png" || e == ".jpg" || e == ".jpeg";
 }
 
-// Still pictures, one a frame. A worker decodes the next one while the current one shows.
+// Still pictures, one a frame. A worker decodes the next one while the current one shows; a
+// picture that cannot be read is passed over, and a folder in which none can ends the feed.
 class FolderFeed : public CapturedFeed {
  public:
   FolderFeed(std::vector<fs::path> files, bool deterministic) : files_(std::move(files)), det_(deterministic) {}
@@ -47,21 +48,34 @@ class FolderFeed : public CapturedFeed {
   void update(double) override {
     if (!running_) return;
     std::unique_lock lk(m_);
-    if (det_) cv_.wait_for(lk, std::chrono::seconds(5), [&] { return next_ || stop_; });
+    if (det_) cv_.wait_for(lk, std::chrono::seconds(5), [&] { return next_ || stop_ || ended_; });
     if (next_) {
       show(std::move(next_));
       cv_.notify_all();
+    } else if (ended_) {
+      lk.unlock();
+      stop();
+      fail(why_ended_);
     }
   }
 
  private:
   void work() {
-    size_t k = 0;
+    size_t k = 0, unreadable = 0;
     for (;;) {
       std::string why;
       auto pic = load_picture_file(files_[k % files_.size()], &why);
       ++k;
+      unreadable = pic ? 0 : unreadable + 1;
       std::unique_lock lk(m_);
+      if (unreadable >= files_.size()) {
+        ended_ = true;
+        why_ended_ = "none of the " + std::to_string(files_.size()) + " pictures in the folder can be read (" + why + ")";
+        lk.unlock();
+        cv_.notify_all();
+        return;
+      }
+      if (!pic) continue;
       cv_.wait(lk, [&] { return stop_ || !next_; });
       if (stop_) return;
       if (pic) next_ = std::make_shared<Picture>(std::move(*pic));
@@ -77,10 +91,13 @@ class FolderFeed : public CapturedFeed {
   std::mutex m_;
   std::condition_variable cv_;
   bool stop_ = false;
+  bool ended_ = false;  // the worker found nothing it could show
+  std::string why_ended_;
   std::shared_ptr<const Picture> next_;
 };
 
-// A video file, looped, its frames following the frame time.
+// A video file, looped, its frames following the frame time. A file that cannot be played ends
+// the feed, when the player finds out (at start in headless runs, a few frames later otherwise).
 class VideoFeed : public CameraFeed {
  public:
   VideoFeed(const fs::path& file, bool deterministic) : file_(file) {
@@ -97,12 +114,8 @@ class VideoFeed : public CameraFeed {
     player_->set_looping(true);
     player_->prepare(file_.stem().string());
     player_->play();
-    if (player_->failed()) {
-      error_ = player_->error();
-      player_.reset();
-      return false;
-    }
-    return true;
+    player_->update(0);  // headless: waits until the file is open or known to be unplayable
+    return !ended();
   }
   void stop() override { player_.reset(); }
   bool running() const override { return player_ != nullptr; }
@@ -111,12 +124,21 @@ class VideoFeed : public CameraFeed {
     if (!player_) return;
     const bool was = player_->prepared();
     player_->update(dt);
+    if (ended()) return;
     if (!was && player_->prepared()) player_->play();
   }
   std::shared_ptr<const Picture> frame() const override { return player_ ? player_->frame() : nullptr; }
   uint64_t frame_version() const override { return player_ ? player_->frame_version() : 0; }
 
  private:
+  // A player that failed is let go: the feed is no longer running and error() says why.
+  bool ended() {
+    if (!player_->failed()) return false;
+    error_ = player_->error().empty() ? "the video cannot be played" : player_->error();
+    player_.reset();
+    return true;
+  }
+
   fs::path file_;
   std::unique_ptr<Video> video_;
   std::unique_ptr<VideoPlayer> player_;

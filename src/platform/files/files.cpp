@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -145,6 +146,8 @@ bool Files::write_atomic(const std::string& path, const std::vector<uint8_t>& by
     set(error, "cannot write " + tmp + ": " + std::strerror(errno));
     return false;
   }
+  // Held until the file is closed: the start-up clean-up leaves a file being written alone.
+  ::flock(fd, LOCK_EX);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -170,6 +173,21 @@ bool Files::write_atomic(const std::string& path, const std::vector<uint8_t>& by
     return false;
   }
   return true;
+}
+
+std::vector<std::string> Files::remove_abandoned_temporaries() const {
+  std::vector<std::string> removed;
+  if (data_.empty()) return removed;
+  std::error_code ec;
+  for (fs::directory_iterator it(data_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(it->path().c_str()) == 0) removed.push_back(name);
+    ::close(fd);
+  }
+  return removed;
 }
 
 bool Files::remove(const std::string& path, std::string* error) const {

@@ -32,10 +32,13 @@ class Files {
   // through SDL_RWops, which on Android reads inside the app package.
   std::optional<std::vector<uint8_t>> read_asset(const std::string& name, std::string* error = nullptr) const;
   std::optional<std::string> read_asset_text(const std::string& name, std::string* error = nullptr) const;
-  // Writes a temporary file beside the target, flushes it and renames it over the target:
-  // the old file stays whole when anything fails.
+  // Writes a temporary file beside the target ("<target>.tmp", locked while it is written),
+  // flushes it and renames it over the target: the old file stays whole when anything fails.
   bool write_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr) const;
   bool remove(const std::string& path, std::string* error = nullptr) const;
+  // A write that was interrupted (the app killed, the power lost) leaves its temporary file in
+  // the data folder. Those no running write holds are removed; returns their names.
+  std::vector<std::string> remove_abandoned_temporaries() const;
   bool rename(const std::string& from, const std::string& to, std::string* error = nullptr) const;
   // Copies a file over `to` (replacing it); the copy goes through a temporary file, so a failed
   // copy leaves no half-written target.

@@ -93,18 +93,33 @@ void PanelImagePicker::hide_panel() {
 
 void PanelImagePicker::finish(PickResult r) {
   hide_panel();
+  // A picked file is decoded on the worker; poll() hands the answer on when it is done.
+  if (r.kind == PickResult::Kind::picked) {
+    decoder_.start(std::move(r));
+    return;
+  }
+  decoder_.drop();
   Done d = std::move(done_);
   done_ = nullptr;
-  if (d) d(r);
+  if (d) hand_on(d, r);
+}
+
+void PanelImagePicker::poll() {
+  auto r = decoder_.take();
+  if (!r) return;
+  Done d = std::move(done_);
+  done_ = nullptr;
+  if (d) hand_on(d, *r);
 }
 
 void PanelImagePicker::close() {
   done_ = nullptr;
+  decoder_.drop();
   hide_panel();
 }
 
 void PanelImagePicker::drop(const std::string& path) {
-  if (!done_) {
+  if (!done_ || decoder_.busy()) {
     if (log_) log_->line("picker: a file was dropped while no picture is asked for; ignored");
     return;
   }
@@ -117,6 +132,7 @@ void PanelImagePicker::drop(const std::string& path) {
 
 void PanelImagePicker::open(Done done) {
   done_ = std::move(done);
+  decoder_.drop();  // a picture still being decoded was for the request this one replaces
   Scene* scene = engine_ ? engine_->scene() : nullptr;
   View* canvas = scene ? scene->main_canvas() : nullptr;
   if (!canvas) {

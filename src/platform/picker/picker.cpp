@@ -34,6 +34,82 @@ const char* orientation_name(int code) {
   return code >= 0 && code < 8 ? names[code] : "unknown";
 }
 
+PickDecoder::PickDecoder(Decode decode) : decode_(std::move(decode)) {
+  if (!decode_) decode_ = [](const std::string& path, std::string* error) { return load_picture_file(path, error); };
+}
+
+PickDecoder::~PickDecoder() { join(); }
+
+void PickDecoder::join() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void PickDecoder::start(PickResult r) {
+  join();  // an earlier file, dropped or taken: the worker has ended or ends with its decode
+  {
+    std::lock_guard lk(m_);
+    pending_ = std::move(r);
+    done_ = false;
+  }
+  worker_ = std::thread([this, path = pending_->path] {
+    std::string why;
+    auto pic = decode_(path, &why);
+    std::lock_guard lk(m_);
+    if (pending_) {
+      if (pic) pending_->picture = std::make_shared<const Picture>(std::move(*pic));
+      else pending_->error = why.empty() ? "not a picture" : why;
+    }
+    done_ = true;
+    cv_.notify_all();
+  });
+}
+
+bool PickDecoder::busy() const {
+  std::lock_guard lk(m_);
+  return pending_ && !done_;
+}
+
+std::optional<PickResult> PickDecoder::take() {
+  std::optional<PickResult> r;
+  {
+    std::lock_guard lk(m_);
+    if (!pending_ || !done_) return std::nullopt;
+    r = std::move(pending_);
+    pending_.reset();
+  }
+  join();
+  return r;
+}
+
+PickResult PickDecoder::wait() {
+  {
+    std::unique_lock lk(m_);
+    cv_.wait(lk, [&] { return done_ || !pending_; });
+  }
+  auto r = take();
+  return r ? std::move(*r) : PickResult{};
+}
+
+void PickDecoder::drop() {
+  std::lock_guard lk(m_);
+  pending_.reset();
+}
+
+std::shared_ptr<const Picture> ImagePicker::picture(const std::string& path, std::string* error) const {
+  if (answering_ && answering_->kind == PickResult::Kind::picked && answering_->path == path) {
+    if (!answering_->picture && error) *error = answering_->error;
+    return answering_->picture;
+  }
+  auto pic = load_picture_file(path, error);
+  return pic ? std::make_shared<const Picture>(std::move(*pic)) : nullptr;
+}
+
+void ImagePicker::hand_on(const Done& done, const PickResult& r) {
+  answering_ = &r;
+  done(r);
+  answering_ = nullptr;
+}
+
 void ScriptedImagePicker::open(Done done) {
   ++opens_;
   done_ = std::move(done);
@@ -68,7 +144,11 @@ void ScriptedImagePicker::answer(PickResult r) {
   }
   Done d = std::move(done_);
   done_ = nullptr;
-  d(r);
+  if (r.kind == PickResult::Kind::picked) {
+    decoder_.start(std::move(r));
+    r = decoder_.wait();
+  }
+  hand_on(d, r);
 }
 
 }  // namespace quillo

@@ -1,11 +1,14 @@
 #include "platform/picture/picture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -105,6 +108,7 @@ void jpeg_message(j_common_ptr cinfo, int level) {
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:  // scans that repeat or contradict each other: a crafted file
       jpeg_fail(cinfo);
     default:
       cinfo->err->num_warnings++;
@@ -118,29 +122,65 @@ void install_jpeg_errors(JpegErrors& errors) {
   errors.message[0] = '\0';
 }
 
+[[noreturn]] void jpeg_refuse(j_common_ptr cinfo, const std::string& why) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  std::snprintf(errors->message, sizeof errors->message, "%s", why.c_str());
+  std::longjmp(errors->jump, 1);
+}
+
+// Called by the decoder as it goes: the scan count and the time spent are held to the limits.
+struct JpegWatch {
+  jpeg_progress_mgr mgr;
+  DecodeLimits limits;
+  std::chrono::steady_clock::time_point start;
+};
+
+void jpeg_watch(j_common_ptr cinfo) {
+  const auto* w = reinterpret_cast<const JpegWatch*>(cinfo->progress);
+  const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > w->limits.max_scans)
+    jpeg_refuse(cinfo, "more than " + std::to_string(w->limits.max_scans) + " scans");
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - w->start;
+  if (spent.count() > w->limits.max_seconds)
+    jpeg_refuse(cinfo, "decoding took longer than " + std::to_string(static_cast<int>(w->limits.max_seconds)) + " s");
+}
+
 struct JpegReader {
   jpeg_decompress_struct cinfo;
   JpegErrors errors;
+  JpegWatch watch;
   bool created = false;
 };
 
-bool jpeg_read_header_guarded(JpegReader& r, const uint8_t* data, size_t size) {
+// From memory, or from a file when `file` is given (only the header is read then).
+bool jpeg_read_header_guarded(JpegReader& r, const uint8_t* data, size_t size, FILE* file = nullptr) {
   r.cinfo.err = &r.errors.mgr;
   install_jpeg_errors(r.errors);
   if (setjmp(r.errors.jump)) return false;
   jpeg_create_decompress(&r.cinfo);
   r.created = true;
-  jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
+  if (file) jpeg_stdio_src(&r.cinfo, file);
+  else jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&r.cinfo, TRUE);
   const bool cmyk = r.cinfo.jpeg_color_space == JCS_CMYK || r.cinfo.jpeg_color_space == JCS_YCCK;
   r.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   return true;
 }
 
+// A progressive file is read whole here, scan by scan, before any pixel memory is taken.
+bool jpeg_start_guarded(JpegReader& r, const DecodeLimits& limits) {
+  r.watch.mgr.progress_monitor = jpeg_watch;
+  r.watch.limits = limits;
+  r.watch.start = std::chrono::steady_clock::now();
+  r.cinfo.progress = &r.watch.mgr;
+  if (setjmp(r.errors.jump)) return false;
+  jpeg_start_decompress(&r.cinfo);
+  return true;
+}
+
 // Rows come top first; row k goes to picture row height-1-k.
 bool jpeg_decode_guarded(JpegReader& r, uint8_t* pixels, int width, int height) {
   if (setjmp(r.errors.jump)) return false;
-  jpeg_start_decompress(&r.cinfo);
   if (static_cast<int>(r.cinfo.output_width) != width || static_cast<int>(r.cinfo.output_height) != height ||
       r.cinfo.output_components != 4) {
     std::snprintf(r.errors.message, sizeof r.errors.message, "unexpected decoder output layout");
@@ -167,12 +207,15 @@ void cmyk_to_rgba(std::vector<uint8_t>& px, bool inverted) {
   }
 }
 
-std::optional<Picture> decode_jpeg(std::span<const uint8_t> bytes, std::string* error) {
+std::optional<Picture> decode_jpeg(std::span<const uint8_t> bytes, std::string* error, const DecodeLimits& limits) {
   JpegReader r;
   std::optional<Picture> result;
   if (!jpeg_read_header_guarded(r, bytes.data(), bytes.size())) {
     set_error(error, std::string("JPEG: ") + r.errors.message);
-  } else if (acceptable_size(r.cinfo.image_width, r.cinfo.image_height, error)) {
+  } else if (!acceptable_size(r.cinfo.image_width, r.cinfo.image_height, error)) {
+  } else if (!jpeg_start_guarded(r, limits)) {
+    set_error(error, std::string("JPEG: ") + r.errors.message);
+  } else {
     Picture pic;
     pic.width = static_cast<int>(r.cinfo.image_width);
     pic.height = static_cast<int>(r.cinfo.image_height);
@@ -259,14 +302,103 @@ bool jpeg_encode_guarded(JpegWriter& w, const uint8_t* pixels, int width, int he
 
 }  // namespace
 
-std::optional<Picture> decode_picture(std::span<const uint8_t> bytes, std::string* error) {
+std::optional<Picture> decode_picture(std::span<const uint8_t> bytes, std::string* error, const DecodeLimits& limits) {
   if (is_png(bytes)) return decode_png(bytes, error);
-  if (is_jpeg(bytes)) return decode_jpeg(bytes, error);
+  if (is_jpeg(bytes)) return decode_jpeg(bytes, error, limits);
   set_error(error, bytes.empty() ? "picture data is empty" : "not a PNG or JPEG picture");
   return std::nullopt;
 }
 
-std::optional<Picture> load_picture_file(const std::filesystem::path& path, std::string* error) {
+namespace {
+
+// Beyond its pixels a file carries metadata (EXIF, colour profiles, a preview picture): never
+// this much.
+constexpr uint64_t kMetadataAllowance = 16ull << 20;
+
+// The most bytes a file of this picture can honestly take: its pixels uncompressed, with the
+// PNG's row filters and stored-block overhead, and metadata.
+uint64_t largest_file_for(int64_t width, int64_t height) {
+  const auto raw = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 + static_cast<uint64_t>(height);
+  return raw + raw / 100 + kMetadataAllowance;
+}
+
+uint32_t big_endian32(const uint8_t* b) {
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+std::optional<PictureHeader> check_picture_file(const std::filesystem::path& path, std::string* error) {
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    set_error(error, "cannot open " + path.string() + ": " + ec.message());
+    return std::nullopt;
+  }
+  if (size > largest_file_for(kMaxPictureSide, kMaxPicturePixels / kMaxPictureSide)) {
+    set_error(error, path.string() + ": file too big for a picture (" + std::to_string(size >> 20) + " MiB)");
+    return std::nullopt;
+  }
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    set_error(error, "cannot open " + path.string() + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  uint8_t head[24] = {};
+  const size_t got = std::fread(head, 1, sizeof head, file.get());
+  const std::span<const uint8_t> start(head, got);
+  PictureHeader h;
+  std::string why;
+  if (is_png(start)) {
+    // The IHDR chunk comes first: its length (13), its name, then width and height.
+    if (got < 24 || std::memcmp(head + 12, "IHDR", 4) != 0) {
+      set_error(error, path.string() + ": PNG: no image header");
+      return std::nullopt;
+    }
+    h.format = PictureHeader::Format::png;
+    const uint32_t w = big_endian32(head + 16), ht = big_endian32(head + 20);
+    if (!acceptable_size(w, ht, &why)) {
+      set_error(error, path.string() + ": " + why);
+      return std::nullopt;
+    }
+    h.width = static_cast<int>(w);
+    h.height = static_cast<int>(ht);
+  } else if (is_jpeg(start)) {
+    h.format = PictureHeader::Format::jpeg;
+    std::rewind(file.get());
+    JpegReader r;
+    const bool read = jpeg_read_header_guarded(r, nullptr, 0, file.get());
+    if (read) {
+      h.width = static_cast<int>(r.cinfo.image_width);
+      h.height = static_cast<int>(r.cinfo.image_height);
+    }
+    if (r.created) jpeg_destroy_decompress(&r.cinfo);
+    if (!read) {
+      set_error(error, path.string() + ": JPEG: " + r.errors.message);
+      return std::nullopt;
+    }
+    if (!acceptable_size(h.width, h.height, &why)) {
+      set_error(error, path.string() + ": " + why);
+      return std::nullopt;
+    }
+  } else {
+    set_error(error, path.string() + ": " + (got == 0 ? "picture data is empty" : "not a PNG or JPEG picture"));
+    return std::nullopt;
+  }
+  if (size > largest_file_for(h.width, h.height)) {
+    set_error(error, path.string() + ": file too big for a picture of " + std::to_string(h.width) + " x " +
+                         std::to_string(h.height) + " (" + std::to_string(size >> 20) + " MiB)");
+    return std::nullopt;
+  }
+  return h;
+}
+
+std::optional<Picture> load_picture_file(const std::filesystem::path& path, std::string* error, const DecodeLimits& limits) {
+  if (!check_picture_file(path, error)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     set_error(error, "cannot open " + path.string());
@@ -278,7 +410,7 @@ std::optional<Picture> load_picture_file(const std::filesystem::path& path, std:
     return std::nullopt;
   }
   std::string why;
-  auto pic = decode_picture(bytes, &why);
+  auto pic = decode_picture(bytes, &why, limits);
   if (!pic) set_error(error, path.string() + ": " + why);
   return pic;
 }

@@ -30,10 +30,31 @@ inline constexpr int64_t kMaxPicturePixels = 52'000'000;
 // True when a picture of this size may be decoded; otherwise `error` says why.
 bool picture_size_allowed(int64_t width, int64_t height, std::string* error = nullptr);
 
+// How much work a decode may take. A progressive JPEG is read in scans; a phone's have about ten,
+// a crafted one tens of thousands of tiny ones that each walk the whole picture.
+struct DecodeLimits {
+  int max_scans = 100;
+  double max_seconds = 10;
+};
+
+// What a picture file says of itself in its first bytes: its format and size.
+struct PictureHeader {
+  enum class Format { png, jpeg } format = Format::png;
+  int width = 0;
+  int height = 0;
+};
+// Reads only the header of a picture file and checks the file's size against what that picture
+// could need: a file that is no PNG or JPEG, claims too many pixels, or is far bigger than its
+// pixels is refused before its bytes are read.
+std::optional<PictureHeader> check_picture_file(const std::filesystem::path& path, std::string* error = nullptr);
+
 // PNG or JPEG, told apart by their first bytes. On failure returns nullopt and, when `error` is
 // given, a short text saying why (unknown format, too big, truncated, corrupt).
-std::optional<Picture> decode_picture(std::span<const uint8_t> bytes, std::string* error = nullptr);
-std::optional<Picture> load_picture_file(const std::filesystem::path& path, std::string* error = nullptr);
+std::optional<Picture> decode_picture(std::span<const uint8_t> bytes, std::string* error = nullptr,
+                                      const DecodeLimits& limits = {});
+// The file is checked (check_picture_file) before it is read.
+std::optional<Picture> load_picture_file(const std::filesystem::path& path, std::string* error = nullptr,
+                                         const DecodeLimits& limits = {});
 
 // Empty result for an invalid picture. JPEG drops the alpha channel; quality is clamped to 1..100.
 std::vector<uint8_t> encode_jpeg(const Picture& picture, int quality);

@@ -6,6 +6,7 @@
 #include "platform/http/http_client.h"
 #include "platform/layout/loader.h"
 #include "platform/log/log.h"
+#include "platform/picker/picker.h"
 #include "platform/scene/facet.h"
 #include "platform/world/world.h"
 
@@ -395,6 +396,7 @@ void Engine::frame(float dt) {
   dt_ = dt;
   time_ += dt;
   services_.http->poll();
+  services_.picker->poll();
   if (scene_) {
     scene_->steps().set_clock(time_, frame_);
     const FacetTable& facets = facet_table();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,6 +26,8 @@ namespace {
 
 constexpr int kAudioRate = 48000;
 constexpr size_t kVideoQueue = 6;    // frames decoded ahead
+// Memory the frames decoded ahead may take together; one frame always fits, however big.
+constexpr size_t kVideoQueueBytes = 64u << 20;
 constexpr double kAudioAhead = 2.0;  // seconds of sound decoded ahead at most
 constexpr double kAudioLead = 0.1;   // sound handed to the output this far ahead of the picture
 constexpr auto kDeterministicWait = std::chrono::seconds(5);
@@ -69,6 +72,8 @@ struct Shared {
   std::mutex m;
   std::condition_variable cv;
   std::deque<VideoFrame> video;
+  size_t video_bytes = 0;     // what the queued frames' pixels take
+  bool waiting_room = false;  // the decoder waits for the main thread to take a frame
   std::deque<AudioChunk> audio;
   double audio_end = 0;  // end time of the last chunk queued
   bool opened = false;
@@ -117,9 +122,19 @@ class Decoder {
       fmt_ = nullptr;  // avformat_open_input frees it on failure
       return fail(path_ + ": " + av_error(r));
     }
-    if (int r = avformat_find_stream_info(fmt_, nullptr); r < 0) return fail(path_ + ": " + av_error(r));
+    // Reading the streams' facts decodes a first frame: it is held to the picture cap too.
+    std::vector<AVDictionary*> probe(fmt_->nb_streams, nullptr);
+    for (AVDictionary*& d : probe) av_dict_set_int(&d, "max_pixels", kMaxPicturePixels, 0);
+    const int found = avformat_find_stream_info(fmt_, probe.empty() ? nullptr : probe.data());
+    for (AVDictionary*& d : probe) av_dict_free(&d);
+    if (found < 0) return fail(path_ + ": " + av_error(found));
     vstream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (vstream_ < 0) return fail(path_ + ": no video stream");
+    // Frames are held to the same size as pictures, before any is decoded.
+    if (const AVCodecParameters* par = fmt_->streams[vstream_]->codecpar; par->width > 0 && par->height > 0) {
+      std::string why;
+      if (!picture_size_allowed(par->width, par->height, &why)) return fail(path_ + ": video frames: " + why);
+    }
     if (!open_codec(vstream_, &vctx_)) return false;
     // Audio track 0 is the first sound stream of the file; a clip without one plays silent.
     for (unsigned k = 0; k < fmt_->nb_streams; ++k)
@@ -151,6 +166,7 @@ class Decoder {
       return fail("out of memory");
     }
     c->thread_count = 2;
+    c->max_pixels = kMaxPicturePixels;  // a frame that grows past it mid-stream is refused by the decoder
     if (int r = avcodec_open2(c, codec, nullptr); r < 0) {
       avcodec_free_context(&c);
       return fail(path_ + ": " + av_error(r));
@@ -182,7 +198,7 @@ class Decoder {
   }
 
   void decode_loop() {
-    while (!stopping()) {
+    while (!stopping() && !broken_) {
       if (av_read_frame(fmt_, pkt_) < 0) {
         drain(vctx_);
         if (actx_) drain(actx_);
@@ -192,6 +208,11 @@ class Decoder {
           std::lock_guard lk(s_->m);
           loop = s_->looping;
           length = s_->length;
+        }
+        // A file that came to its end without a picture (a header only, damaged frames) has none.
+        if (frames_ == 0) {
+          fail(path_ + ": no picture could be decoded");
+          return;
         }
         if (!loop || length <= 0 || av_seek_frame(fmt_, -1, 0, AVSEEK_FLAG_BACKWARD) < 0) {
           std::lock_guard lk(s_->m);
@@ -246,7 +267,11 @@ class Decoder {
 
   void on_video() {
     const int w = frame_->width, h = frame_->height;
-    if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) return;
+    if (std::string why; !picture_size_allowed(w, h, &why)) {
+      broken_ = true;
+      fail(path_ + ": video frames: " + why);
+      return;
+    }
     sws_ = sws_getCachedContext(sws_, w, h, static_cast<AVPixelFormat>(frame_->format), w, h, AV_PIX_FMT_RGBA,
                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws_) return;
@@ -261,9 +286,25 @@ class Decoder {
     double t = seconds_of(frame_, vstream_);
     if (t < 0) t = last_video_t_ + 1.0 / 30;
     last_video_t_ = t;
+    ++frames_;
+    const size_t bytes = pic->rgba.size();
     std::unique_lock lk(s_->m);
-    s_->cv.wait(lk, [&] { return s_->stop || s_->video.size() < kVideoQueue; });
+    const auto room = [&] {
+      return s_->video.empty() || (s_->video.size() < kVideoQueue && s_->video_bytes + bytes <= kVideoQueueBytes);
+    };
+    // The main thread clears the flag when it takes a frame; it is raised again while the room
+    // is still short, so a deterministic main thread never waits for a decoder that waits for it.
+    s_->cv.wait(lk, [&] {
+      if (s_->stop || room()) return true;
+      if (!s_->waiting_room) {
+        s_->waiting_room = true;
+        s_->cv.notify_all();
+      }
+      return false;
+    });
+    s_->waiting_room = false;
     if (s_->stop) return;
+    s_->video_bytes += bytes;
     s_->video.push_back({offset_ + t, std::move(pic)});
     s_->opened = true;
     s_->cv.notify_all();
@@ -316,6 +357,8 @@ class Decoder {
   int vstream_ = -1, astream_ = -1;
   double offset_ = 0;
   double last_video_t_ = 0;
+  uint64_t frames_ = 0;   // pictures decoded since the file was opened
+  bool broken_ = false;   // the stream cannot go on (a frame too big)
 };
 
 class FfmpegPlayer : public VideoPlayer {
@@ -399,20 +442,19 @@ class FfmpegPlayer : public VideoPlayer {
     // Headless: wait until the decoder has reached the clock, so every run shows the same frames.
     if (opt_.deterministic)
       s_->cv.wait_for(lk, kDeterministicWait, [&] {
-        return s_->eof || s_->failed || s_->stop || s_->video.size() >= kVideoQueue ||
+        return s_->eof || s_->failed || s_->stop || s_->waiting_room ||
                (!s_->video.empty() && s_->video.back().t > clock_);
       });
     bool changed = false;
-    if (!current_ && !s_->video.empty()) {
+    const auto take = [&] {
       current_ = std::move(s_->video.front().picture);
+      s_->video_bytes -= current_ ? current_->rgba.size() : 0;
       s_->video.pop_front();
+      s_->waiting_room = false;
       changed = true;
-    }
-    while (!s_->video.empty() && s_->video.front().t <= clock_ + 1e-6) {
-      current_ = std::move(s_->video.front().picture);
-      s_->video.pop_front();
-      changed = true;
-    }
+    };
+    if (!current_ && !s_->video.empty()) take();
+    while (!s_->video.empty() && s_->video.front().t <= clock_ + 1e-6) take();
     // Sound for the time that passed, a little ahead of the picture; dropped while paused.
     bool took_audio = false;
     while (!s_->audio.empty() && s_->audio.front().t <= clock_ + kAudioLead) {
