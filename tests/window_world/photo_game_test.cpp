@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "window_world/lesson_fixture.h"
@@ -108,6 +109,30 @@ TEST(PhotoGame, ARightPhotoIsCountedOnceAndGetsItsMask) {
   EXPECT_TRUE(g.log.contains("SHOW MASK"));
 }
 
+// The mask's words lie on the found photo, clear of its name.
+TEST(PhotoGame, TheFoundMarkSitsOnThePhotoAndLeavesItsNameReadable) {
+  for (const Vec2 screen : {Vec2{1080, 1920}, Vec2{1536, 2048}, Vec2{2048, 1536}, Vec2{720, 1280}}) {
+    Game g(screen);
+    const int i = g.slot_with(true);
+    g.tap_slot(i);
+    g.seconds(0.45);
+    View* photo = g.game().img[static_cast<size_t>(i)];
+    View* mask = g.game().msk[static_cast<size_t>(i)];
+    ASSERT_TRUE(mask && mask->active());
+    const Rect card = photo->screen_bounds(), name = photo->find("nome")->screen_bounds();
+    std::function<void(const View&)> check = [&](const View& v) {
+      if (v.text) {
+        const Rect t = v.screen_bounds();
+        EXPECT_TRUE(card.contains({t.x, t.y}) && card.contains({t.x + t.w, t.y + t.h})) << v.path() << " off the card";
+        const Rect over = t.intersect(name);
+        EXPECT_FALSE(over.w > 1 && over.h > 1) << v.path() << " lies on the photo's name at " << screen.x;
+      }
+      for (const auto& c : v.children()) check(*c);
+    };
+    check(*mask);
+  }
+}
+
 TEST(PhotoGame, AWrongTapStopsTheStripForASecondAndASecondOneKeepsTheSavedSpeed) {
   Game g;
   const float x0 = g.view("Canvas/Activity/janela/GRP_Array").screen_position().x;
@@ -126,6 +151,32 @@ TEST(PhotoGame, AWrongTapStopsTheStripForASecondAndASecondOneKeepsTheSavedSpeed)
   EXPECT_EQ(g.game().validouTodas, 0);
   g.frames(2);
   EXPECT_LT(g.view("Canvas/Activity/janela/GRP_Array").screen_position().x, x0);
+}
+
+// A finger's taps on the photos reach them while the strip is stopped (the alert shows over it).
+TEST(PhotoGame, DuringTheStopARightPhotoTappedIsCountedAtOnce) {
+  for (const Vec2 screen : {Vec2{1080, 1920}, Vec2{2048, 1536}}) {
+    Game g(screen);
+    const Rect window = g.view("Canvas/Activity/janela").screen_bounds();
+    auto tappable = [&](bool right) {
+      for (int i = 0; i < CriaImagens::kPhotos; ++i) {
+        const Vec2 c = g.game().img[static_cast<size_t>(i)]->screen_position();
+        if (is_right(g.game().template_of[static_cast<size_t>(i)]) == right && c.x > window.x + 60 &&
+            c.x < window.x + window.w - 60)
+          return g.game().img[static_cast<size_t>(i)]->path();
+      }
+      return std::string();
+    };
+    // Wait for a right and a wrong photo to be in view together.
+    for (int f = 0; f < 3000 && (tappable(true).empty() || tappable(false).empty()); ++f) g.frames(1);
+    const std::string right = tappable(true), wrong = tappable(false);
+    ASSERT_FALSE(right.empty() || wrong.empty());
+    g.tap(wrong);
+    ASSERT_TRUE(g.game().PauseGame);
+    ASSERT_TRUE(g.shown("Canvas/filtro"));
+    EXPECT_NO_THROW(g.tap(right)) << screen.x;
+    EXPECT_EQ(g.game().validouTodas, 1) << screen.x;
+  }
 }
 
 TEST(PhotoGame, TheEleventhRightPhotoEndsTheGameWithStampTwo) {
