@@ -672,6 +672,8 @@ void windowtotheworld::SaveImage() {
     log("<quillo>the screen could not be read, nothing saved");
     return;
   }
+  // The saved picture is red, green and blue: whatever alpha the capture carried is dropped.
+  for (size_t k = 3; k < screen->rgba.size(); k += 4) screen->rgba[k] = 255;
   log("<quillo>Secondlast");
   const std::vector<std::string> taken = g.files(kAlbum);
   int n = 1;
@@ -679,7 +681,7 @@ void windowtotheworld::SaveImage() {
   std::string error;
   if (!g.save_png(*screen, kAlbum, "My_img_" + std::to_string(n) + ".png", &error))
     log("<quillo>the picture was not saved to the gallery: " + error);
-  if (!save_png(services().files->data_path("SomeLevel"), *screen))
+  if (!save_png(services().files->data_path("SomeLevel"), *screen, /*alpha=*/false))
     log("<quillo>the screenshot SomeLevel could not be written");
   log("<quillo>Done screenshot");
 }

@@ -257,6 +257,12 @@ TEST(LessonGallery, SavesTakeTheSmallestFreeNumberAndADeniedPermissionSavesNothi
     const auto files = s.gallery.files("GalleryTest");
     if (c.saved) {
       EXPECT_EQ(files, (std::vector<std::string>{"My_img_1.png", "My_img_2.png"}));
+      // PNG colour type (byte 25 of the header): 2 is red, green and blue, no alpha.
+      for (const std::string& file : {s.pictures.path() + "/GalleryTest/My_img_1.png", s.files.data_path("SomeLevel")}) {
+        const std::string png = bytes_of(file);
+        ASSERT_GT(png.size(), 26u) << file;
+        EXPECT_EQ(png[25], 2) << file;
+      }
       EXPECT_TRUE(s.data_file_exists("SomeLevel"));
       EXPECT_TRUE(s.log.contains("<quillo>will get pixels from: 1080 / 1920"));
       EXPECT_TRUE(s.log.contains("<quillo>Done screenshot"));
