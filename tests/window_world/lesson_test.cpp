@@ -7,6 +7,7 @@
 
 #include "platform/picture/picture.h"
 #include "window_world/lesson_fixture.h"
+#include "window_world/StreamVideo.h"
 #include "window_world/lesson_links.h"
 
 namespace quillo::testing {
@@ -289,6 +290,23 @@ TEST(Lesson, AfterAWrongCheckTheStudentTriesAgainAtOnceThroughTheAlert) {
     EXPECT_NO_THROW(s.run("tap Myswitch9\ntap Myswitch7\ntap Myswitch8\ntap Canvas/Activity2/teste/conferir"));
     EXPECT_TRUE(s.m().ww_selo2) << "passed while the alert still showed";
   }
+}
+
+// The pause button hides itself two seconds into the activity-1 clip; a tap on the picture
+// still pauses it, and the play button takes it on again.
+TEST(Lesson, TheActivityClipCanBePausedOnceItsPauseButtonHasHidden) {
+  Lesson s;
+  s.start();
+  s.run("tap Canvas/videoObj/pular\ntap Canvas/selos/selo1_falta\ntap Canvas/Activity1/passo_video/play\nwait 3");
+  auto* player = dynamic_cast<StreamVideo*>(s.scene().find_component("act1_player"));
+  ASSERT_TRUE(player && player->videoPlayer);
+  ASSERT_TRUE(player->videoPlayer->playing());
+  ASSERT_FALSE(s.shown("Canvas/Activity1/passo_video/pause"));
+  EXPECT_NO_THROW(s.tap("Canvas/Activity1/passo_video/tela"));
+  EXPECT_FALSE(player->videoPlayer->playing());
+  EXPECT_TRUE(s.shown("Canvas/Activity1/passo_video/play"));
+  s.tap("Canvas/Activity1/passo_video/play");
+  EXPECT_TRUE(player->videoPlayer->playing());
 }
 
 // Activity 1's check clears its own sentences and leaves activity 3's answers as they were.
