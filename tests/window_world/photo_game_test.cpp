@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "platform/picture/picture.h"
 #include "window_world/lesson_fixture.h"
 
 namespace quillo::testing {
@@ -73,6 +74,36 @@ TEST(PhotoGame, TheRowLiesWholeOnTheScreenAndKeepsItsHeightWhereItFits) {
       EXPECT_LE(b.y + b.h, c.screen.y) << c.screen.x << "x" << c.screen.y;
       if (c.y > 0) EXPECT_FLOAT_EQ(v->screen_position().y, c.y) << c.screen.x << "x" << c.screen.y;
       else EXPECT_NEAR(b.y, CriaImagens::kRowMargin, 0.5) << "lifted just enough";
+    }
+  }
+}
+
+// Each photo shows the place its name says: the landmarks no emoji shows are the bake's
+// drawings, and no flag stands in for a place.
+TEST(PhotoGame, EveryPhotoShowsThePlaceItNames) {
+  Game g;
+  const std::pair<const char*, const char*> drawn[] = {{"Eiffel Tower", "lesson/eiffel_tower"},
+                                                       {"Grand Canyon", "lesson/grand_canyon"},
+                                                       {"Christ the Redeemer", "lesson/christ_the_redeemer"},
+                                                       {"Sydney Opera House", "lesson/sydney_opera_house"},
+                                                       {"Great Wall", "lesson/great_wall"}};
+  View& templates = g.view("Canvas/Activity/imgGrp");
+  for (const auto& t : templates.children()) {
+    const std::string name = t->find("nome")->text->text;
+    const ImageFacet& art = *t->find("fundo/arte")->image;
+    // Flags are pairs of regional indicators, U+1F1E6 to U+1F1FF (F0 9F 87 A6..BF in UTF-8).
+    EXPECT_EQ(art.emoji.rfind("\xF0\x9F\x87", 0), std::string::npos) << name << " is shown by a flag";
+    EXPECT_NE(art.emoji, "\xF0\x9F\x97\xBC") << name << ": the tower emoji is Tokyo Tower";
+    for (const auto& [place, picture] : drawn)
+      if (name.find(place) != std::string::npos) {
+        EXPECT_EQ(art.picture, picture) << name;
+      }
+    if (!art.picture.empty()) {
+      auto pic = load_picture_file(std::string(QUILLO_BINARY_DIR) + "/assets/" + art.picture + ".png");
+      ASSERT_TRUE(pic) << art.picture << " is baked";
+      size_t ink = 0;
+      for (size_t k = 3; k < pic->rgba.size(); k += 4) ink += pic->rgba[k] > 128;
+      EXPECT_GT(ink, pic->rgba.size() / 4 / 10) << art.picture << " has a drawing on it";
     }
   }
 }

@@ -58,8 +58,13 @@ def card(name, pos, box, color="#FFFFFF", radius=40, children=None, shadow=True,
     return v
 
 
-def emoji(name, e, pos=(0, 0), box=(200, 200), **kw):
-    v = {"name": name, "position": list(pos), "size": list(box), "image": {"emoji": e}}
+def emoji(name, e, pos=(0, 0), box=(200, 200), tint=None, **kw):
+    """A picture: an emoji glyph, or "draw:NAME" for the bake's drawing of a landmark that no emoji
+    shows (tools/bake/landmark.cpp, baked to lesson/NAME.png)."""
+    image = {"picture": "lesson/" + e[5:]} if e.startswith("draw:") else {"emoji": e}
+    if tint:
+        image["color"] = tint
+    v = {"name": name, "position": list(pos), "size": list(box), "image": image}
     v.update(kw)
     return v
 
@@ -173,7 +178,7 @@ for n, s in enumerate(C["stamps"], start=1):
                     {"name": "badge", "position": [-250, 230], "size": [110, 110],
                      "image": {"color": ORANGE, "circle": True},
                      "children": [text("n", str(n), 60, box=(110, 110), color="#FFFFFF", bold=True)]},
-                    emoji("arte", s["emoji"], (0, 185), (150, 150), image={"emoji": s["emoji"], "color": "#FFFFFFAA"}),
+                    emoji("arte", s["emoji"], (0, 185), (150, 150), tint="#FFFFFFAA"),
                     text("nome", stacked(s["place"]), 52, (0, 25), (620, 150), bold=True),
                     text("tema", stacked(s["topic"]), 52, (0, -125), (620, 150), color=GREY),
                     {"name": "comecar", "position": [0, -262], "size": [460, 96],
@@ -372,7 +377,7 @@ tablet["Canvas/Activity3/resposta_activity3"] = {"position": [0, -1040], "scale"
 a3_children = [
     header(a3["title"], a3["subtitle"], "Canvas/Activity3"),
     card("quadro", (0, -520), (1380, 320), color="#FFFFFF", radius=36, anchor="top", children=[
-        emoji("arte", "🏜️", (-580, 0), (150, 150)),
+        emoji("arte", "draw:grand_canyon", (-580, 0), (150, 150)),
         text("instrucao", stacked(a3["instruction"]), 52, (90, 0), (1150, 300), align="left")]),
     lista_textos,
     resposta,
