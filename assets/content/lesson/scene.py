@@ -482,7 +482,8 @@ for s, q in enumerate(a4["quiz"]):
                       {"name": "faixa", "position": [0, -205], "size": [1260, 96],
                        "image": {"color": "#FFFFFF", "radius": 24},
                        "children": [text("pista", q["clue"], 52, box=(1220, 90), color=INK, bold=True)]}]},
-        {"name": "marcador", "active": False, "position": [0, 230], "size": [1300, 520],
+        # Over the picture only: the clue below stays readable.
+        {"name": "marcador", "active": False, "position": [0, 282], "size": [1300, 416],
          "image": {"color": "#22223BCC", "radius": 32},
          "children": [text("t", "✔ Resposta guardada · Answer saved", 52, box=(1200, 120), color="#FFFFFF",
                            bold=True)]},
