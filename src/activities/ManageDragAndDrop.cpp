@@ -30,7 +30,16 @@ void ManageDragAndDrop::Drop() {
     if (!area) log("<quillo>no drop area PHOTO_WW3 for the sticker");
     return;
   }
-  if (myObject->parent() != area) scene().set_parent(*myObject, *area, true);
+  if (myObject->parent() == area) return;
+  // The drop area may be drawn smaller or larger than the tray (a tablet's photo is scaled): the
+  // sticker keeps the size the student dragged, not only its place.
+  const Affine before = myObject->local_to_screen();
+  scene().set_parent(*myObject, *area, true);
+  const Affine after = myObject->local_to_screen();
+  if (after.scale_x() > 0 && after.scale_y() > 0) {
+    myObject->scale.x *= before.scale_x() / after.scale_x();
+    myObject->scale.y *= before.scale_y() / after.scale_y();
+  }
 }
 
 }  // namespace quillo

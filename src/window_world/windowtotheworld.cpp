@@ -30,6 +30,12 @@ void show(View* v) { set_active(v, true); }
 void hide(View* v) { set_active(v, false); }
 bool shown(View* v) { return v && v->active(); }
 
+bool lies_in(const View* v, const View* panel) {
+  for (const View* p = v; p && panel; p = p->parent())
+    if (p == panel) return true;
+  return false;
+}
+
 void move_up(View* v, float dy) {
   if (!v) return;
   const Vec2 p = v->screen_position();
@@ -93,6 +99,9 @@ void windowtotheworld::Start() {
   show(videoObj);
   for (View* v : {Ganhei_over, Activity, Activity1, Activity2, Activity3, Activity3B, Activity4}) hide(v);
   ultima_rotacao = DataModel::instance().ultima_rotacao;
+  // The stickers' homes are their places in the tray, taken before any can be dragged: a reset
+  // before a photo is chosen, or after another photo is chosen, still puts them back there.
+  StoreStickersPos();
   AcertaSelos();
   showIMG();
 }
@@ -365,7 +374,10 @@ void windowtotheworld::checkBtn() {
   log("<quillo>Acertou!!");
   award(1);
   log("TIMER: " + std::to_string(DataModel::instance().ww_tempoA));
-  for (int n = 1; n <= 5; ++n) hide(el(Myswitch[n - 1], 1));
+  // Activity 1's own answers are cleared; switches 1 to 4 are the key of activity 3, whose
+  // answers a pass of activity 1 must not take away.
+  for (View* s : Myswitch)
+    if (lies_in(s, Activity1)) hide(el(s, 1));
   StartCoroutine(WaitAndExit());
 }
 
@@ -633,7 +645,6 @@ void windowtotheworld::RotateMyPhoto() {
 void windowtotheworld::ClickPHOTO(int n) {
   hide(Activity3);
   show(Activity3B);
-  StoreStickersPos();
   for (size_t k = 1; k <= 3; ++k) hide(el(Activity3B, 2, k));
   show(el(Activity3B, 2, static_cast<size_t>(n)));
 }
@@ -667,6 +678,8 @@ void windowtotheworld::SaveImage() {
     log("<quillo>the screen could not be read, nothing saved");
     return;
   }
+  // The saved picture is red, green and blue: whatever alpha the capture carried is dropped.
+  for (size_t k = 3; k < screen->rgba.size(); k += 4) screen->rgba[k] = 255;
   log("<quillo>Secondlast");
   const std::vector<std::string> taken = g.files(kAlbum);
   int n = 1;
@@ -674,7 +687,7 @@ void windowtotheworld::SaveImage() {
   std::string error;
   if (!g.save_png(*screen, kAlbum, "My_img_" + std::to_string(n) + ".png", &error))
     log("<quillo>the picture was not saved to the gallery: " + error);
-  if (!save_png(services().files->data_path("SomeLevel"), *screen))
+  if (!save_png(services().files->data_path("SomeLevel"), *screen, /*alpha=*/false))
     log("<quillo>the screenshot SomeLevel could not be written");
   log("<quillo>Done screenshot");
 }

@@ -149,7 +149,7 @@ class windowtotheworld : public Component {
   void StoreStickersPos();
   void ZeraStickersPos();
   void SaveImage();
-  // Home positions in screen pixels; (0, 0) until the first photo choice.
+  // Home positions in screen pixels: the stickers' places in the tray when the screen starts.
   std::array<Vec2, 8> my_obj{};
 
   bool switch_on(int n) const;

@@ -44,7 +44,9 @@ std::vector<Placed> drawn_views(const Scene& scene) {
   std::function<void(const View&, Rect)> walk = [&](const View& v, Rect clip) {
     if (!v.active()) return;
     const Rect b = v.screen_bounds();
-    if (v.blocks_input && v.stretch) drawn.clear();  // a full cover: what lies under it is not seen
+    // A full cover: what lies under it is not read. An overlay that lets taps through (the
+    // lesson's alert) covers the screen as well while it shows.
+    if (v.stretch && (v.blocks_input || (!v.catches_pointer && v.image))) drawn.clear();
     const Rect seen = b.intersect(clip);
     if (seen.w >= 1 && seen.h >= 1) drawn.push_back({&v, seen});
     if (v.clip) clip = b.intersect(clip);

@@ -8,6 +8,7 @@
 
 #include "support/fixture.h"
 #include "tools/bake/bake.h"
+#include "tools/bake/landmark.h"
 
 namespace fs = std::filesystem;
 using quillo::testing::TempDir;
@@ -142,4 +143,27 @@ TEST(Bake, RefusesMoreCategoriesThanTheMenuHolds) {
   Outcome r = bake(tmp.path() + "/content", tmp.path() + "/out", tmp.path() + "/cache");
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.log.find("29 categories, the menu holds at most 28"), std::string::npos) << r.log;
+}
+
+// The lesson's landmark drawings: each one draws the same pixels every run; an unknown name or
+// an impossible size is refused with a reason.
+TEST(Bake, LandmarkDrawingsAreStableAndRefuseWhatTheyCannotDraw) {
+  ASSERT_FALSE(quillo::bake::landmark_names().empty());
+  for (const std::string& name : quillo::bake::landmark_names()) {
+    quillo::Picture a, b;
+    std::string why;
+    ASSERT_TRUE(quillo::bake::draw_landmark(name, 96, a, why)) << name << ": " << why;
+    ASSERT_TRUE(quillo::bake::draw_landmark(name, 96, b, why)) << name;
+    EXPECT_EQ(a.rgba, b.rgba) << name;
+    EXPECT_EQ(a.width, 96);
+    size_t clear = 0;
+    for (size_t k = 3; k < a.rgba.size(); k += 4) clear += a.rgba[k] == 0;
+    EXPECT_GT(clear, 0u) << name << " leaves its background clear for the card's sky";
+  }
+  quillo::Picture p;
+  std::string why;
+  EXPECT_FALSE(quillo::bake::draw_landmark("machu_picchu", 96, p, why));
+  EXPECT_NE(why.find("machu_picchu"), std::string::npos) << why;
+  EXPECT_FALSE(quillo::bake::draw_landmark("eiffel_tower", 0, p, why));
+  EXPECT_NE(why.find("side"), std::string::npos) << why;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "activities/ManageDragAndDrop.h"
@@ -155,30 +156,65 @@ TEST(LessonPhoto, OneWaitingPickerRequestWhichEndsWithTheScreen) {
   EXPECT_FALSE(s.picker.is_open());
 }
 
-TEST(LessonStickers, PhotoChoiceRecordsHomesAndResetPutsStickersBack) {
-  Lesson s;
-  start_on_board(s);
-  // Before any choice the homes are the screen origin.
-  s.ww().ZeraStickersPos();
-  for (int k = 1; k <= 8; ++k) {
-    EXPECT_FLOAT_EQ(s.view(sticker(k)).screen_position().x, 0.f) << k;
-    EXPECT_FLOAT_EQ(s.view(sticker(k)).screen_position().y, 0.f) << k;
-  }
-  s.ww().ClickPHOTO01();
-  EXPECT_TRUE(s.on("Canvas/Activity3B"));
-  EXPECT_FALSE(s.on("Canvas/Activity3"));
-  const Vec2 home1 = s.view(sticker(1)).screen_position();
-  s.view(sticker(1)).set_screen_position({home1.x + 50, home1.y + 70});
+// The first view with a picture or a fill drawn after `v` (later in drawing order, not part of
+// it) that lies over the point: what hides it there.
+const View* drawn_over(const Scene& scene, const View& v, Vec2 at) {
+  const View* over = nullptr;
+  bool after = false;
+  std::function<void(const View&)> walk = [&](const View& x) {
+    if (!x.active()) return;
+    if (&x == &v) {
+      after = true;
+      return;  // its own parts are not in front of it
+    }
+    if (after && !over && x.image && x.image->color.a > 0 && x.contains_screen_point(at)) over = &x;
+    for (const auto& c : x.children()) walk(*c);
+  };
+  for (const auto& r : scene.roots()) walk(*r);
+  return over;
+}
 
-  // Photo 2 hides photo 1 and takes the homes where the stickers are now.
-  s.tap("Canvas/Activity3B/bandeja/escolher2");
-  EXPECT_FALSE(s.on(std::string(kDeco) + "1"));
-  EXPECT_TRUE(s.on(std::string(kDeco) + "2"));
-  EXPECT_FALSE(s.on(std::string(kDeco) + "3"));
-  s.view(sticker(1)).set_screen_position({10, 10});
-  s.tap("Canvas/Activity3B/fotos/zerar");
-  EXPECT_NEAR(s.view(sticker(1)).screen_position().x, home1.x + 50, 0.01);
-  EXPECT_NEAR(s.view(sticker(1)).screen_position().y, home1.y + 70, 0.01);
+TEST(LessonStickers, ResetPutsEveryStickerBackInTheTraySeenAndWholeAtEveryShape) {
+  for (const Vec2 screen : {Vec2{1080, 1920}, Vec2{1536, 2048}, Vec2{2048, 1536}, Vec2{720, 1280}}) {
+    SCOPED_TRACE(std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y)));
+    Lesson s(screen);
+    start_on_board(s);
+    s.run("tap Canvas/selos/selo3_falta\ntap Myswitch1\ntap Canvas/Activity3/conferir\n"
+          "tap Canvas/Activity3/resultado/seguir");
+    ASSERT_TRUE(s.shown("Canvas/Activity3B"));
+    std::vector<Rect> tray;
+    for (int k = 1; k <= 8; ++k) tray.push_back(s.view(sticker(k)).screen_bounds());
+    auto at_home = [&](int k) {
+      View* v = s.scene().find_by_name("btn00" + std::to_string(k));
+      const Rect b = v->screen_bounds(), h = tray[static_cast<size_t>(k - 1)];
+      EXPECT_NEAR(b.x, h.x, 0.5) << k;
+      EXPECT_NEAR(b.y, h.y, 0.5) << k;
+      EXPECT_NEAR(b.w, h.w, 0.5) << k << ": the sticker keeps its size";
+      const View* over = drawn_over(s.scene(), *v, v->screen_position());
+      EXPECT_EQ(over, nullptr) << k << " is hidden by " << (over ? over->path() : "");
+    };
+    // A reset before any photo is chosen leaves them where they are.
+    s.tap("Canvas/Activity3B/fotos/zerar");
+    for (int k = 1; k <= 8; ++k) at_home(k);
+
+    s.run(std::string("drop ") + sticker(3) + " " + kArea);
+    View* on_photo = s.scene().find_by_name("btn003");
+    ASSERT_EQ(on_photo->parent()->name, "PHOTO_WW3");
+    EXPECT_NEAR(on_photo->screen_bounds().w, tray[2].w, 0.5) << "dropped, a sticker is drawn as large as it was dragged";
+    EXPECT_EQ(drawn_over(s.scene(), *on_photo, on_photo->screen_position()), nullptr);
+    s.run(std::string("drop ") + sticker(5) + " " + kArea);
+
+    // Another photo, then a reset: back in the tray, over it.
+    s.tap("Canvas/Activity3B/bandeja/escolher2");
+    EXPECT_FALSE(s.on(std::string(kDeco) + "1"));
+    EXPECT_TRUE(s.on(std::string(kDeco) + "2"));
+    s.tap("Canvas/Activity3B/fotos/zerar");
+    for (int k = 1; k <= 8; ++k) at_home(k);
+    // Put back, a sticker is dragged again like any other.
+    s.run("drag Canvas/Activity3B/fotos/PHOTO_WW3/btn003 0 400");
+    EXPECT_EQ(on_photo->parent()->name, "PHOTO_WW3");
+    EXPECT_NEAR(on_photo->screen_position().y, tray[2].y + tray[2].h / 2 + 400, 1);
+  }
 }
 
 TEST(LessonStickers, ADraggedStickerLandsOnThePhotoWhereItWasLetGoAndResetKeepsItThere) {
@@ -221,6 +257,12 @@ TEST(LessonGallery, SavesTakeTheSmallestFreeNumberAndADeniedPermissionSavesNothi
     const auto files = s.gallery.files("GalleryTest");
     if (c.saved) {
       EXPECT_EQ(files, (std::vector<std::string>{"My_img_1.png", "My_img_2.png"}));
+      // PNG colour type (byte 25 of the header): 2 is red, green and blue, no alpha.
+      for (const std::string& file : {s.pictures.path() + "/GalleryTest/My_img_1.png", s.files.data_path("SomeLevel")}) {
+        const std::string png = bytes_of(file);
+        ASSERT_GT(png.size(), 26u) << file;
+        EXPECT_EQ(png[25], 2) << file;
+      }
       EXPECT_TRUE(s.data_file_exists("SomeLevel"));
       EXPECT_TRUE(s.log.contains("<quillo>will get pixels from: 1080 / 1920"));
       EXPECT_TRUE(s.log.contains("<quillo>Done screenshot"));

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "platform/picture/picture.h"
 #include "window_world/lesson_fixture.h"
+#include "window_world/StreamVideo.h"
 #include "window_world/lesson_links.h"
 
 namespace quillo::testing {
@@ -271,6 +274,124 @@ TEST(Lesson, ChecksPassOnlyOnTheirKeysAndAWrongOneRaisesTheAlertForASecond) {
     s.seconds(1);
     EXPECT_FALSE(s.on("Canvas/filtro")) << c.name;
     EXPECT_EQ(s.view("Canvas/filtro").animator->get_integer("alerta"), 0) << c.name;
+  }
+}
+
+// During the alert's second the student changes the answer and checks again, by tapping as a
+// finger does: the overlay shows but takes no tap.
+TEST(Lesson, AfterAWrongCheckTheStudentTriesAgainAtOnceThroughTheAlert) {
+  for (const Vec2 screen : {Vec2{1080, 1920}, Vec2{2048, 1536}, Vec2{720, 1280}}) {
+    SCOPED_TRACE(screen.x);
+    Lesson s(screen);
+    s.start();
+    s.run("tap Canvas/videoObj/pular\ntap Canvas/selos/selo2_falta\ntap Canvas/Activity2/inicio/teste\n"
+          "tap Myswitch9\ntap Canvas/Activity2/teste/conferir");
+    ASSERT_TRUE(s.shown("Canvas/filtro"));
+    EXPECT_NO_THROW(s.run("tap Myswitch9\ntap Myswitch7\ntap Myswitch8\ntap Canvas/Activity2/teste/conferir"));
+    EXPECT_TRUE(s.m().ww_selo2) << "passed while the alert still showed";
+  }
+}
+
+// The pause button hides itself two seconds into the activity-1 clip; a tap on the picture
+// still pauses it, and the play button takes it on again.
+TEST(Lesson, TheActivityClipCanBePausedOnceItsPauseButtonHasHidden) {
+  Lesson s;
+  s.start();
+  s.run("tap Canvas/videoObj/pular\ntap Canvas/selos/selo1_falta\ntap Canvas/Activity1/passo_video/play\nwait 3");
+  auto* player = dynamic_cast<StreamVideo*>(s.scene().find_component("act1_player"));
+  ASSERT_TRUE(player && player->videoPlayer);
+  ASSERT_TRUE(player->videoPlayer->playing());
+  ASSERT_FALSE(s.shown("Canvas/Activity1/passo_video/pause"));
+  EXPECT_NO_THROW(s.tap("Canvas/Activity1/passo_video/tela"));
+  EXPECT_FALSE(player->videoPlayer->playing());
+  EXPECT_TRUE(s.shown("Canvas/Activity1/passo_video/play"));
+  s.tap("Canvas/Activity1/passo_video/play");
+  EXPECT_TRUE(player->videoPlayer->playing());
+}
+
+// Activity 1's check clears its own sentences and leaves activity 3's answers as they were.
+TEST(Lesson, PassingActivityOneClearsItsOwnSwitchesOnly) {
+  Lesson s;
+  s.start();
+  s.run("tap Canvas/videoObj/pular\ntap Canvas/selos/selo3_falta\ntap Myswitch1\n"
+        "tap Canvas/Activity3/voltar\ntap Canvas/selos/selo1_falta\ntap Canvas/Activity1/passo_video/proximo");
+  View* row = s.scene().find("Canvas/Activity1/passo_frases/frases");
+  ASSERT_NE(row, nullptr);
+  std::vector<std::string> own;
+  for (const auto& line : row->children()) own.push_back(line->child(1)->name);
+  auto on = [&](const std::string& n) { return s.scene().find_by_name(n)->child(1)->active(); };
+  for (const std::string& n : own) s.tap(n);
+  for (const std::string& n : own) ASSERT_TRUE(on(n)) << n;
+  s.tap("Canvas/Activity1/passo_frases/conferir");
+  for (const std::string& n : own) EXPECT_FALSE(on(n)) << n;
+  EXPECT_TRUE(s.ww().switch_on(1)) << "activity 3's answer stays";
+}
+
+// Relative luminance and contrast ratio of two colours (sRGB).
+double luminance(Color c) {
+  auto lin = [](uint8_t v) {
+    const double x = v / 255.0;
+    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+double contrast(Color a, Color b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What lies behind a text: every plain fill drawn before it under its middle, blended in drawing
+// order (the text's own panels counted as shown, whatever their state now).
+Color behind(const Scene& scene, const View& text) {
+  const Vec2 at = text.screen_position();
+  double r = 255, g = 255, b = 255;
+  bool done = false;
+  auto on_path = [&](const View& x) {
+    for (const View* p = &text; p; p = p->parent())
+      if (p == &x) return true;
+    return false;
+  };
+  std::function<void(const View&)> walk = [&](const View& x) {
+    if (done) return;
+    const bool own = on_path(x);
+    if (!own && !x.active()) return;
+    const ImageFacet* im = x.image ? &*x.image : nullptr;
+    if (im && im->emoji.empty() && im->picture.empty() && !im->pixels && !im->live && x.contains_screen_point(at)) {
+      const double a = im->color.a / 255.0;
+      r = r * (1 - a) + im->color.r * a;
+      g = g * (1 - a) + im->color.g * a;
+      b = b * (1 - a) + im->color.b * a;
+    }
+    if (&x == &text) {
+      done = true;
+      return;
+    }
+    for (const auto& c : x.children()) walk(*c);
+  };
+  for (const auto& root : scene.roots()) walk(*root);
+  return {static_cast<uint8_t>(std::lround(r)), static_cast<uint8_t>(std::lround(g)), static_cast<uint8_t>(std::lround(b)), 255};
+}
+
+TEST(Lesson, EveryTextStandsOutFromWhatLiesBehindIt) {
+  for (const Vec2 screen : {Vec2{1080, 1920}, Vec2{2048, 1536}}) {
+    Lesson s(screen);
+    s.start();
+    // A found photo in the hunt, so its mask is on the strip too.
+    s.run("tap Canvas/videoObj/pular\ntap Canvas/selos/selo2_falta\ntap Canvas/Activity2/inicio/jogar");
+    CriaImagens& g = s.game();
+    for (int i = 0; i < CriaImagens::kPhotos; ++i)
+      if (g.template_of[static_cast<size_t>(i)] == 2) g.SelecionaFoto(2, i);
+    s.seconds(0.5);
+    std::string weak;
+    std::function<void(const View&)> walk = [&](const View& v) {
+      if (v.text && !v.text->text.empty()) {
+        const double c = contrast(v.text->color, behind(s.scene(), v));
+        if (c < 4.5) weak += v.path() + " " + std::to_string(c).substr(0, 4) + " : 1\n";
+      }
+      for (const auto& c : v.children()) walk(*c);
+    };
+    for (const auto& root : s.scene().roots()) walk(*root);
+    EXPECT_EQ(weak, "") << screen.x;
   }
 }
 

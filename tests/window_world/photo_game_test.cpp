@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
+#include "platform/picture/picture.h"
 #include "window_world/lesson_fixture.h"
 
 namespace quillo::testing {
@@ -76,6 +78,36 @@ TEST(PhotoGame, TheRowLiesWholeOnTheScreenAndKeepsItsHeightWhereItFits) {
   }
 }
 
+// Each photo shows the place its name says: the landmarks no emoji shows are the bake's
+// drawings, and no flag stands in for a place.
+TEST(PhotoGame, EveryPhotoShowsThePlaceItNames) {
+  Game g;
+  const std::pair<const char*, const char*> drawn[] = {{"Eiffel Tower", "lesson/eiffel_tower"},
+                                                       {"Grand Canyon", "lesson/grand_canyon"},
+                                                       {"Christ the Redeemer", "lesson/christ_the_redeemer"},
+                                                       {"Sydney Opera House", "lesson/sydney_opera_house"},
+                                                       {"Great Wall", "lesson/great_wall"}};
+  View& templates = g.view("Canvas/Activity/imgGrp");
+  for (const auto& t : templates.children()) {
+    const std::string name = t->find("nome")->text->text;
+    const ImageFacet& art = *t->find("fundo/arte")->image;
+    // Flags are pairs of regional indicators, U+1F1E6 to U+1F1FF (F0 9F 87 A6..BF in UTF-8).
+    EXPECT_EQ(art.emoji.rfind("\xF0\x9F\x87", 0), std::string::npos) << name << " is shown by a flag";
+    EXPECT_NE(art.emoji, "\xF0\x9F\x97\xBC") << name << ": the tower emoji is Tokyo Tower";
+    for (const auto& [place, picture] : drawn)
+      if (name.find(place) != std::string::npos) {
+        EXPECT_EQ(art.picture, picture) << name;
+      }
+    if (!art.picture.empty()) {
+      auto pic = load_picture_file(std::string(QUILLO_BINARY_DIR) + "/assets/" + art.picture + ".png");
+      ASSERT_TRUE(pic) << art.picture << " is baked";
+      size_t ink = 0;
+      for (size_t k = 3; k < pic->rgba.size(); k += 4) ink += pic->rgba[k] > 128;
+      EXPECT_GT(ink, pic->rgba.size() / 4 / 10) << art.picture << " has a drawing on it";
+    }
+  }
+}
+
 TEST(PhotoGame, TheStripNeverRunsOutOfPhotos) {
   Game g;
   // Two minutes of frames: far beyond the point where photos would run out if the restart
@@ -108,6 +140,30 @@ TEST(PhotoGame, ARightPhotoIsCountedOnceAndGetsItsMask) {
   EXPECT_TRUE(g.log.contains("SHOW MASK"));
 }
 
+// The mask's words lie on the found photo, clear of its name.
+TEST(PhotoGame, TheFoundMarkSitsOnThePhotoAndLeavesItsNameReadable) {
+  for (const Vec2 screen : {Vec2{1080, 1920}, Vec2{1536, 2048}, Vec2{2048, 1536}, Vec2{720, 1280}}) {
+    Game g(screen);
+    const int i = g.slot_with(true);
+    g.tap_slot(i);
+    g.seconds(0.45);
+    View* photo = g.game().img[static_cast<size_t>(i)];
+    View* mask = g.game().msk[static_cast<size_t>(i)];
+    ASSERT_TRUE(mask && mask->active());
+    const Rect card = photo->screen_bounds(), name = photo->find("nome")->screen_bounds();
+    std::function<void(const View&)> check = [&](const View& v) {
+      if (v.text) {
+        const Rect t = v.screen_bounds();
+        EXPECT_TRUE(card.contains({t.x, t.y}) && card.contains({t.x + t.w, t.y + t.h})) << v.path() << " off the card";
+        const Rect over = t.intersect(name);
+        EXPECT_FALSE(over.w > 1 && over.h > 1) << v.path() << " lies on the photo's name at " << screen.x;
+      }
+      for (const auto& c : v.children()) check(*c);
+    };
+    check(*mask);
+  }
+}
+
 TEST(PhotoGame, AWrongTapStopsTheStripForASecondAndASecondOneKeepsTheSavedSpeed) {
   Game g;
   const float x0 = g.view("Canvas/Activity/janela/GRP_Array").screen_position().x;
@@ -126,6 +182,32 @@ TEST(PhotoGame, AWrongTapStopsTheStripForASecondAndASecondOneKeepsTheSavedSpeed)
   EXPECT_EQ(g.game().validouTodas, 0);
   g.frames(2);
   EXPECT_LT(g.view("Canvas/Activity/janela/GRP_Array").screen_position().x, x0);
+}
+
+// A finger's taps on the photos reach them while the strip is stopped (the alert shows over it).
+TEST(PhotoGame, DuringTheStopARightPhotoTappedIsCountedAtOnce) {
+  for (const Vec2 screen : {Vec2{1080, 1920}, Vec2{2048, 1536}}) {
+    Game g(screen);
+    const Rect window = g.view("Canvas/Activity/janela").screen_bounds();
+    auto tappable = [&](bool right) {
+      for (int i = 0; i < CriaImagens::kPhotos; ++i) {
+        const Vec2 c = g.game().img[static_cast<size_t>(i)]->screen_position();
+        if (is_right(g.game().template_of[static_cast<size_t>(i)]) == right && c.x > window.x + 60 &&
+            c.x < window.x + window.w - 60)
+          return g.game().img[static_cast<size_t>(i)]->path();
+      }
+      return std::string();
+    };
+    // Wait for a right and a wrong photo to be in view together.
+    for (int f = 0; f < 3000 && (tappable(true).empty() || tappable(false).empty()); ++f) g.frames(1);
+    const std::string right = tappable(true), wrong = tappable(false);
+    ASSERT_FALSE(right.empty() || wrong.empty());
+    g.tap(wrong);
+    ASSERT_TRUE(g.game().PauseGame);
+    ASSERT_TRUE(g.shown("Canvas/filtro"));
+    EXPECT_NO_THROW(g.tap(right)) << screen.x;
+    EXPECT_EQ(g.game().validouTodas, 1) << screen.x;
+  }
 }
 
 TEST(PhotoGame, TheEleventhRightPhotoEndsTheGameWithStampTwo) {

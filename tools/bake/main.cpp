@@ -5,11 +5,12 @@
 #include <string>
 
 #include "tools/bake/bake.h"
+#include "tools/bake/landmark.h"
 #include "tools/bake/slide.h"
 
 int main(int argc, char** argv) {
   quillo::bake::Options o;
-  std::string emoji, png;
+  std::string emoji, landmark, png;
   int side = 512;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     };
     std::string v;
     if (a == "--emoji") value(emoji);
+    else if (a == "--landmark") value(landmark);
     else if (a == "--png") value(png);
     else if (a == "--side") {
       value(v);
@@ -39,9 +41,21 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: quillo-bake --content DIR --out DIR [--cache DIR] [--only KEY] [-j N] [--force]\n"
                    "                   [--emoji-font FILE] [--text-font FILE]\n"
-                   "       quillo-bake --emoji E --png FILE [--side N] [--emoji-font FILE]\n";
+                   "       quillo-bake --emoji E --png FILE [--side N] [--emoji-font FILE]\n"
+                   "       quillo-bake --landmark NAME --png FILE [--side N]\n";
       return 2;
     }
+  }
+  if (!landmark.empty()) {
+    quillo::Picture pic;
+    std::string why;
+    if (png.empty()) why = "--landmark needs --png";
+    else if (quillo::bake::draw_landmark(landmark, side, pic, why) && !quillo::save_png(png, pic)) why = "cannot write " + png;
+    if (!why.empty()) {
+      std::cerr << "bake: " << why << "\n";
+      return 1;
+    }
+    return 0;
   }
   if (!emoji.empty() || !png.empty()) {
     if (emoji.empty() || png.empty()) {

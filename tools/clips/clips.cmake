@@ -34,3 +34,20 @@ add_custom_command(OUTPUT ${lesson_chime}
   COMMENT "Lesson success sound"
   VERBATIM)
 add_custom_target(lesson_sounds ALL DEPENDS ${lesson_chime})
+
+# The lesson's drawings of landmarks no emoji shows (tools/bake/landmark.cpp), drawn by the bake
+# tool into <build>/assets/lesson/<name>.png; the lesson document names them as pictures.
+set(QUILLO_LESSON_PICTURES eiffel_tower grand_canyon christ_the_redeemer sydney_opera_house great_wall)
+set(lesson_picture_files)
+foreach(name ${QUILLO_LESSON_PICTURES})
+  set(out ${CMAKE_BINARY_DIR}/assets/lesson/${name}.png)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/assets/lesson
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+      $<TARGET_FILE:quillo_bake> --landmark ${name} --png ${out} --side 512
+    DEPENDS quillo_bake ${CMAKE_SOURCE_DIR}/tools/bake/landmark.cpp
+    COMMENT "Lesson picture ${name}"
+    VERBATIM)
+  list(APPEND lesson_picture_files ${out})
+endforeach()
+add_custom_target(lesson_pictures ALL DEPENDS ${lesson_picture_files})

@@ -3,10 +3,11 @@
 
     make_clip.py CLIPS_JSON CLIP_NAME OUT.webm QUILLO_BAKE
 
-The slides and the words come from the lesson's clips.json (assets/content/lesson). The narration is
-spoken by festival's us-slt-hts voice (text2wave); each slide's emoji is drawn in colour by the
-project's bake tool (ffmpeg's drawtext cannot draw colour emoji); the motion, the captions and the
-muxing are ffmpeg's. Same content, same bytes: single-threaded encoders, bit-exact flags, no dates in
+The slides and the words come from the lesson's clips.json (assets/content/lesson). Each slide's
+sentence is spoken by festival's us-slt-hts voice (text2wave), and the slide shows for as long as
+its sentence takes, with a short breath before and a pause after, so the words never run ahead of
+the pictures. Each slide's emoji (or drawing) is drawn in colour by the project's bake tool
+(ffmpeg's drawtext cannot draw colour emoji); the motion, the captions and the muxing are ffmpeg's. Same content, same bytes: single-threaded encoders, bit-exact flags, no dates in
 the file.
 """
 import json
@@ -14,11 +15,13 @@ import os
 import subprocess
 import sys
 import tempfile
+import wave
 
 FONT = "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf"
 FONT_REGULAR = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"
 W, H, RATE = 1280, 720, 25
 PICTURE = 440  # side of a slide's picture, in pixels
+LEAD, TAIL = 0.4, 0.8  # seconds of quiet before and after a slide's sentence
 
 
 def run(cmd):
@@ -38,25 +41,36 @@ def main():
     content_path, clip, out, bake = sys.argv[1:5]
     content = json.load(open(content_path, encoding="utf-8"))
     clip_info = content["clips"][clip]
-    seconds = float(clip_info["seconds"])
     slides = clip_info["slides"]
-    per = seconds / len(slides)
     with tempfile.TemporaryDirectory() as tmp:
-        narration = os.path.join(tmp, "narration.txt")
-        with open(narration, "w", encoding="utf-8") as f:
-            f.write(clip_info["narration"])
-        wav = os.path.join(tmp, "voice.wav")
-        run(["text2wave", "-eval", "(voice_cmu_us_slt_arctic_hts)", "-o", wav, narration])
+        # Each sentence on its own; a slide lasts as long as its sentence, in whole video frames.
+        wavs, lengths = [], []
+        for k, s in enumerate(slides):
+            said = os.path.join(tmp, "say%d.txt" % k)
+            with open(said, "w", encoding="utf-8") as f:
+                f.write(s["say"])
+            wav = os.path.join(tmp, "say%d.wav" % k)
+            run(["text2wave", "-eval", "(voice_cmu_us_slt_arctic_hts)", "-o", wav, said])
+            with wave.open(wav) as w:
+                spoken = w.getnframes() / float(w.getframerate())
+            wavs.append(wav)
+            lengths.append(round((LEAD + spoken + TAIL) * RATE) / RATE)
+        # A clip with a least length (the intro closes itself at 15 s) holds its last slide.
+        least = float(clip_info.get("seconds", 0))
+        if sum(lengths) < least:
+            lengths[-1] += round((least - sum(lengths)) * RATE) / RATE
+        seconds = sum(lengths)
 
         inputs, filters = [], []
         n = len(slides)
         for k, s in enumerate(slides):
-            inputs += ["-f", "lavfi", "-i", "color=c=%s:s=%dx%d:r=%d:d=%.3f" % (s["sky"], W, H, RATE, per)]
+            inputs += ["-f", "lavfi", "-i", "color=c=%s:s=%dx%d:r=%d:d=%.3f" % (s["sky"], W, H, RATE, lengths[k])]
         for k, s in enumerate(slides):
-            # The slide's picture: its emoji in colour, drifting slowly.
+            # The slide's picture: its emoji (or the bake's drawing) in colour, drifting slowly.
             png = os.path.join(tmp, "slide%d.png" % k)
-            run([bake, "--emoji", s["emoji"], "--png", png, "--side", str(PICTURE)])
-            inputs += ["-loop", "1", "-framerate", str(RATE), "-t", "%.3f" % per, "-i", png]
+            art = ["--landmark", s["draw"]] if "draw" in s else ["--emoji", s["emoji"]]
+            run([bake] + art + ["--png", png, "--side", str(PICTURE)])
+            inputs += ["-loop", "1", "-framerate", str(RATE), "-t", "%.3f" % lengths[k], "-i", png]
             filters.append("[%d:v]format=rgba[e%d]" % (n + k, k))
         for k, s in enumerate(slides):
             caption = escape(s["caption"])
@@ -72,11 +86,14 @@ def main():
                 "drawtext=fontfile=%s:text='%d / %d':fontsize=30:fontcolor=white@0.85:x=w-tw-40:y=40,"
                 "setsar=1[v%d]" % (k, 300 * k, W + 200, H, H - 230, W, FONT, caption, H - 195, FONT_REGULAR,
                                    FONT_REGULAR, k + 1, len(slides), k))
-        inputs += ["-i", wav]
-        audio_index = 2 * n
+        for k in range(n):
+            inputs += ["-i", wavs[k]]
+            # The sentence after a breath, then quiet to the slide's end.
+            filters.append("[%d:a]aresample=48000,aformat=channel_layouts=mono,adelay=%d:all=1,apad,"
+                           "atrim=0:%.3f,asetpts=N/SR/TB[a%d]" % (2 * n + k, int(LEAD * 1000), lengths[k], k))
         concat = "".join("[v%d]" % k for k in range(len(slides))) + "concat=n=%d:v=1:a=0[v]" % len(slides)
         filters.append(concat)
-        filters.append("[%d:a]aresample=48000,apad,atrim=0:%.3f[a]" % (audio_index, seconds))
+        filters.append("".join("[a%d]" % k for k in range(n)) + "concat=n=%d:v=0:a=1[a]" % n)
         tmp_out = out + ".part.webm"
         os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
         run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"] + inputs +

@@ -58,8 +58,13 @@ def card(name, pos, box, color="#FFFFFF", radius=40, children=None, shadow=True,
     return v
 
 
-def emoji(name, e, pos=(0, 0), box=(200, 200), **kw):
-    v = {"name": name, "position": list(pos), "size": list(box), "image": {"emoji": e}}
+def emoji(name, e, pos=(0, 0), box=(200, 200), tint=None, **kw):
+    """A picture: an emoji glyph, or "draw:NAME" for the bake's drawing of a landmark that no emoji
+    shows (tools/bake/landmark.cpp, baked to lesson/NAME.png)."""
+    image = {"picture": "lesson/" + e[5:]} if e.startswith("draw:") else {"emoji": e}
+    if tint:
+        image["color"] = tint
+    v = {"name": name, "position": list(pos), "size": list(box), "image": image}
     v.update(kw)
     return v
 
@@ -133,7 +138,7 @@ def switch(name, label, height=150):
              {"name": "off", "stretch": True, "image": {"color": "#D9D9E0", "radius": 55},
               "children": [{"name": "knob", "anchor": "left", "pivot": "left", "position": [10, 0],
                             "size": [90, 90], "image": {"color": "#FFFFFF", "circle": True}},
-                           text("nao", "✖", 52, (45, 0), (90, 90), color=GREY, bold=True)]},
+                           text("nao", "✖", 52, (45, 0), (90, 90), color=INK, bold=True)]},
              {"name": "on", "active": False, "stretch": True, "image": {"color": OK, "radius": 55},
               "children": [{"name": "knob", "anchor": "right", "pivot": "right", "position": [-10, 0],
                             "size": [90, 90], "image": {"color": "#FFFFFF", "circle": True}},
@@ -173,7 +178,7 @@ for n, s in enumerate(C["stamps"], start=1):
                     {"name": "badge", "position": [-250, 230], "size": [110, 110],
                      "image": {"color": ORANGE, "circle": True},
                      "children": [text("n", str(n), 60, box=(110, 110), color="#FFFFFF", bold=True)]},
-                    emoji("arte", s["emoji"], (0, 185), (150, 150), image={"emoji": s["emoji"], "color": "#FFFFFFAA"}),
+                    emoji("arte", s["emoji"], (0, 185), (150, 150), tint="#FFFFFFAA"),
                     text("nome", stacked(s["place"]), 52, (0, 25), (620, 150), bold=True),
                     text("tema", stacked(s["topic"]), 52, (0, -125), (620, 150), color=GREY),
                     {"name": "comecar", "position": [0, -262], "size": [460, 96],
@@ -184,7 +189,7 @@ for n, s in enumerate(C["stamps"], start=1):
                     {"name": "carimbo", "position": [0, 140], "size": [340, 340],
                      "image": {"color": "#00000000", "circle": True, "border": "#C0392B", "border_width": 14},
                      "children": [emoji("arte", s["emoji"], (0, 75), (140, 140)),
-                                  text("selo", "CARIMBO\nSTAMP", 52, (0, -65), (280, 150), color="#C0392B",
+                                  text("selo", "CARIMBO\nSTAMP", 52, (0, -65), (280, 150), color="#922B21",
                                        bold=True)]},
                     text("nome", stacked(s["place"]), 52, (0, -135), (620, 150), bold=True),
                     text("ok", "✅ Ganhei! · Earned!", 52, (0, -272), (620, 76), color=INK)])
@@ -237,9 +242,15 @@ activity = panel("Activity", [
      "children": [{"name": "GRP_Array", "position": [0, 0], "size": [1536, 10],
                    "children": [{"name": "IMG_array", "size": [0, 0]}]}]},
     {"name": "imgGrp", "active": False, "size": [1536, 600], "children": templates},
-    card("mask_foto", (0, 0), (420, 520), color="#2EAD6399", radius=36, shadow=False, active=False,
-         children=[emoji("ok", "✅", (0, 40), (200, 200)),
-                   text("t", "Achei! · Found it!", 52, (0, -150), (400, 70), color="#FFFFFF", bold=True)]),
+    # Laid over a found photo (same box): a green tint on its picture, the words on a solid pill
+    # inside the picture, so the photo's name below stays readable.
+    {"name": "mask_foto", "active": False, "size": [420, 520], "children": [
+        {"name": "tinta", "position": [0, 60], "size": [380, 360], "image": {"color": "#2EAD6399", "radius": 28},
+         "children": [emoji("ok", "✅", (0, 50), (170, 170)),
+                      {"name": "faixa", "position": [0, -110], "size": [350, 120],
+                       "image": {"color": OK, "radius": 30},
+                       "children": [text("t", "Achei!\nFound it!", 52, box=(330, 116), color="#FFFFFF",
+                                         bold=True)]}]}]},
     text("dica", stacked(game["hint"]), 52, (0, 320), (1400, 150), anchor="bottom"),
     button("voltar", "⬅ Voltar · Back", (0, 150), (620, 150), color=GREY, anchor="bottom"),
 ], color="#FFF3E0")
@@ -255,8 +266,8 @@ landscape["Canvas/Activity/voltar"] = {"anchor": "top-left", "position": [330, -
 a1 = C["activity1"]
 a1_rows = switch_rows(a1["statements"], 10)
 step_video = {"name": "passo_video", "stretch": [0, 0, 0, PHONE_DROP], "children": [
-    text("instrucao", a1["video_instruction"], 52, (0, -330), (1400, 130), anchor="top"),
-    {"name": "tela", "anchor": "top", "position": [0, -800], "size": [1380, 776],
+    text("instrucao", stacked(a1["video_instruction"]), 52, (0, -330), (1400, 150), anchor="top"),
+    {"name": "tela", "anchor": "top", "position": [0, -800], "size": [1380, 776], "button": {},
      "image": {"color": "#FFFFFF", "radius": 24}},
     {"name": "barra", "anchor": "top", "position": [0, -1210], "size": [1380, 24],
      "image": {"color": ORANGE, "fill": 0, "radius": 12}},
@@ -290,6 +301,8 @@ bind("Canvas/Activity1/passo_video/proximo", "panels.Show", "Canvas/Activity1/pa
 bind("Canvas/Activity1/passo_video/link", "windowtotheworld.Act1GOTOLINK")
 bind("Canvas/Activity1/passo_video/play", "act1_player.PlayPauseVideo")
 bind("Canvas/Activity1/passo_video/pause", "act1_player.PlayPauseVideo")
+# The pause button hides itself two seconds into the clip: a tap on the picture pauses it then.
+bind("Canvas/Activity1/passo_video/tela", "act1_player.PlayPauseVideo")
 wire_switches("Canvas/Activity1/passo_frases/frases", a1_rows, 10)
 bind("Canvas/Activity1/passo_frases/conferir", "windowtotheworld.checkBtn")
 bind("Canvas/Activity1/voltar", "windowtotheworld.BacktoMenu")
@@ -364,7 +377,7 @@ tablet["Canvas/Activity3/resposta_activity3"] = {"position": [0, -1040], "scale"
 a3_children = [
     header(a3["title"], a3["subtitle"], "Canvas/Activity3"),
     card("quadro", (0, -520), (1380, 320), color="#FFFFFF", radius=36, anchor="top", children=[
-        emoji("arte", "🏜️", (-580, 0), (150, 150)),
+        emoji("arte", "draw:grand_canyon", (-580, 0), (150, 150)),
         text("instrucao", stacked(a3["instruction"]), 52, (90, 0), (1150, 300), align="left")]),
     lista_textos,
     resposta,
@@ -399,7 +412,7 @@ deco = []
 for k, d in enumerate(b3["photos"], start=1):
     deco.append(card("foto_deco%d" % k, (0, 0), (1000, 1000), color=d["sky"], radius=30, shadow=False,
                      active=(k == 1), children=[emoji("arte", d["emoji"], (0, 60), (620, 620)),
-                                                text("nome", d["title"], 52, (0, -400), (900, 90), color="#FFFFFF",
+                                                text("nome", d["title"], 52, (0, -400), (900, 90), color=INK,
                                                      bold=True)]))
 fotos = {"name": "fotos", "anchor": "top", "position": [0, -1050], "size": [1040, 1040],
          "image": {"color": "#FFFFFF", "radius": 36, "shadow": True},
@@ -420,11 +433,13 @@ bandeja = card("bandeja", (0, 385), (1460, 420), color="#FFFFFF", radius=40, anc
                children=escolha + [{"name": "adesivos", "position": [0, -70], "size": [1460, 180],
                                     "children": stickers}])
 # "I'm done" puts the tray away and the two success views (elements 4 and 5) take its place.
+# The tray comes before the photo (element 2): a sticker lives under the photo's drop area once
+# dropped, also when a reset puts it back in its tray place, so the photo is drawn over the tray.
 a3b_children = [
     header(b3["title"], b3["subtitle"], "Canvas/Activity3B"),
-    text("instrucao", stacked(b3["instruction"]), 52, (0, -435), (1400, 150), anchor="top"),
-    fotos,
     bandeja,
+    fotos,
+    text("instrucao", stacked(b3["instruction"]), 52, (0, -435), (1400, 150), anchor="top"),
     card("selo_ok", (0, 520), (1460, 170), color=SUN, radius=48, anchor="bottom", active=False,
          children=[text("t", "⭐ Carimbo 3 ganho! · Stamp 3 earned!", 52, box=(1400, 150), bold=True)]),
     card("sucesso", (0, 305), (1460, 200), color=OK, radius=48, anchor="bottom", active=False, blocks_input=True,
@@ -464,9 +479,12 @@ for s, q in enumerate(a4["quiz"]):
     steps.append(card("passo%d" % s, (0, -1225), (1380, 1060), radius=48, anchor="top", active=(s == 0), children=[
         {"name": "foto", "position": [0, 230], "size": [1300, 520], "image": {"color": q["sky"], "radius": 32},
          "children": [emoji("arte", q["emoji"], (0, 30), (380, 380)),
-                      text("pista", q["clue"], 52, (0, -215), (1240, 80), color="#FFFFFF", bold=True)]},
-        {"name": "marcador", "active": False, "position": [0, 230], "size": [1300, 520],
-         "image": {"color": "#22223B88", "radius": 32},
+                      {"name": "faixa", "position": [0, -205], "size": [1260, 96],
+                       "image": {"color": "#FFFFFF", "radius": 24},
+                       "children": [text("pista", q["clue"], 52, box=(1220, 90), color=INK, bold=True)]}]},
+        # Over the picture only: the clue below stays readable.
+        {"name": "marcador", "active": False, "position": [0, 282], "size": [1300, 416],
+         "image": {"color": "#22223BCC", "radius": 32},
          "children": [text("t", "✔ Resposta guardada · Answer saved", 52, box=(1200, 120), color="#FFFFFF",
                            bold=True)]},
     ] + choices))
@@ -563,7 +581,10 @@ bind("Canvas/videoObj/pular", "windowtotheworld.SkipVideo")
 bind("Canvas/videoObj/play", "intro_player.PlayPauseVideo")
 bind("Canvas/videoObj/pause", "intro_player.PlayPauseVideo")
 
-filtro = {"name": "filtro", "active": False, "stretch": True, "blocks_input": True, "image": {"color": "#F25C5499"},
+# The alert shows over the screen but lets every tap through to what lies under it: a child may
+# try again at once, and the photo hunt takes taps while its strip is stopped.
+filtro = {"name": "filtro", "active": False, "stretch": True, "catches_pointer": False,
+          "image": {"color": "#F25C5499"},
           "animator": {"alerta": "shake"},
           "children": [card("cartao", (0, 0), (900, 480), radius=48, children=[
               emoji("arte", "🙈", (0, 120), (180, 180)),

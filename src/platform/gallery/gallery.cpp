@@ -37,7 +37,10 @@ bool FolderGallery::save_png(const Picture& picture, const std::string& album, c
   const fs::path dir = fs::path(root_) / album;
   fs::create_directories(dir, ec);
   if (ec) return fail("cannot make " + dir.string() + ": " + ec.message());
-  if (!quillo::save_png(dir / file_name, picture)) return fail("cannot write " + (dir / file_name).string());
+  // A picture with nothing see-through (a picture of the screen) is kept as red, green and blue.
+  bool opaque = true;
+  for (size_t k = 3; k < picture.rgba.size() && opaque; k += 4) opaque = picture.rgba[k] == 255;
+  if (!quillo::save_png(dir / file_name, picture, !opaque)) return fail("cannot write " + (dir / file_name).string());
   return true;
 }
 

@@ -430,26 +430,32 @@ std::vector<uint8_t> encode_jpeg(const Picture& picture, int quality) {
   return out;
 }
 
-std::vector<uint8_t> encode_png(const Picture& picture) {
+std::vector<uint8_t> encode_png(const Picture& picture, bool alpha) {
   if (!picture.valid()) return {};
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(picture.width);
   image.height = static_cast<png_uint_32>(picture.height);
-  image.format = PNG_FORMAT_RGBA;
+  image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb;
+  if (!alpha) {
+    rgb.reserve(picture.rgba.size() / 4 * 3);
+    for (size_t k = 0; k < picture.rgba.size(); k += 4) rgb.insert(rgb.end(), &picture.rgba[k], &picture.rgba[k + 3]);
+  }
   const auto stride = static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
   std::vector<uint8_t> out(PNG_IMAGE_PNG_SIZE_MAX(image));
   png_alloc_size_t size = out.size();
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, picture.rgba.data(), -stride, nullptr)) {
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, alpha ? picture.rgba.data() : rgb.data(), -stride,
+                                 nullptr)) {
     return {};
   }
   out.resize(size);
   return out;
 }
 
-bool save_png(const std::filesystem::path& path, const Picture& picture) {
-  const auto bytes = encode_png(picture);
+bool save_png(const std::filesystem::path& path, const Picture& picture, bool alpha) {
+  const auto bytes = encode_png(picture, alpha);
   if (bytes.empty()) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;

@@ -57,8 +57,9 @@ std::optional<Picture> load_picture_file(const std::filesystem::path& path, std:
                                          const DecodeLimits& limits = {});
 
 // Empty result for an invalid picture. JPEG drops the alpha channel; quality is clamped to 1..100.
+// A PNG without `alpha` holds red, green and blue only (a picture of the screen).
 std::vector<uint8_t> encode_jpeg(const Picture& picture, int quality);
-std::vector<uint8_t> encode_png(const Picture& picture);
-bool save_png(const std::filesystem::path& path, const Picture& picture);
+std::vector<uint8_t> encode_png(const Picture& picture, bool alpha = true);
+bool save_png(const std::filesystem::path& path, const Picture& picture, bool alpha = true);
 
 }  // namespace quillo
