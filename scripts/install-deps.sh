@@ -13,6 +13,7 @@ PACKAGES=(
   libopencv-dev libv4l-dev libbullet-dev libcairo2-dev
   festival festvox-us-slt-hts flite sox vorbis-tools libvorbis-dev
   xvfb xauth python3
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
