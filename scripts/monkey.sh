@@ -9,7 +9,7 @@ rounds="${1:-20}"
 frames="${2:-5000}"
 build_dir="${QUILLO_ASAN_BUILD_DIR:-build-asan}"
 cmake --preset asan -B "$build_dir" >/dev/null
-cmake --build "$build_dir" -j "${QUILLO_JOBS:-4}" >/dev/null
+cmake --build "$build_dir" -j "${QUILLO_JOBS:-4}" --target test_app quillo_assets quillo_bake_content >/dev/null
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 for ((round = 1; round <= rounds; round++)); do
