@@ -15,6 +15,7 @@ PACKAGES=(
   libebur128-dev
   xvfb xauth python3
   libcli11-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -21,3 +21,5 @@ ctest --test-dir "${QUILLO_BUILD_DIR:-build-ci}" --output-on-failure -j "$jobs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --test-dir "${QUILLO_ASAN_BUILD_DIR:-build-asan}" --output-on-failure -j "$jobs"
+# The parsers' libFuzzer programs, built with clang, a few seconds each from their seeds.
+bash scripts/fuzz.sh 4

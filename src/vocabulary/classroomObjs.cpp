@@ -472,14 +472,14 @@ void classroomObjs::OpenCamera() {
   status("Abri a camera e setei o Listener...");
   log("<quillo>Device ANDROID!");
   picker_open_ = true;
-  services().picker->open([this](const PickResult& r) {
+  services().picker->open(callback("image picker answer", [this](const PickResult& r) {
     picker_open_ = false;
     switch (r.kind) {
       case PickResult::Kind::picked: OnImageSelect(r.path, r.orientation); break;
       case PickResult::Kind::error: OnError(r.error); break;
       case PickResult::Kind::cancelled: log("<quillo>image picker closed without a picture"); break;
     }
-  });
+  }));
 }
 
 void classroomObjs::OnImageSelect(const std::string& imgPath, int orientation) {

@@ -546,14 +546,14 @@ void windowtotheworld::OpenCamera() {
   // One waiting request at most: opening again replaces the earlier handler.
   picker_registered_ = true;
   set_text(result_txt, "Android picker...");
-  services().picker->open([this](const PickResult& r) {
+  services().picker->open(callback("image picker answer", [this](const PickResult& r) {
     picker_registered_ = false;
     switch (r.kind) {
       case PickResult::Kind::picked: OnImageSelect(r.path, r.orientation); break;
       case PickResult::Kind::error: log("<quillo>image picker: " + r.error); break;
       case PickResult::Kind::cancelled: break;
     }
-  });
+  }));
   log("++++++++++++++++");
 }
 

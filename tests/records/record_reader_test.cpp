@@ -297,6 +297,8 @@ std::vector<Hostile> hostile_inputs() {
   h.push_back({"invalid UTF-8", replace(email, str_bytes("ana.souza"), str_bytes("an\xFF.souza")), "invalid UTF-8 in string value"});
   h.push_back({"overlong UTF-8", replace(email, str_bytes("ana.souza"), str_bytes("ana\xC0\xAEsouz")), "invalid UTF-8"});
   h.push_back({"UTF-8 surrogate", replace(email, str_bytes("ana.souza"), str_bytes("an\xED\xA0\x80souz")), "invalid UTF-8"});
+  h.push_back({"overlong three-byte UTF-8", replace(email, str_bytes("ana.souza"), str_bytes("ana\xE0\x80\xAFsou")), "invalid UTF-8"});
+  h.push_back({"UTF-8 above U+10FFFF", replace(email, str_bytes("ana.souza"), str_bytes("an\xF4\x90\x80\x80sou")), "invalid UTF-8"});
   h.push_back({"truncated UTF-8", replace(email, str_bytes("ana.souza@escola.example"), str_bytes("ana.souza@escola.exampl\xC3")), "invalid UTF-8"});
   h.push_back({"string longer than the file", replace(email, {0x18, 'a'}, {0xFF, 0xFF, 0xFF, 0xFF, 0x07, 'a'}), "only"});
   h.push_back({"7-bit length above 2^31-1", replace(email, {0x18, 'a'}, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 'a'}), "bad string length"});

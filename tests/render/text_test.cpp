@@ -6,6 +6,7 @@
 
 #include "platform/render/fonts.h"
 #include "platform/render/text_layout.h"
+#include "platform/text/utf8.h"
 #include "render/render_fixture.h"
 
 namespace quillo::render_test {
@@ -202,11 +203,11 @@ TEST(TextFit, LongWordsAreSplitBeforeTheyShrinkOutOfReading) {
 TEST(TextDecode, BadBytesBecomeReplacementCharactersAndControlsGo) {
   using textlayout::decode;
   EXPECT_EQ(decode("a\xFF" "b\tc\rd\x01\n"), U"a\uFFFDb cd\n");
-  EXPECT_EQ(decode("ok \xE2\x82"), U"ok \uFFFD\uFFFD");  // cut short at the end
+  EXPECT_EQ(decode("ok \xE2\x82"), U"ok \uFFFD");  // cut short at the end: one part
   EXPECT_EQ(decode("\xF0\x9F\x98\x80\xC3\xA9"), U"\U0001F600\u00E9");
   EXPECT_EQ(decode("abcdef", 3), U"abc");
   std::string back;
-  for (char32_t c : decode("Olá \xF0\x9F\x98\x80")) textlayout::append_utf8(back, c);
+  for (char32_t c : decode("Olá \xF0\x9F\x98\x80")) text::append(back, c);
   EXPECT_EQ(back, "Olá \xF0\x9F\x98\x80");
 }
 

@@ -8,6 +8,8 @@
 #include <numbers>
 #include <sstream>
 
+#include "platform/text/utf8.h"
+
 namespace quillo::bake {
 
 namespace {
@@ -21,13 +23,9 @@ const Rgba kCoral = Rgba::hex(0xF25C54);
 std::vector<uint32_t> code_points(const std::string& s) {
   std::vector<uint32_t> out;
   for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + static_cast<size_t>(n) > s.size()) return {};  // not UTF-8
-    uint32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
-    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
-    out.push_back(cp);
-    i += static_cast<size_t>(n);
+    const int32_t cp = text::next(s, i);
+    if (cp < 0) return {};  // not UTF-8
+    out.push_back(static_cast<uint32_t>(cp));
   }
   return out;
 }

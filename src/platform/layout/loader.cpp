@@ -10,6 +10,7 @@
 #include "platform/layout/doc_read.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/facet.h"
+#include "platform/scene/guard.h"
 #include "platform/settings/settings.h"
 #include "platform/text/utf8.h"
 #include "platform/world/world_loader.h"
@@ -491,6 +492,8 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
       const OpInfo* op = call.op;
       // Each handler holds its component's life token: it does nothing once that component is gone.
       const LifeToken& life = target->life();
+      // How a fault names the call: "GotoVorna, bound to tap on Canvas/tela2/ok".
+      const std::string at = call.name.substr(call.name.find('.') + 1) + ", bound to " + event + " on " + v->path();
       // The facet that raises the event, and the value it hands over.
       const FacetKind* raiser = nullptr;
       ArgKind gives = ArgKind::none;
@@ -502,17 +505,18 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
         if (op->arg != ArgKind::none && op->arg != gives && !has_arg) fail(p + ".args", call.name + " needs an argument");
         raiser->connect(
             *v, event,
-            [target, op, arg, has_arg, gives](const OpArg& value) {
+            [target, op, arg, has_arg, gives, at](const OpArg& value) {
               OpArg a = arg;
               if (!has_arg && gives == ArgKind::integer) a.i = value.i;
               if (!has_arg && gives == ArgKind::text) a.s = value.s;
-              op->call(*target, a);
+              guarded(*target, at, [&] { op->call(*target, a); });
             },
             life);
       } else if (PointerSignal* sig = pointer_event(*v, event)) {
         // The operation reads the event (view, position) through Component::event().
         if (op->arg != ArgKind::none && !has_arg) fail(p + ".args", call.name + " needs an argument");
-        sig->connect([target, op, arg](const ViewEvent&) { op->call(*target, arg); }, life);
+        sig->connect([target, op, arg, at](const ViewEvent&) { guarded(*target, at, [&] { op->call(*target, arg); }); },
+                     life);
       } else {
         std::vector<std::string> names;
         for (const FacetKind* kind : facet_table().kinds())
@@ -541,7 +545,8 @@ std::unique_ptr<Scene> build(Engine& engine, const json& doc) {
       if (!args.empty()) arg = parse_arg(args[0], call.op->arg, p + ".args[0]", settings);
       Component* target = call.target;
       const OpInfo* op = call.op;
-      scene->add_start_call([target, op, arg] { op->call(*target, arg); });
+      const std::string at = call.name.substr(call.name.find('.') + 1) + ", called at start";
+      scene->add_start_call([target, op, arg, at] { guarded(*target, at, [&] { op->call(*target, arg); }); });
     }
   });
   return scene;

@@ -14,51 +14,17 @@ namespace quillo {
 
 namespace textlayout {
 
-std::u32string decode(std::string_view in, size_t limit) {
-  const std::string s = text::sanitize(in);  // from here on every sequence is well formed
+std::u32string decode(std::string_view s, size_t limit) {
   std::u32string out;
   out.reserve(std::min(s.size(), limit));
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  for (size_t i = 0; i < n && out.size() < limit;) {
-    const unsigned char c = p[i];
-    char32_t cp;
-    size_t len;
-    if (c < 0x80) cp = c, len = 1;
-    else if ((c >> 5) == 0x6) cp = c & 0x1F, len = 2;
-    else if ((c >> 4) == 0xE) cp = c & 0x0F, len = 3;
-    else if ((c >> 3) == 0x1E) cp = c & 0x07, len = 4;
-    else cp = 0xFFFD, len = 1;
-    if (i + len > n) {  // cannot happen after sanitize; stay safe anyway
-      cp = 0xFFFD;
-      len = 1;
-    }
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
-    i += len;
+  for (size_t i = 0; i < s.size() && out.size() < limit;) {
+    const int32_t c = text::next(s, i);
+    char32_t cp = c < 0 ? text::kReplacement : static_cast<char32_t>(c);
     if (cp == '\t') cp = ' ';
     if (cp == '\r' || (cp < 0x20 && cp != '\n') || cp == 0x7F) continue;
     out.push_back(cp);
   }
   return out;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 bool is_emoji(char32_t cp) { return cp >= 0x1F000 && cp <= 0x1FAFF; }
@@ -117,7 +83,7 @@ class Shaper {
 
   std::string utf8(size_t b, size_t e) const {
     std::string s;
-    for (size_t i = b; i < e; ++i) textlayout::append_utf8(s, cps_[i]);
+    for (size_t i = b; i < e; ++i) text::append(s, cps_[i]);
     return s;
   }
 

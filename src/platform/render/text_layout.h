@@ -44,10 +44,9 @@ struct TextBlock {
 TextBlock render_text_block(FontLibrary& fonts, std::string_view text, const TextRequest& req);
 
 namespace textlayout {
-// Code points of UTF-8 text: invalid bytes become U+FFFD, tabs become spaces, other control
+// Code points of UTF-8 text: ill-formed parts become U+FFFD, tabs become spaces, other control
 // characters except '\n' are dropped. At most `limit` code points are kept.
 std::u32string decode(std::string_view s, size_t limit = 20000);
-void append_utf8(std::string& out, char32_t cp);
 // Code points that only the emoji font draws well, and the ones that glue onto a preceding emoji.
 bool is_emoji(char32_t cp);
 bool is_emoji_joiner(char32_t cp);

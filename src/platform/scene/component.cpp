@@ -30,7 +30,40 @@ int Component::screen_height() const { return static_cast<int>(engine().screen_s
 bool Component::back_key_down() const { return engine().back_key_down(); }
 View* Component::find_view(std::string_view name) const { return scene_->find_by_name(name); }
 
+void report_fault(const Component& c, std::string_view operation) noexcept {
+  try {
+    std::string why = "an unknown error";
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      why = e.what();
+    } catch (...) {
+    }
+    const std::string line = c.id() + "." + std::string(operation) + " stopped by an error: " + why + " (" +
+                             c.type_name() + ")";
+    Scene* s = c.view() && c.view()->scene() ? c.view()->scene() : nullptr;
+    if (!s || s->first_fault(line)) c.log(line);
+  } catch (...) {
+    // Nothing is left to tell it with (no memory for the line): the frame goes on all the same.
+  }
+}
+
 namespace {
+// What a handler attached for a component is called in a fault line: "tap on Canvas/ok".
+std::string handler_name(const char* event, const View& v) { return std::string(event) + " on " + v.path(); }
+
+const char* pointer_event_name(ViewEvent::Kind k) {
+  switch (k) {
+    case ViewEvent::Kind::down: return "down";
+    case ViewEvent::Kind::up: return "up";
+    case ViewEvent::Kind::begin_drag: return "begin_drag";
+    case ViewEvent::Kind::drag: return "drag";
+    case ViewEvent::Kind::end_drag: return "end_drag";
+    case ViewEvent::Kind::drop: return "drop";
+    default: return "pointer";
+  }
+}
+
 bool missing(const Component& c, View* v, bool has, const char* what) {
   if (v && has) return false;
   c.log("<quillo>" + c.type_name() + ": cannot listen to " + (v ? v->path() : std::string("a missing view")) +
@@ -41,32 +74,39 @@ bool missing(const Component& c, View* v, bool has, const char* what) {
 
 bool Component::on_tap(View* v, std::function<void()> fn) {
   if (missing(*this, v, v && v->button, "button")) return false;
-  v->button->on_tap.connect(std::move(fn), life_);
+  v->button->on_tap.connect([this, fn = std::move(fn), at = handler_name("tap", *v)] { guarded(*this, at, fn); }, life_);
   return true;
 }
 
 bool Component::on_change(View* v, std::function<void(int)> fn) {
   if (missing(*this, v, v && v->dropdown, "dropdown")) return false;
-  v->dropdown->on_change.connect(std::move(fn), life_);
+  v->dropdown->on_change.connect(
+      [this, fn = std::move(fn), at = handler_name("change", *v)](int k) { guarded(*this, at, [&] { fn(k); }); }, life_);
   return true;
 }
 
 bool Component::on_edit(View* v, std::function<void(const std::string&)> fn) {
   if (missing(*this, v, v && v->input, "text input")) return false;
-  v->input->on_change.connect(std::move(fn), life_);
+  v->input->on_change.connect([this, fn = std::move(fn), at = handler_name("edit", *v)](
+                                  const std::string& t) { guarded(*this, at, [&] { fn(t); }); },
+                              life_);
   return true;
 }
 
 bool Component::on_end_edit(View* v, std::function<void(const std::string&)> fn) {
   if (missing(*this, v, v && v->input, "text input")) return false;
-  v->input->on_end_edit.connect(std::move(fn), life_);
+  v->input->on_end_edit.connect([this, fn = std::move(fn), at = handler_name("end_edit", *v)](
+                                    const std::string& t) { guarded(*this, at, [&] { fn(t); }); },
+                                life_);
   return true;
 }
 
 bool Component::on_pointer(View* v, ViewEvent::Kind kind, std::function<void(const ViewEvent&)> fn) {
   PointerSignal* s = v ? v->pointer.of(kind) : nullptr;
   if (missing(*this, v, s != nullptr, "such pointer event")) return false;
-  s->connect(std::move(fn), life_);
+  s->connect([this, fn = std::move(fn), at = handler_name(pointer_event_name(kind), *v)](
+                 const ViewEvent& e) { guarded(*this, at, [&] { fn(e); }); },
+             life_);
   return true;
 }
 
@@ -83,10 +123,10 @@ void Component::set_enabled(bool e) {
   if (!awake_ || !on_active) return;
   if (e && !live_) {
     live_ = true;
-    OnEnable();
+    guarded(*this, "OnEnable", [this] { OnEnable(); });
   } else if (!e && live_) {
     live_ = false;
-    OnDisable();
+    guarded(*this, "OnDisable", [this] { OnDisable(); });
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/scene/guard.h"
 #include "platform/scene/services.h"
 #include "platform/scene/signal.h"
 #include "platform/scene/step.h"
@@ -67,6 +68,17 @@ class Component {
 
   // Expires when this component is destroyed (handlers attached for it hold it).
   const LifeToken& life() const { return life_; }
+
+  // `fn` as a function for a service to call later (an image picker's answer): it does nothing
+  // once this component is gone, and runs guarded, as the engine's own calls do.
+  template <class F>
+  auto callback(std::string operation, F fn) {
+    return [life = std::weak_ptr<const void>(life_), this, operation = std::move(operation),
+            fn = std::move(fn)](auto&&... args) {
+      if (life.expired()) return;
+      guarded(*this, operation, [&] { fn(std::forward<decltype(args)>(args)...); });
+    };
+  }
 
  private:
   friend class Scene;

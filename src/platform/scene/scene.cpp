@@ -6,6 +6,7 @@
 
 #include "platform/log/log.h"
 #include "platform/scene/engine.h"
+#include "platform/scene/guard.h"
 
 namespace quillo {
 
@@ -105,8 +106,8 @@ void Scene::free_view(View& v) {
     Component* c = it->get();
     if (std::find(doomed.begin(), doomed.end(), c->view_) != doomed.end()) {
       steps_.stop_owned_by(c);
-      if (c->live_) c->OnDisable();
-      if (c->awake_) c->OnDestroy();
+      if (c->live_) guarded(*c, "OnDisable", [c] { c->OnDisable(); });
+      if (c->awake_) guarded(*c, "OnDestroy", [c] { c->OnDestroy(); });
       it = components_.erase(it);
     } else {
       ++it;
@@ -158,14 +159,14 @@ void Scene::awake_all() {
     Component* c = components_[k].get();
     if (!c->awake_ && c->view_->active_in_hierarchy()) {
       c->awake_ = true;
-      c->Awake();
+      guarded(*c, "Awake", [c] { c->Awake(); });
     }
   }
   for (size_t k = 0; k < components_.size(); ++k) {
     Component* c = components_[k].get();
     if (c->awake_ && !c->live_ && c->enabled_ && c->view_->active_in_hierarchy()) {
       c->live_ = true;
-      c->OnEnable();
+      guarded(*c, "OnEnable", [c] { c->OnEnable(); });
     }
   }
 }
@@ -175,7 +176,7 @@ void Scene::start_pending() {
     Component* c = components_[k].get();
     if (c->live_ && !c->started_) {
       c->started_ = true;
-      c->Start();
+      guarded(*c, "Start", [c] { c->Start(); });
     }
   }
   if (!start_calls_.empty()) {
@@ -188,7 +189,7 @@ void Scene::start_pending() {
 void Scene::update(float dt) {
   for (size_t k = 0; k < components_.size(); ++k) {
     Component* c = components_[k].get();
-    if (c->live_ && c->started_) c->Update(dt);
+    if (c->live_ && c->started_) guarded(*c, "Update", [c, dt] { c->Update(dt); });
   }
 }
 
@@ -200,10 +201,10 @@ void Scene::destroy_all() {
   for (auto& c : components_)
     if (c->live_) {
       c->live_ = false;
-      c->OnDisable();
+      guarded(*c, "OnDisable", [&c] { c->OnDisable(); });
     }
   for (auto& c : components_)
-    if (c->awake_) c->OnDestroy();
+    if (c->awake_) guarded(*c, "OnDestroy", [&c] { c->OnDestroy(); });
   components_.clear();
   bindings_.clear();
   roots_.clear();
@@ -221,22 +222,28 @@ void Scene::on_active_changed(View& v, bool now_active) {
       steps_.stop_owned_by(c);
       if (c->live_) {
         c->live_ = false;
-        c->OnDisable();
+        guarded(*c, "OnDisable", [c] { c->OnDisable(); });
       }
     } else if (c->view_->active_in_hierarchy()) {
       if (!c->awake_) {
         c->awake_ = true;
-        c->Awake();
+        guarded(*c, "Awake", [c] { c->Awake(); });
       }
       if (!c->live_ && c->enabled_) {
         c->live_ = true;
-        c->OnEnable();
+        guarded(*c, "OnEnable", [c] { c->OnEnable(); });
       }
     }
   }
   if (!now_active && engine_.focused_input()) {
     if (std::find(sub.begin(), sub.end(), engine_.focused_input()) != sub.end()) engine_.focus(nullptr);
   }
+}
+
+bool Scene::first_fault(const std::string& line) {
+  // Bounded: a fault whose text changes every frame is logged every frame.
+  if (faults_.size() >= 256) return !faults_.contains(line);
+  return faults_.insert(line).second;
 }
 
 Vec2 Scene::screen_size() const { return engine_.screen_size(); }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ class Scene {
   // Calls the document asks for once every component has started (for example a download).
   void add_start_call(std::function<void()> fn) { start_calls_.push_back(std::move(fn)); }
   void on_active_changed(View& v, bool now_active);
+  // False for a fault line this scene has logged already (scene/guard.h).
+  bool first_fault(const std::string& line);
 
   // The 3D layer, made on first use (platform/world/world.h).
   World& world();
@@ -112,6 +115,7 @@ class Scene {
   std::vector<std::function<void()>> start_calls_;
   bool destroyed_ = false;
   std::vector<ViewRef> leaving_;
+  std::set<std::string> faults_;
   void free_view(View& v);
 };
 

@@ -1,35 +1,54 @@
 #include "platform/text/utf8.h"
 
+#include <cstring>
+
+#include <unicode/utf8.h>
+
 namespace quillo::text {
 
-namespace {
-// Length in bytes of the sequence starting at s[i], 1 for anything invalid.
-size_t seq_len(std::string_view s, size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  size_t n = 1;
-  if (c >= 0xF0 && c <= 0xF4) n = 4;
-  else if (c >= 0xE0) n = (c <= 0xEF) ? 3 : 1;
-  else if (c >= 0xC2 && c <= 0xDF) n = 2;
-  if (n == 1 || i + n > s.size()) return 1;
-  for (size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  return n;
+int32_t next(std::string_view s, size_t& i) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const size_t n = s.size();
+  UChar32 c = 0;
+  U8_NEXT(p, i, n, c);
+  return c;
 }
-bool valid_at(std::string_view s, size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  return c < 0x80 || seq_len(s, i) > 1;
+
+size_t invalid_at(std::string_view s) {
+  const size_t size = s.size();
+  for (size_t i = 0; i < size;) {
+    // Runs of ASCII, eight bytes at a time: records and logs are mostly ASCII.
+    for (uint64_t w = 0; i + 8 <= size; i += 8) {
+      std::memcpy(&w, s.data() + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+    }
+    while (i < size && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    if (i == size) break;
+    const size_t at = i;
+    if (next(s, i) < 0) return at;
+  }
+  return std::string_view::npos;
 }
-}  // namespace
+
+bool valid(std::string_view s) { return invalid_at(s) == std::string_view::npos; }
+
+void append(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+  uint8_t buf[U8_MAX_LENGTH];
+  size_t n = 0;
+  U8_APPEND_UNSAFE(buf, n, cp);
+  out.append(reinterpret_cast<const char*>(buf), n);
+}
 
 size_t length(std::string_view s) {
   size_t n = 0;
-  for (size_t i = 0; i < s.size(); i += seq_len(s, i)) ++n;
+  for (size_t i = 0; i < s.size(); ++n) next(s, i);
   return n;
 }
 
 size_t byte_offset(std::string_view s, size_t index) {
   size_t i = 0;
-  for (size_t k = 0; k < index && i < s.size(); ++k) i += seq_len(s, i);
+  for (size_t k = 0; k < index && i < s.size(); ++k) next(s, i);
   return i;
 }
 
@@ -63,13 +82,14 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 std::string pop_back(std::string_view s) { return drop_last(s, 1); }
 
 std::string sanitize(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = seq_len(s, i);
-    if (valid_at(s, i)) out.append(s.substr(i, n));
-    else out.append("\xEF\xBF\xBD");
-    i += n;
+  size_t bad = invalid_at(s);
+  if (bad == std::string_view::npos) return std::string(s);
+  std::string out(s.substr(0, bad));
+  out.reserve(s.size() + 8);
+  for (size_t i = bad; i < s.size();) {
+    const size_t at = i;
+    if (next(s, i) < 0) append(out, kReplacement);
+    else out.append(s.substr(at, i - at));
   }
   return out;
 }

@@ -265,14 +265,14 @@ void World::sync_body(WorldObject& o) {
 }
 
 template <class F>
-void World::each_listener(const WorldObject* on, F&& fn) {
+void World::each_listener(const WorldObject* on, const char* notice, F&& fn) {
   // Copy: a handler may add objects or components.
   std::vector<Component*> list;
   for (auto& c : scene_.components())
     if (c->enabled() && c->view() && c->view()->active_in_hierarchy() && (!on || c->view() == &on->host()))
       list.push_back(c.get());
   for (Component* c : list)
-    if (auto* l = dynamic_cast<WorldListener*>(c)) fn(*l);
+    if (auto* l = dynamic_cast<WorldListener*>(c)) guarded(*c, notice, [&] { fn(*l); });
 }
 
 void World::advance(float dt) {
@@ -288,7 +288,7 @@ void World::step_once() {
   ++steps_;
   physics_->world.setGravity(bt(gravity));
   for (auto& o : objects_) sync_body(*o);
-  each_listener(nullptr, [](WorldListener& l) { l.FixedUpdate(kStep); });
+  each_listener(nullptr, "FixedUpdate", [](WorldListener& l) { l.FixedUpdate(kStep); });
   physics_->world.stepSimulation(kStep, 0);
   for (auto& o : objects_) {
     if (!o->body_ || !o->in_physics_ || o->body_->mass <= 0) continue;
@@ -315,8 +315,8 @@ void World::step_once() {
   for (auto& [a, b] : fresh) {
     auto* wa = const_cast<WorldObject*>(a);
     auto* wb = const_cast<WorldObject*>(b);
-    each_listener(wa, [&](WorldListener& l) { l.OnCollisionEnter(*wb); });
-    each_listener(wb, [&](WorldListener& l) { l.OnCollisionEnter(*wa); });
+    each_listener(wa, "OnCollisionEnter", [&](WorldListener& l) { l.OnCollisionEnter(*wb); });
+    each_listener(wb, "OnCollisionEnter", [&](WorldListener& l) { l.OnCollisionEnter(*wa); });
   }
 }
 
@@ -339,19 +339,19 @@ void World::pointer_down(Vec2 at) {
   auto hit = raycast(camera.screen_ray(at), 1000.f);
   if (!hit || !hit->object) return;
   pressed_ = hit->object;
-  each_listener(pressed_, [&](WorldListener& l) { l.OnPointerDown(at); });
+  each_listener(pressed_, "OnPointerDown", [&](WorldListener& l) { l.OnPointerDown(at); });
 }
 
 void World::pointer_move(Vec2 at) {
   pointer_ = at;
-  if (pressed_) each_listener(pressed_, [&](WorldListener& l) { l.OnPointerDrag(at); });
+  if (pressed_) each_listener(pressed_, "OnPointerDrag", [&](WorldListener& l) { l.OnPointerDrag(at); });
 }
 
 void World::pointer_up(Vec2 at) {
   pointer_ = at;
   WorldObject* p = pressed_;
   pressed_ = nullptr;
-  if (p) each_listener(p, [&](WorldListener& l) { l.OnPointerUp(at); });
+  if (p) each_listener(p, "OnPointerUp", [&](WorldListener& l) { l.OnPointerUp(at); });
 }
 
 }  // namespace quillo

@@ -199,7 +199,7 @@ class World {
   void sync_body(WorldObject& o);  // adds, removes or refreshes the object's body
   void step_once();
   template <class F>
-  void each_listener(const WorldObject* on, F&& fn);
+  void each_listener(const WorldObject* on, const char* notice, F&& fn);
 
   Scene& scene_;
   View* root_ = nullptr;

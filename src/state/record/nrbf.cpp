@@ -34,6 +34,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/text/utf8.h"
+
 namespace quillo {
 
 namespace {
@@ -158,70 +160,6 @@ int primitive_size(uint8_t p) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF)
-
-// Length of the valid sequence at s[i], or 0 when the byte there starts no valid sequence.
-size_t utf8_sequence(std::string_view s, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < n) return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (size_t k = 2; k < n; ++k)
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
-// Byte offset of the first invalid byte, or npos.
-size_t utf8_invalid_at(std::string_view s) {
-  const size_t size = s.size();
-  for (size_t i = 0; i < size;) {
-    // Runs of ASCII, eight bytes at a time.
-    for (uint64_t w = 0; i + 8 <= size; i += 8) {
-      std::memcpy(&w, s.data() + i, 8);
-      if (w & 0x8080808080808080ULL) break;
-    }
-    while (i < size && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-    if (i == size) break;
-    const size_t n = utf8_sequence(s, i);
-    if (n == 0) return i;
-    i += n;
-  }
-  return std::string_view::npos;
-}
-
-std::string utf8_sanitize(std::string_view s) {
-  if (utf8_invalid_at(s) == std::string_view::npos) return std::string(s);
-  std::string out;
-  out.reserve(s.size() + 8);
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = utf8_sequence(s, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(s.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Reader
 
 struct Refusal {
@@ -287,7 +225,7 @@ class Cursor {
              " bytes, only " + std::to_string(remaining()) + " left");
     std::string s(reinterpret_cast<const char*>(data_.data() + pos_), len);
     pos_ += len;
-    const size_t bad = utf8_invalid_at(s);
+    const size_t bad = text::invalid_at(s);
     if (bad != std::string_view::npos)
       refuse("invalid UTF-8 in " + std::string(what) + " at byte " + std::to_string(start) +
              " (offset " + std::to_string(bad) + " of the string)");
@@ -465,7 +403,8 @@ class Reader {
       const auto rest = c_.take(n - 1, "Char value");
       std::string seq(1, static_cast<char>(first));
       seq.append(reinterpret_cast<const char*>(rest.data()), rest.size());
-      if (utf8_sequence(seq, 0) != n) refuse("invalid UTF-8 in a Char value at byte " + std::to_string(at));
+      size_t end = 0;
+      if (text::next(seq, end) < 0 || end != n) refuse("invalid UTF-8 in a Char value at byte " + std::to_string(at));
       const uint64_t units = n == 4 ? 2 : 1;
       if (units > count) refuse("a Char array's last element at byte " + std::to_string(at) + " overflows it");
       count -= units;
@@ -886,7 +825,7 @@ std::vector<uint8_t> write_record(const PlayerData& record, std::string_view lib
 
   w.u8(kBinaryLibrary);
   w.i32(library_id);
-  w.lps(utf8_sanitize(library_name));
+  w.lps(text::sanitize(library_name));
 
   w.u8(kClassWithMembersAndTypes);
   w.i32(root_id);
@@ -921,7 +860,7 @@ std::vector<uint8_t> write_record(const PlayerData& record, std::string_view lib
           w.u8(kObjectNull);
           break;
         }
-        const std::string s = utf8_sanitize(*t);
+        const std::string s = text::sanitize(*t);
         const auto it = std::find_if(strings.begin(), strings.end(), [&](const auto& e) { return e.first == s; });
         if (it == strings.end()) {
           const int32_t id = counter++;
