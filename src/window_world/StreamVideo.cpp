@@ -34,9 +34,10 @@ void StreamVideo::Update(float dt) {
 }
 
 void StreamVideo::show_frame() {
-  if (!image || !videoPlayer || videoPlayer->frame_version() == shown_version_) return;
-  shown_version_ = videoPlayer->frame_version();
-  if (auto f = videoPlayer->frame()) show_live_frame(image, *f);
+  if (!image || !videoPlayer) return;
+  if (!image->image) image->image = ImageFacet{};
+  // The player hands its frame's buffer to the view's live picture: no copy, no allocation.
+  if (videoPlayer->show_in(image->image->live, shown_version_)) image->image->pixels.reset();
 }
 
 Step StreamVideo::playVideo() {

@@ -18,6 +18,7 @@
 
 #include "platform/picture/live_picture.h"
 #include "platform/picture/picture.h"
+#include "platform/render/live_corners.h"
 #include "platform/render/painter.h"
 #include "platform/render/picture_pixels.h"
 #include "platform/render/repaint.h"
@@ -173,6 +174,7 @@ struct SdlRenderer::Impl final : Painter {
     bool uploaded = false;
   };
   std::unordered_map<const LivePicture*, Live> lives;
+  CornerKeeper live_corners;
 
   // Packaged pictures, decoded once and shared by every view that shows them.
   // Those not shown for longest are let go past a budget (their drawn copies go with them).
@@ -206,6 +208,12 @@ struct SdlRenderer::Impl final : Painter {
   std::vector<PlannedPhoto> planned;
   std::vector<Occluder> occluders, solid_views;  // solid_views: opaque panels and live pictures
   std::unordered_map<const View*, size_t> view_order;
+  // Every view planned this frame: its place in the drawing order and the area it paints.
+  struct Planned {
+    size_t order;
+    SDL_Rect area;
+  };
+  std::unordered_map<const View*, Planned> view_area;
   std::vector<SDL_Rect> pieces, pieces_next;
 
 
@@ -1006,6 +1014,7 @@ struct SdlRenderer::Impl final : Painter {
     if (!SDL_HasIntersection(&b, &vis)) return;
     // A field shows the view's text its own way.
     for (const FacetKind* k : kinds) a.text_shown = a.text_shown || k->shows_text();
+    if (!collecting && hidden(v)) return;
     if (collecting) {
       // What a view paints lies in its box, but for what reaches out of it (shadows, halos).
       float reach = 0;
@@ -1037,7 +1046,20 @@ struct SdlRenderer::Impl final : Painter {
     for (const FacetKind* k : kinds) k->record(v, *this, a);
     recording_hash = nullptr;
     recording_area = nullptr;
+    view_area[&v] = {painting.size(), area};
     painting.push_back({h.h, area});
+  }
+
+  // True when opaque views drawn after `v` cover all it would paint here (a board under a
+  // panel that fills the screen): it is then not painted at all.
+  bool hidden(const View& v) {
+    auto it = view_area.find(&v);
+    if (it == view_area.end()) return false;
+    const SDL_Rect vis = visible_area();
+    SDL_Rect r;
+    if (!SDL_IntersectRect(&it->second.area, &vis, &r)) return false;
+    unhidden_after(it->second.order, r);
+    return pieces.empty();
   }
 
   // What paints over everything (an open list), outside its view: an entry only when it paints.
@@ -1108,10 +1130,16 @@ struct SdlRenderer::Impl final : Painter {
 
   // The parts of R that no opaque view drawn after `v` covers, in `pieces`.
   void unhidden(const View& v, const SDL_Rect& R) {
-    pieces.assign(1, R);
     auto it = view_order.find(&v);
-    if (it == view_order.end()) return;
-    auto o = std::upper_bound(occluders.begin(), occluders.end(), it->second, [](size_t order, const Occluder& x) { return order < x.order; });
+    if (it == view_order.end()) {
+      pieces.assign(1, R);
+      return;
+    }
+    unhidden_after(it->second, R);
+  }
+  void unhidden_after(size_t order, const SDL_Rect& R) {
+    pieces.assign(1, R);
+    auto o = std::upper_bound(occluders.begin(), occluders.end(), order, [](size_t at, const Occluder& x) { return at < x.order; });
     for (; o != occluders.end() && !pieces.empty(); ++o) {
       if (!SDL_HasIntersection(&o->rect, &R)) continue;
       pieces_next.clear();
@@ -1184,6 +1212,36 @@ struct SdlRenderer::Impl final : Painter {
     uint8_t* out = static_cast<uint8_t*>(direct->pixels) + static_cast<size_t>(to.y) * static_cast<size_t>(direct->pitch) +
                    static_cast<size_t>(to.x) * 4;
     to_argb_rows(from, to.w, to.h, stride, out, direct->pitch, 0);
+    if (SDL_MUSTLOCK(direct)) SDL_UnlockSurface(direct);
+    return true;
+  }
+
+  // A textured fan over a whole video frame costs the software renderer ten times a copy: the
+  // frame is copied square and its corners laid back from what lay under them.
+  bool copy_live_rounded(const std::shared_ptr<LivePicture>& lp, const SDL_Rect& src, const SDL_Rect& d, int radius) override {
+    if (!direct || lp->empty() || d.w <= 0 || d.h <= 0) return false;
+    const SDL_Rect area = visible_area();
+    SDL_Rect to;
+    if (!SDL_IntersectRect(&d, &area, &to)) return true;
+    const bool same_size = d.w == src.w && d.h == src.h;
+    const CachedTex* t = same_size ? nullptr : live_texture(lp);
+    if (!same_size && (!t || t->w != lp->width() || t->h != lp->height())) return false;
+    SDL_RenderFlush(sdl);  // what was queued before lies under the corners
+    if (SDL_MUSTLOCK(direct) && SDL_LockSurface(direct) != 0) return false;
+    const bool kept = live_corners.keep(*direct, d, radius, area);
+    if (SDL_MUSTLOCK(direct)) SDL_UnlockSurface(direct);
+    if (same_size) {
+      if (!copy_live_direct(*lp, src, d)) return false;
+    } else {
+      SDL_SetTextureColorMod(t->tex, 255, 255, 255);
+      SDL_SetTextureAlphaMod(t->tex, 255);
+      SDL_SetTextureBlendMode(t->tex, SDL_BLENDMODE_NONE);
+      SDL_RenderCopy(sdl, t->tex, &src, &d);
+      SDL_RenderFlush(sdl);
+    }
+    if (!kept) return true;
+    if (SDL_MUSTLOCK(direct) && SDL_LockSurface(direct) != 0) return true;
+    live_corners.restore(*direct);
     if (SDL_MUSTLOCK(direct)) SDL_UnlockSurface(direct);
     return true;
   }
@@ -1323,6 +1381,7 @@ struct SdlRenderer::Impl final : Painter {
     planned.clear();
     solid_views.clear();
     view_order.clear();
+    view_area.clear();
     on_top.clear();
     for (View* r : roots)
       if (r) draw_tree(*r, Ctx{}, 0);
