@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sstream>
 #include <stdexcept>
 
@@ -179,6 +182,12 @@ bool parse_args(const std::vector<std::string>& args, AppOptions& o, std::string
 
 int run_app(const AppOptions& opt) {
   const auto t0 = std::chrono::steady_clock::now();
+#if defined(__GLIBC__)
+  // Pictures and video frames are megabytes each: taken straight from the system and given
+  // back when freed, rather than kept in the heap once the first of them is freed (glibc's
+  // moving threshold), so a closed panel's or a finished clip's memory is returned.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   Files files(opt.data_dir.empty() ? Files::default_data_dir() : opt.data_dir,
               opt.assets_dir.empty() ? default_assets() : opt.assets_dir);
   std::string error;

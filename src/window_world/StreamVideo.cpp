@@ -24,6 +24,11 @@ void StreamVideo::OnDisable() {
   running_ = false;
   if (videoPlayer) videoPlayer->pause();
   if (audioSource) audioSource->pause();
+  // Showing the panel again prepares the clip anew, so what the playback held goes now: the
+  // decoder and its frames, and the picture on screen.
+  videoPlayer.reset();
+  audioSource.reset();
+  if (image && image->image) image->image->live.reset();
 }
 
 void StreamVideo::Update(float dt) {

@@ -319,15 +319,20 @@ struct SdlRenderer::Impl final : Painter {
       const uint32_t v = (0xFFu << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
       for (int y = r.y; y < r.y + r.h; ++y) std::fill_n(reinterpret_cast<uint32_t*>(base + y * direct->pitch) + r.x, r.w, v);
     } else {
-      const uint32_t ia = 255 - a, pr = c.r * a, pg = c.g * a, pb = c.b * a;
+      // Two channels at a time in 16-bit lanes: (v * a + d * (255 - a)) / 255, rounded, as
+      // (t + (t >> 8)) >> 8 with t = that sum + 128, which is exact over these ranges. The
+      // alpha lane adds a * 255, so it comes out as a + d * (255 - a) / 255.
+      const uint32_t ia = 255 - a;
+      const uint32_t src_rb = (uint32_t{c.r} * a) << 16 | (uint32_t{c.b} * a), src_ga = (a * 255) << 16 | (uint32_t{c.g} * a);
+      auto lanes = [ia](uint32_t src, uint32_t dst) {
+        const uint32_t t = src + dst * ia + 0x00800080u;
+        return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+      };
       for (int y = r.y; y < r.y + r.h; ++y) {
         auto* p = reinterpret_cast<uint32_t*>(base + y * direct->pitch) + r.x;
         for (int x = 0; x < r.w; ++x) {
           const uint32_t d = p[x];
-          const uint32_t dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF, da = d >> 24;
-          const uint32_t nr = (pr + dr * ia + 127) / 255, ng = (pg + dg * ia + 127) / 255, nb = (pb + db * ia + 127) / 255;
-          const uint32_t na = a + (da * ia + 127) / 255;
-          p[x] = (na << 24) | (nr << 16) | (ng << 8) | nb;
+          p[x] = lanes(src_rb, d & 0x00FF00FFu) | lanes(src_ga, (d >> 8) & 0x00FF00FFu) << 8;
         }
       }
     }
