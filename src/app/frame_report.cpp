@@ -82,6 +82,13 @@ std::string FrameReport::json() const {
     const Frame& f = frames_[order[k]];
     j["slowest_outside_loads"].push_back({{"frame", order[k]}, {"draw_ms", rounded(f.draw_ms)}, {"cpu_ms", rounded(f.draw_cpu_ms)}, {"scene", f.scene}});
   }
+  // Frame by frame, for tools that compare runs: the CPU time of each drawing, and the loads.
+  j["frame_cpu_ms"] = nlohmann::ordered_json::array();
+  j["load_frames"] = nlohmann::ordered_json::array();
+  for (size_t k = 0; k < frames_.size(); ++k) {
+    j["frame_cpu_ms"].push_back(std::round(frames_[k].draw_cpu_ms * 100.0) / 100.0);
+    if (frames_[k].load) j["load_frames"].push_back(k);
+  }
   return j.dump(2) + "\n";
 }
 

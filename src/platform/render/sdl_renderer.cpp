@@ -214,6 +214,8 @@ struct SdlRenderer::Impl final : Painter {
     SDL_Rect area;
   };
   std::unordered_map<const View*, Planned> view_area;
+  // Hidden views made ready to show, and what they were to paint then.
+  std::unordered_map<const View*, uint64_t> warmed;
   std::vector<SDL_Rect> pieces, pieces_next;
 
 
@@ -1019,7 +1021,25 @@ struct SdlRenderer::Impl final : Painter {
     if (!SDL_HasIntersection(&b, &vis)) return;
     // A field shows the view's text its own way.
     for (const FacetKind* k : kinds) a.text_shown = a.text_shown || k->shows_text();
-    if (!collecting && hidden(v)) return;
+    if (!collecting && hidden(v)) {
+      // Painted once into an empty clip: nothing shows, but what it will need when it is
+      // uncovered (texts, emoji, shapes) is made now, not all in the frame that uncovers it.
+      const auto at = view_area.find(&v);
+      const uint64_t what = at != view_area.end() && at->second.order < painting.size() ? painting[at->second.order].hash : 0;
+      if (warmed.size() > 4096) warmed.clear();
+      if (auto [it, added] = warmed.try_emplace(&v, what); !added) {
+        if (it->second == what) return;
+        it->second = what;
+      }
+      const bool was_clipping = clipping;
+      const SDL_Rect was = clip;
+      set_clip(true, {damage.x, damage.y, 0, 0});
+      for (PaintLayer layer : {PaintLayer::under, PaintLayer::body, PaintLayer::content})
+        for (const FacetKind* k : kinds)
+          if (k->layer() == layer) k->paint(v, *this, a);
+      set_clip(was_clipping, was);
+      return;
+    }
     if (collecting) {
       // What a view paints lies in its box, but for what reaches out of it (shadows, halos).
       float reach = 0;
