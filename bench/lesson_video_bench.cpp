@@ -1,12 +1,17 @@
 // The lesson's video as it plays: a 1280 × 720 frame handed over every frame into the real
 // lesson screen's video view (round corners), drawn on the phone with the software renderer.
-// Only the drawing is timed; the hand-over is the video thread's work.
+// Only the drawing is timed; the hand-over is the video thread's work. Also the whole lesson
+// drawn frame by frame in the headless app, with its frame report.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -76,6 +81,31 @@ void BM_LessonVideoFrameSquare(benchmark::State& state) {
   state.counters["ms_per_frame"] = total / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_LessonVideoFrameSquare)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The whole lesson script in the headless app, every frame drawn on the phone: the frame
+// report's figures (drawing times, frames over 16.7 ms, resident memory) as counters.
+void BM_LessonEveryFrame(benchmark::State& state) {
+  testing::TempDir dir;
+  nlohmann::json r;
+  for (auto _ : state) {
+    const std::string data = dir.path() + "/data", report = dir.path() + "/report.json";
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    std::filesystem::copy_file(std::string(QUILLO_TEST_DATA) + "/records/vocab_items.dat", data + "/userinfo_20231234.dat");
+    std::ofstream(dir.path() + "/settings.json") << "{}";
+    const std::string cmd = std::string(QUILLO_BINARY_DIR) + "/quillo --headless --quiet --screen 1080x1920 --seed 7 --data " + data +
+                            " --settings " + dir.path() + "/settings.json --out " + dir.path() + "/shots --script " +
+                            QUILLO_TEST_DATA + "/../e2e/scripts/lesson.txt --frame-report " + report + " > /dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return state.SkipWithError("the lesson script failed");
+    std::ifstream in(report);
+    r = nlohmann::json::parse(in, nullptr, false);
+  }
+  if (!r.is_object()) return state.SkipWithError("no frame report");
+  for (const char* k : {"frames", "p50_ms", "p95_ms", "max_ms", "over_16_7", "over_16_7_outside_loads", "cpu_p95_ms",
+                        "cpu_over_16_7_outside_loads", "rss_peak_mib", "rss_end_mib"})
+    state.counters[k] = r[k].get<double>();
+}
+BENCHMARK(BM_LessonEveryFrame)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace quillo

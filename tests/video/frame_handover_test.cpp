@@ -36,17 +36,14 @@ TEST(FrameHandOver, ShowsEveryDecodedFrameExactlyWithoutAllocatingPerFrame) {
   ASSERT_TRUE(handing->prepared() && keeping->prepared()) << handing->error();
   std::shared_ptr<LivePicture> live;
   uint64_t shown = 0, kept_shown = 0;
-  uint64_t made_before = 0, live_made_before = 0;
   int changed = 0, compared = 0;
-  // Three seconds at 60 frames a second, drawn each frame (the renderer takes the posted frame);
-  // the first second lets the buffers come round.
-  for (int k = 0; k < 180; ++k) {
+  // Ten seconds at 60 frames a second, drawn each frame (the renderer takes the posted frame).
+  for (int k = 0; k < 600; ++k) {
     handing->update(1.0 / 60);
     keeping->update(1.0 / 60);
     if (handing->show_in(live, shown)) ++changed;
     ASSERT_TRUE(live);
     live->take_posted();
-    if (k == 60) made_before = handing->frame_buffers_made(), live_made_before = live->buffers_made();
     if (keeping->frame_version() != kept_shown) {
       kept_shown = keeping->frame_version();
       const auto f = keeping->frame();
@@ -58,11 +55,12 @@ TEST(FrameHandOver, ShowsEveryDecodedFrameExactlyWithoutAllocatingPerFrame) {
       ++compared;
     }
   }
-  EXPECT_GE(changed, 85) << "a 30 fps clip shows a new frame every other frame";
-  EXPECT_GE(compared, 85);
-  EXPECT_EQ(handing->frame_buffers_made(), made_before) << "the decoder fills frames it had before";
-  EXPECT_EQ(live->buffers_made(), live_made_before) << "the live picture hands back the buffer it let go";
-  EXPECT_LE(handing->frame_buffers_made(), 12u) << "a queue's worth of buffers, not one a frame";
+  EXPECT_GE(changed, 290) << "a 30 fps clip shows a new frame every other frame";
+  EXPECT_GE(compared, 290);
+  // Buffers in use at once: the decoder's queue of six and the one it fills, the one shown, the
+  // live picture's three. Three hundred frames shown, a dozen buffers made at most.
+  EXPECT_LE(handing->frame_buffers_made(), 11u) << "the decoder fills frames it had before";
+  EXPECT_LE(live->buffers_made(), 1u) << "the live picture hands back the buffer it let go";
 }
 
 // A frame someone else still holds is copied, not taken from them.

@@ -61,7 +61,10 @@ struct VideoFrame {
   std::shared_ptr<Picture> picture;
 };
 
-constexpr size_t kSparePictures = 4;  // frames let go, kept to be decoded into again
+// Frames let go, kept to be decoded into again: room for all a full queue hands back, so none
+// is freed only to be made again (at most a queue, the one shown and the live picture's few are
+// ever in use).
+constexpr size_t kSparePictures = 10;
 
 struct AudioChunk {
   double t;
