@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sstream>
 #include <stdexcept>
 
+#include "app/frame_report.h"
 #include "app/headless.h"
 #include "app/register_all.h"
 #include "app/scene_table.h"
@@ -116,6 +120,10 @@ std::unique_ptr<CLI::App> command_line(AppOptions& o, RawOptions& raw) {
                   "the folder the image picker shows (default: setting pictures_folder, else $XDG_PICTURES_DIR, else ~/Pictures)")
       ->type_name("DIR");
   app->add_flag("--audio", o.audio, "headless: play sounds and record from the microphone for real");
+  app->add_flag("--draw-every-frame", o.draw_every_frame, "headless: draw each frame offscreen, as a device would");
+  app->add_option("--frame-report", o.frame_report,
+                  "headless: write how long each frame took to draw (JSON); draws every frame")
+      ->type_name("FILE");
   app->add_flag("--quiet", [&o](int64_t) { o.verbose = false; }, "no log lines on stderr");
   return app;
 }
@@ -168,11 +176,18 @@ bool parse_args(const std::vector<std::string>& args, AppOptions& o, std::string
     o.screenshot_path = raw.screenshot[1];
   }
   if (!o.script.empty()) o.headless = true;
+  if (!o.frame_report.empty()) o.draw_every_frame = true;
   return true;
 }
 
 int run_app(const AppOptions& opt) {
   const auto t0 = std::chrono::steady_clock::now();
+#if defined(__GLIBC__)
+  // Pictures and video frames are megabytes each: taken straight from the system and given
+  // back when freed, rather than kept in the heap once the first of them is freed (glibc's
+  // moving threshold), so a closed panel's or a finished clip's memory is returned.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   Files files(opt.data_dir.empty() ? Files::default_data_dir() : opt.data_dir,
               opt.assets_dir.empty() ? default_assets() : opt.assets_dir);
   std::string error;
@@ -309,6 +324,29 @@ int run_app(const AppOptions& opt) {
       log.line(t.str());
     }
     HeadlessDriver driver(engine, recorded, opt.frame_step, opt.out, shot, read_state_field);
+    FrameReport report;
+    if (opt.draw_every_frame && shell.ok())
+      driver.after_frame = [&](double update_ms, bool opened) {
+        if (!engine.scene()) return;
+        const auto d0 = std::chrono::steady_clock::now();
+        const double c0 = thread_cpu_ms();
+        engine.layout();
+        shell.render(*engine.scene());
+        const double draw_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - d0).count();
+        report.add(update_ms, draw_ms, thread_cpu_ms() - c0, opened, engine.scene()->name());
+        if (report.frames() % 30 == 1) report.note_memory(resident_mib());
+      };
+    // Written however the run ends: a failed script's frames are worth seeing too.
+    struct WriteReport {
+      FrameReport& report;
+      const std::string& path;
+      Log& log;
+      ~WriteReport() {
+        std::string err;
+        report.note_memory(resident_mib());
+        if (!path.empty() && !report.write(path, err)) log.line("frames: " + err);
+      }
+    } write_report{report, opt.frame_report, log};
     if (opt.script.empty()) {
       // No script: a short tour of the start-up with screenshots.
       auto r = driver.run_text("shot 01-start\nwait 1.1\nshot 02-splash\nwait 2.2\nshot 03-users\n", "tour");

@@ -29,6 +29,8 @@ struct AppOptions {
   bool verbose = true;
   std::string pictures_dir;    // the image picker's folder (default: setting, $XDG_PICTURES_DIR, ~/Pictures)
   bool audio = false;          // headless: play sound and record for real
+  bool draw_every_frame = false;  // headless: draw each frame offscreen, not only for shots
+  std::string frame_report;    // headless: where the frame report goes (JSON); draws every frame
 };
 
 // Parses the command line; false with a message for a bad one.

@@ -126,7 +126,13 @@ HeadlessDriver::HeadlessDriver(Engine& engine, const MemoryLog& log, double fram
 }
 
 void HeadlessDriver::frames(int n) {
-  for (int k = 0; k < n; ++k) engine_.frame(static_cast<float>(step_));
+  for (int k = 0; k < n; ++k) {
+    const Scene* before = engine_.scene();
+    const auto t0 = std::chrono::steady_clock::now();
+    engine_.frame(static_cast<float>(step_));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (after_frame) after_frame(ms, engine_.scene() != before);
+  }
 }
 
 void HeadlessDriver::settle(const Scene* before) {

@@ -35,6 +35,9 @@ class HeadlessDriver {
   // One command; false with `error` when it fails.
   bool run_line(const std::string& line, std::string& error);
   void frames(int n);
+  // Called after every frame the script runs, with how long the engine's update took and
+  // whether the frame opened a scene (headless runs that draw each frame, as a device would).
+  std::function<void(double update_ms, bool opened_scene)> after_frame;
   // PATH: a view path or name, "@component.Operation[:ARG]" or "$component.field", then steps
   // of child names or "#k" (child k). Null, with `error`, when it names no view.
   View* find(const std::string& path, std::string& error) const;

@@ -24,6 +24,11 @@ void StreamVideo::OnDisable() {
   running_ = false;
   if (videoPlayer) videoPlayer->pause();
   if (audioSource) audioSource->pause();
+  // Showing the panel again prepares the clip anew, so what the playback held goes now: the
+  // decoder and its frames, and the picture on screen.
+  videoPlayer.reset();
+  audioSource.reset();
+  if (image && image->image) image->image->live.reset();
 }
 
 void StreamVideo::Update(float dt) {
@@ -34,9 +39,10 @@ void StreamVideo::Update(float dt) {
 }
 
 void StreamVideo::show_frame() {
-  if (!image || !videoPlayer || videoPlayer->frame_version() == shown_version_) return;
-  shown_version_ = videoPlayer->frame_version();
-  if (auto f = videoPlayer->frame()) show_live_frame(image, *f);
+  if (!image || !videoPlayer) return;
+  if (!image->image) image->image = ImageFacet{};
+  // The player hands its frame's buffer to the view's live picture: no copy, no allocation.
+  if (videoPlayer->show_in(image->image->live, shown_version_)) image->image->pixels.reset();
 }
 
 Step StreamVideo::playVideo() {

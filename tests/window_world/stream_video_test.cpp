@@ -72,7 +72,8 @@ TEST(StreamVideo, IntroShowsNoPlayButtonAndClosesItsPanelAfterFifteenSeconds) {
   s.seconds(1.5);
   EXPECT_TRUE(s.fx->log.contains("<quillo>FIM!!!"));
   EXPECT_FALSE(s.shown("Canvas/panel"));
-  EXPECT_FALSE(s.player().videoPlayer->playing()) << "the playback stops with its panel";
+  EXPECT_FALSE(s.player().videoPlayer) << "the playback, and what it held, go with its panel";
+  EXPECT_FALSE(s.fx->view("Canvas/panel/screen").image->live) << "the last frame too";
   EXPECT_EQ(s.fx->scene().steps().count(), 0u);
 }
 

@@ -120,6 +120,9 @@ void photo(Painter& pt, const View& v, const ImageFacet& im, const Affine& m, co
     const SDL_Rect d = pt.snap(m, p.dst);
     if (d.w == p.src.w && d.h == p.src.h && pt.copy_live_direct(*im.live, p.src, d)) return draw_border();
   }
+  if (im.live && im.live->opaque && untinted && p.rad > 0 && axis_aligned(m) &&
+      pt.copy_live_rounded(im.live, p.src, pt.snap(m, p.dst), std::max(1, px(p.rad * std::min(m.a, m.d)))))
+    return draw_border();
   const CachedTex* t = im.live ? pt.live_texture(im.live) : pt.whole_picture(pt.source_id(p.pic), *p.pic);
   if (!t) return pt.placeholder(m, box, ctx);
   SDL_Rect src = p.src;
@@ -206,6 +209,16 @@ class ImageKind final : public FacetKind {
         r = pt.snap(a.m, a.box);
       }
       if (r.w > 0 && r.h > 0) pt.add_solid(r);
+    }
+    // A live picture with round corners hides what lies under it but for its corners' rows
+    // (and a pixel at the sides, where a fan may fall short of the snapped box).
+    if (opaque && fill >= 1 && im->live && im->live->opaque && !im->live->empty() && corner(*im, a.box) > 0 &&
+        axis_aligned(a.m)) {
+      const PhotoPlan p = plan_photo(pt, *im, a.m, a.box, a.ctx, fill);
+      const SDL_Rect d = pt.snap(a.m, p.dst);
+      const int rp = px(p.rad * std::min(a.m.a, a.m.d)) + 1;
+      const SDL_Rect band{d.x + 1, d.y + rp, d.w - 2, d.h - 2 * rp};
+      if (band.w > 0 && band.h > 0) pt.add_solid(band);
     }
   }
 

@@ -40,7 +40,10 @@ std::vector<uint8_t> LivePicture::recycle() {
   std::lock_guard lock(mutex_);
   std::vector<uint8_t> out;
   out.swap(spare_);
-  if (out.size() != pixels_.size()) out.assign(pixels_.size(), 0);
+  if (out.size() != pixels_.size()) {
+    out.assign(pixels_.size(), 0);
+    ++buffers_made_;
+  }
   return out;
 }
 

@@ -8,6 +8,7 @@
 // other threads hand frames over with `post`; the newest posted frame becomes the picture's
 // pixels on the main thread, when the renderer next looks (`take_posted`).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -45,6 +46,8 @@ class LivePicture {
   bool post(std::vector<uint8_t>&& rgba);
   // Any thread: a spare buffer of the right size for the next `post`, when one is free.
   std::vector<uint8_t> recycle();
+  // Buffers `recycle` had to allocate, none being free: a producer handing frames round adds none.
+  uint64_t buffers_made() const { return buffers_made_; }
   // Main thread (the renderer calls it): makes the newest posted frame current. True when one was.
   bool take_posted();
 
@@ -55,6 +58,7 @@ class LivePicture {
   std::mutex mutex_;
   std::vector<uint8_t> posted_, spare_;
   bool has_posted_ = false;
+  std::atomic<uint64_t> buffers_made_{0};
 };
 
 }  // namespace quillo

@@ -187,6 +187,12 @@ class Painter {
   virtual void copy_unhidden(const View& v, const CachedTex& t, const SDL_Rect& R, int radius) = 0;
   // A live picture's rows straight onto the software surface; false when it cannot be.
   virtual bool copy_live_direct(const LivePicture& lp, const SDL_Rect& src, const SDL_Rect& d) = 0;
+  // An opaque, untinted live picture in `d` with round corners of `radius` pixels, without a
+  // fan: copied square, the corners laid back from what lay under them. False when it cannot be.
+  virtual bool copy_live_rounded(const std::shared_ptr<LivePicture>&, const SDL_Rect& /*src*/, const SDL_Rect& /*d*/,
+                                 int /*radius*/) {
+    return false;
+  }
   // The parts of R no opaque view drawn after `v` covers.
   virtual const std::vector<SDL_Rect>& uncovered(const View& v, const SDL_Rect& R) = 0;
 

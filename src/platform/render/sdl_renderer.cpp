@@ -18,6 +18,7 @@
 
 #include "platform/picture/live_picture.h"
 #include "platform/picture/picture.h"
+#include "platform/render/live_corners.h"
 #include "platform/render/painter.h"
 #include "platform/render/picture_pixels.h"
 #include "platform/render/repaint.h"
@@ -173,6 +174,7 @@ struct SdlRenderer::Impl final : Painter {
     bool uploaded = false;
   };
   std::unordered_map<const LivePicture*, Live> lives;
+  CornerKeeper live_corners;
 
   // Packaged pictures, decoded once and shared by every view that shows them.
   // Those not shown for longest are let go past a budget (their drawn copies go with them).
@@ -206,6 +208,14 @@ struct SdlRenderer::Impl final : Painter {
   std::vector<PlannedPhoto> planned;
   std::vector<Occluder> occluders, solid_views;  // solid_views: opaque panels and live pictures
   std::unordered_map<const View*, size_t> view_order;
+  // Every view planned this frame: its place in the drawing order and the area it paints.
+  struct Planned {
+    size_t order;
+    SDL_Rect area;
+  };
+  std::unordered_map<const View*, Planned> view_area;
+  // Hidden views made ready to show, and what they were to paint then.
+  std::unordered_map<const View*, uint64_t> warmed;
   std::vector<SDL_Rect> pieces, pieces_next;
 
 
@@ -311,15 +321,20 @@ struct SdlRenderer::Impl final : Painter {
       const uint32_t v = (0xFFu << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
       for (int y = r.y; y < r.y + r.h; ++y) std::fill_n(reinterpret_cast<uint32_t*>(base + y * direct->pitch) + r.x, r.w, v);
     } else {
-      const uint32_t ia = 255 - a, pr = c.r * a, pg = c.g * a, pb = c.b * a;
+      // Two channels at a time in 16-bit lanes: (v * a + d * (255 - a)) / 255, rounded, as
+      // (t + (t >> 8)) >> 8 with t = that sum + 128, which is exact over these ranges. The
+      // alpha lane adds a * 255, so it comes out as a + d * (255 - a) / 255.
+      const uint32_t ia = 255 - a;
+      const uint32_t src_rb = (uint32_t{c.r} * a) << 16 | (uint32_t{c.b} * a), src_ga = (a * 255) << 16 | (uint32_t{c.g} * a);
+      auto lanes = [ia](uint32_t src, uint32_t dst) {
+        const uint32_t t = src + dst * ia + 0x00800080u;
+        return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+      };
       for (int y = r.y; y < r.y + r.h; ++y) {
         auto* p = reinterpret_cast<uint32_t*>(base + y * direct->pitch) + r.x;
         for (int x = 0; x < r.w; ++x) {
           const uint32_t d = p[x];
-          const uint32_t dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF, da = d >> 24;
-          const uint32_t nr = (pr + dr * ia + 127) / 255, ng = (pg + dg * ia + 127) / 255, nb = (pb + db * ia + 127) / 255;
-          const uint32_t na = a + (da * ia + 127) / 255;
-          p[x] = (na << 24) | (nr << 16) | (ng << 8) | nb;
+          p[x] = lanes(src_rb, d & 0x00FF00FFu) | lanes(src_ga, (d >> 8) & 0x00FF00FFu) << 8;
         }
       }
     }
@@ -1006,6 +1021,25 @@ struct SdlRenderer::Impl final : Painter {
     if (!SDL_HasIntersection(&b, &vis)) return;
     // A field shows the view's text its own way.
     for (const FacetKind* k : kinds) a.text_shown = a.text_shown || k->shows_text();
+    if (!collecting && hidden(v)) {
+      // Painted once into an empty clip: nothing shows, but what it will need when it is
+      // uncovered (texts, emoji, shapes) is made now, not all in the frame that uncovers it.
+      const auto at = view_area.find(&v);
+      const uint64_t what = at != view_area.end() && at->second.order < painting.size() ? painting[at->second.order].hash : 0;
+      if (warmed.size() > 4096) warmed.clear();
+      if (auto [it, added] = warmed.try_emplace(&v, what); !added) {
+        if (it->second == what) return;
+        it->second = what;
+      }
+      const bool was_clipping = clipping;
+      const SDL_Rect was = clip;
+      set_clip(true, {damage.x, damage.y, 0, 0});
+      for (PaintLayer layer : {PaintLayer::under, PaintLayer::body, PaintLayer::content})
+        for (const FacetKind* k : kinds)
+          if (k->layer() == layer) k->paint(v, *this, a);
+      set_clip(was_clipping, was);
+      return;
+    }
     if (collecting) {
       // What a view paints lies in its box, but for what reaches out of it (shadows, halos).
       float reach = 0;
@@ -1037,7 +1071,20 @@ struct SdlRenderer::Impl final : Painter {
     for (const FacetKind* k : kinds) k->record(v, *this, a);
     recording_hash = nullptr;
     recording_area = nullptr;
+    view_area[&v] = {painting.size(), area};
     painting.push_back({h.h, area});
+  }
+
+  // True when opaque views drawn after `v` cover all it would paint here (a board under a
+  // panel that fills the screen): it is then not painted at all.
+  bool hidden(const View& v) {
+    auto it = view_area.find(&v);
+    if (it == view_area.end()) return false;
+    const SDL_Rect vis = visible_area();
+    SDL_Rect r;
+    if (!SDL_IntersectRect(&it->second.area, &vis, &r)) return false;
+    unhidden_after(it->second.order, r);
+    return pieces.empty();
   }
 
   // What paints over everything (an open list), outside its view: an entry only when it paints.
@@ -1108,10 +1155,16 @@ struct SdlRenderer::Impl final : Painter {
 
   // The parts of R that no opaque view drawn after `v` covers, in `pieces`.
   void unhidden(const View& v, const SDL_Rect& R) {
-    pieces.assign(1, R);
     auto it = view_order.find(&v);
-    if (it == view_order.end()) return;
-    auto o = std::upper_bound(occluders.begin(), occluders.end(), it->second, [](size_t order, const Occluder& x) { return order < x.order; });
+    if (it == view_order.end()) {
+      pieces.assign(1, R);
+      return;
+    }
+    unhidden_after(it->second, R);
+  }
+  void unhidden_after(size_t order, const SDL_Rect& R) {
+    pieces.assign(1, R);
+    auto o = std::upper_bound(occluders.begin(), occluders.end(), order, [](size_t at, const Occluder& x) { return at < x.order; });
     for (; o != occluders.end() && !pieces.empty(); ++o) {
       if (!SDL_HasIntersection(&o->rect, &R)) continue;
       pieces_next.clear();
@@ -1184,6 +1237,36 @@ struct SdlRenderer::Impl final : Painter {
     uint8_t* out = static_cast<uint8_t*>(direct->pixels) + static_cast<size_t>(to.y) * static_cast<size_t>(direct->pitch) +
                    static_cast<size_t>(to.x) * 4;
     to_argb_rows(from, to.w, to.h, stride, out, direct->pitch, 0);
+    if (SDL_MUSTLOCK(direct)) SDL_UnlockSurface(direct);
+    return true;
+  }
+
+  // A textured fan over a whole video frame costs the software renderer ten times a copy: the
+  // frame is copied square and its corners laid back from what lay under them.
+  bool copy_live_rounded(const std::shared_ptr<LivePicture>& lp, const SDL_Rect& src, const SDL_Rect& d, int radius) override {
+    if (!direct || lp->empty() || d.w <= 0 || d.h <= 0) return false;
+    const SDL_Rect area = visible_area();
+    SDL_Rect to;
+    if (!SDL_IntersectRect(&d, &area, &to)) return true;
+    const bool same_size = d.w == src.w && d.h == src.h;
+    const CachedTex* t = same_size ? nullptr : live_texture(lp);
+    if (!same_size && (!t || t->w != lp->width() || t->h != lp->height())) return false;
+    SDL_RenderFlush(sdl);  // what was queued before lies under the corners
+    if (SDL_MUSTLOCK(direct) && SDL_LockSurface(direct) != 0) return false;
+    const bool kept = live_corners.keep(*direct, d, radius, area);
+    if (SDL_MUSTLOCK(direct)) SDL_UnlockSurface(direct);
+    if (same_size) {
+      if (!copy_live_direct(*lp, src, d)) return false;
+    } else {
+      SDL_SetTextureColorMod(t->tex, 255, 255, 255);
+      SDL_SetTextureAlphaMod(t->tex, 255);
+      SDL_SetTextureBlendMode(t->tex, SDL_BLENDMODE_NONE);
+      SDL_RenderCopy(sdl, t->tex, &src, &d);
+      SDL_RenderFlush(sdl);
+    }
+    if (!kept) return true;
+    if (SDL_MUSTLOCK(direct) && SDL_LockSurface(direct) != 0) return true;
+    live_corners.restore(*direct);
     if (SDL_MUSTLOCK(direct)) SDL_UnlockSurface(direct);
     return true;
   }
@@ -1323,6 +1406,7 @@ struct SdlRenderer::Impl final : Painter {
     planned.clear();
     solid_views.clear();
     view_order.clear();
+    view_area.clear();
     on_top.clear();
     for (View* r : roots)
       if (r) draw_tree(*r, Ctx{}, 0);

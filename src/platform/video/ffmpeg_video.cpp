@@ -20,6 +20,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/picture/live_picture.h"
+
 namespace quillo {
 
 namespace {
@@ -59,8 +61,13 @@ int64_t rw_seek(void* opaque, int64_t offset, int whence) {
 
 struct VideoFrame {
   double t;  // seconds on the player's running clock (each loop adds the clip's length)
-  std::shared_ptr<const Picture> picture;
+  std::shared_ptr<Picture> picture;
 };
+
+// Frames let go, kept to be decoded into again: room for all a full queue hands back, so none
+// is freed only to be made again (at most a queue, the one shown and the live picture's few are
+// ever in use).
+constexpr size_t kSparePictures = 10;
 
 struct AudioChunk {
   double t;
@@ -83,6 +90,8 @@ struct Shared {
   bool looping = false;
   double length = 0;
   std::string error;
+  std::vector<std::shared_ptr<Picture>> spare;  // pictures no one shows any more
+  uint64_t pictures_made = 0;
 };
 
 class Decoder {
@@ -275,10 +284,7 @@ class Decoder {
     sws_ = sws_getCachedContext(sws_, w, h, static_cast<AVPixelFormat>(frame_->format), w, h, AV_PIX_FMT_RGBA,
                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws_) return;
-    auto pic = std::make_shared<Picture>();
-    pic->width = w;
-    pic->height = h;
-    pic->rgba.resize(static_cast<size_t>(w) * h * 4);
+    auto pic = picture_for(w, h);
     // Our pictures keep the bottom row first: write the rows upwards.
     uint8_t* dst[4] = {pic->rgba.data() + static_cast<size_t>(h - 1) * w * 4, nullptr, nullptr, nullptr};
     int stride[4] = {-w * 4, 0, 0, 0};
@@ -308,6 +314,25 @@ class Decoder {
     s_->video.push_back({offset_ + t, std::move(pic)});
     s_->opened = true;
     s_->cv.notify_all();
+  }
+
+  // A picture to decode into: one shown and let go when there is one, so a playing clip
+  // allocates nothing per frame (nor clears memory it is about to fill).
+  std::shared_ptr<Picture> picture_for(int w, int h) {
+    std::shared_ptr<Picture> pic;
+    {
+      std::lock_guard lk(s_->m);
+      if (!s_->spare.empty()) {
+        pic = std::move(s_->spare.back());
+        s_->spare.pop_back();
+      }
+      if (!pic || pic->rgba.capacity() < static_cast<size_t>(w) * h * 4) ++s_->pictures_made;
+    }
+    if (!pic) pic = std::make_shared<Picture>();
+    pic->width = w;
+    pic->height = h;
+    pic->rgba.resize(static_cast<size_t>(w) * h * 4);
+    return pic;
   }
 
   void on_audio() {
@@ -374,6 +399,7 @@ class FfmpegPlayer : public VideoPlayer {
     playing_ = prepared_ = false;
     sound_pos_.reset();
     current_.reset();
+    have_frame_ = false;
     ++version_;
     error_.clear();
     const std::string path = find(clip);
@@ -446,15 +472,14 @@ class FfmpegPlayer : public VideoPlayer {
                (!s_->video.empty() && s_->video.back().t > clock_);
       });
     bool changed = false;
-    const auto take = [&] {
-      current_ = std::move(s_->video.front().picture);
-      s_->video_bytes -= current_ ? current_->rgba.size() : 0;
-      s_->video.pop_front();
-      s_->waiting_room = false;
+    if (!have_frame_ && !s_->video.empty()) {
+      show_next();
       changed = true;
-    };
-    if (!current_ && !s_->video.empty()) take();
-    while (!s_->video.empty() && s_->video.front().t <= clock_ + 1e-6) take();
+    }
+    while (!s_->video.empty() && s_->video.front().t <= clock_ + 1e-6) {
+      show_next();
+      changed = true;
+    }
     // Sound for the time that passed, a little ahead of the picture; dropped while paused.
     bool took_audio = false;
     while (!s_->audio.empty() && s_->audio.front().t <= clock_ + kAudioLead) {
@@ -471,7 +496,44 @@ class FfmpegPlayer : public VideoPlayer {
   uint64_t frame_version() const override { return version_; }
   double audio_drift() const override { return drift_; }
 
+  // The frame's buffer goes to the live picture, and the live picture's spare comes back to be
+  // decoded into: nothing is copied or allocated once both have buffers of the clip's size.
+  bool show_in(std::shared_ptr<LivePicture>& live, uint64_t& shown) override {
+    if (version_ == shown) return false;
+    if (!current_ || current_.use_count() > 1) return VideoPlayer::show_in(live, shown);  // someone else holds it
+    shown = version_;
+    if (!current_->valid() || current_->empty()) return false;
+    if (!live || live->width() != current_->width || live->height() != current_->height)
+      live = std::make_shared<LivePicture>(current_->width, current_->height);
+    if (!live->post(std::move(current_->rgba))) return false;
+    current_->rgba = live->recycle();
+    std::lock_guard lk(s_->m);
+    let_go(std::move(current_));
+    return true;
+  }
+  uint64_t frame_buffers_made() const override {
+    if (!s_) return 0;
+    std::lock_guard lk(s_->m);
+    return s_->pictures_made;
+  }
+
  private:
+  // Under the shared lock: the next decoded frame becomes the one shown.
+  void show_next() {
+    let_go(std::move(current_));
+    current_ = std::move(s_->video.front().picture);
+    s_->video_bytes -= current_ ? current_->rgba.size() : 0;
+    s_->video.pop_front();
+    s_->waiting_room = false;
+    have_frame_ = true;
+  }
+
+  // A frame no one else holds goes back to the decoder to be filled again. The caller holds
+  // the shared lock.
+  void let_go(std::shared_ptr<Picture> pic) {
+    if (pic && pic.use_count() == 1 && s_->spare.size() < kSparePictures) s_->spare.push_back(std::move(pic));
+  }
+
   // Keeps the sound on the picture's timeline: a gap (a loop's seam, a lost packet) becomes
   // silence, an overlap is cut, so the drift never adds up over a long run.
   void give_sound(AudioChunk& c) {
@@ -524,7 +586,8 @@ class FfmpegPlayer : public VideoPlayer {
   std::shared_ptr<Shared> s_;
   std::thread thread_;
   SdlAudioOutput* out_ = nullptr;
-  std::shared_ptr<const Picture> current_;
+  std::shared_ptr<Picture> current_;
+  bool have_frame_ = false;  // one was shown since the clip was prepared
   uint64_t version_ = 0;
   std::string error_;
   double clock_ = 0;

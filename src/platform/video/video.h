@@ -11,6 +11,8 @@
 
 namespace quillo {
 
+class LivePicture;
+
 // Where a player sends its sound. Paused until play() is called.
 class AudioOutput {
  public:
@@ -48,6 +50,13 @@ class VideoPlayer {
   // The frame to show now, and a number that changes whenever the frame does.
   virtual std::shared_ptr<const Picture> frame() const = 0;
   virtual uint64_t frame_version() const = 0;
+  // Puts the frame to show now into `live` (made anew when missing or of another size) when it
+  // is newer than `shown`, a frame_version that is then moved on; true when it did. A player
+  // that can hands its buffer over instead of copying it: frame() is null after that, until
+  // the next frame.
+  virtual bool show_in(std::shared_ptr<LivePicture>& live, uint64_t& shown);
+  // Frame buffers the player allocated since its clip was prepared; a playing clip adds none.
+  virtual uint64_t frame_buffers_made() const { return 0; }
   // How far the sound handed to the output is from the picture's clock, in seconds.
   virtual double audio_drift() const { return 0; }
 };
