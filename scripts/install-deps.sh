@@ -13,6 +13,8 @@ PACKAGES=(
   libopencv-dev libv4l-dev libbullet-dev libcairo2-dev
   festival festvox-us-slt-hts flite sox vorbis-tools libvorbis-dev
   xvfb xauth python3
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
+  espeak-ng
 )
 
 missing=()
