@@ -254,7 +254,8 @@ class PocketsphinxSpeech : public Speech {
       return r;
     }
     // Mean log-likelihood per frame of the word, natural log.
-    r.score = word_frames > 0 ? logmath_log_to_ln(ps_get_logmath(ps_), word_ascr) / word_frames : 0;
+    // The decoder keeps acoustic scores shifted down by 10 bits.
+    r.score = word_frames > 0 ? logmath_log_to_ln(ps_get_logmath(ps_), word_ascr) * 1024.0 / word_frames : 0;
     if (words == target_) {
       r.verdict = Heard::accepted;
       r.stars = r.score >= tuning::kThreeStars ? 3 : r.score >= tuning::kTwoStars ? 2 : 1;

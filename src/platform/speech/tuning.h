@@ -7,10 +7,11 @@ namespace quillo::tuning {
 // whole word beats it when the word was said.
 inline constexpr double kWordInsertion = 1e-3;
 // Chance of taking the phone loop instead of one of the words, and of going round it again.
-inline constexpr double kGarbageEntry = 1.0;
+inline constexpr double kGarbageEntry = 1e-3;
 inline constexpr double kGarbageLoop = 0.7;
-// Stars by the word's mean log-likelihood per frame.
-inline constexpr double kThreeStars = -3.0;
-inline constexpr double kTwoStars = -4.5;
+// Stars by the word's mean acoustic log-likelihood per frame (natural log): about the best
+// third of the test voices' right answers get three, the next third two.
+inline constexpr double kThreeStars = -3.3;
+inline constexpr double kTwoStars = -4.6;
 
 }  // namespace quillo::tuning
