@@ -205,6 +205,8 @@ void practice::show_feedback(const std::string& text, int stars) {
   for (int k = 0; k < 3; ++k) s += k < stars ? "⭐" : "";
   set_text(feedback_stars, s);
   set_active(feedback_stars, stars > 0);
+  // Without stars the message sits in the middle of its card.
+  if (feedback_text) feedback_text->position.y = stars > 0 ? 60.f : 0.f;
 }
 
 void practice::append_record(const SpeechResult& r) const {

@@ -216,7 +216,6 @@ class PocketsphinxSpeech : public Speech {
       say("could not start listening for \"" + joined(target_) + "\"");
       return;
     }
-    frames_ = 0;
     open_ = true;
   }
 
@@ -327,7 +326,6 @@ class PocketsphinxSpeech : public Speech {
   std::vector<std::string> target_;
   uint64_t attempt_open_ = 0;
   bool open_ = false;
-  int frames_ = 0;
 };
 
 }  // namespace
