@@ -146,10 +146,11 @@ void Goal_SpeechAcceptsSilenceOrNoise(benchmark::State& state) {
 }
 BENCHMARK(Goal_SpeechAcceptsSilenceOrNoise)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// From the end of the attempt (the voice detector's second of quiet, or the tap) to the decision,
-// the 95th percentile over every attempt above, in ms. Decoding follows the microphone, so only
-// the end of the utterance is left then; `rtf` is the decoding time per second of audio, which
-// must stay under 1 for it to keep up.
+// From the end of the attempt (the voice detector's second of quiet, or the tap) to the decision
+// as the main thread takes it, the 95th percentile over the first category said by every voice,
+// in ms. Decoding follows the microphone, so only the end of the utterance is left then (the
+// bench pauses 100 ms before the end for the recogniser to catch up, as real time would give
+// it); `rtf` is the decoding time per second of audio, which must stay well under 1.
 void Goal_SpeechDecisionAfterSpeech(benchmark::State& state) {
   const VoiceIndex idx = read_voice_index();
   if (!idx.ok) return state.SkipWithError("no test voices: build the speech_voices target");
@@ -163,11 +164,15 @@ void Goal_SpeechDecisionAfterSpeech(benchmark::State& state) {
   size_t at = 0;
   for (auto _ : state) {
     const SoundBuffer& clip = clips[at++ % clips.size()];
+    const Attempt a = say(*speech, task_for(cat, (at - 1) % cat.words.size()), clip, 100);
+    if (a.voice_found) ms.push_back(a.answer_ms);
+  }
+  // The decoding speed: the same attempts without the pause, fed as fast as they go.
+  for (size_t k = 0; k < clips.size(); ++k) {
     const auto t0 = std::chrono::steady_clock::now();
-    const Attempt a = say(*speech, task_for(cat, (at - 1) % cat.words.size()), clip);
+    const Attempt a = say(*speech, task_for(cat, k % cat.words.size()), clips[k]);
     wall_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    audio_s += std::max(static_cast<double>(clip.samples.size()) / Speech::kRate + 1.0, 1.0);
-    if (a.voice_found) ms.push_back(a.result.decide_ms);
+    audio_s += a.voice_found ? static_cast<double>(clips[k].samples.size()) / Speech::kRate + 1.0 : 0;
   }
   std::sort(ms.begin(), ms.end());
   const double p95 = ms.empty() ? 0 : ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];

@@ -63,11 +63,14 @@ inline SpeechTask task_for(const VoiceIndex::Category& c, size_t k) {
 
 struct Attempt {
   SpeechResult result;
+  double answer_ms = 0;  // from finish() to the decision, as the main thread sees it
   bool voice_found = false;  // the voice detector heard speech (else "nothing heard" at once)
 };
 
 // Feeds `clip` in frames of 1/60 s, then silence, until the voice detector closes the attempt.
-inline Attempt say(Speech& speech, const SpeechTask& task, const SoundBuffer& clip) {
+// `settle_ms`: a pause before the end, as the microphone's real time gives the recogniser to
+// keep up (the samples are fed faster than they are spoken).
+inline Attempt say(Speech& speech, const SpeechTask& task, const SoundBuffer& clip, int settle_ms = 0) {
   Attempt a;
   VoiceDetector vad;
   speech.begin(task);
@@ -84,10 +87,13 @@ inline Attempt say(Speech& speech, const SpeechTask& task, const SoundBuffer& cl
     speech.cancel();
     return a;
   }
+  if (settle_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+  const auto t0 = std::chrono::steady_clock::now();
   speech.finish();
   for (;;) {
     if (auto r = speech.result()) {
       a.result = *r;
+      a.answer_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       return a;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
