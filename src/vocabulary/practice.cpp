@@ -78,6 +78,8 @@ std::string practice::word_of(int n) const {
 void practice::refresh_button() {
   const int n = shown_page();
   if (n == known_for_) return;
+  // The answer belongs to the card it was given on.
+  if (known_for_ > 0) set_active(feedback, false);
   known_for_ = n;
   page = n;
   // A word the recogniser cannot know gets no microphone (an own card's made-up word).

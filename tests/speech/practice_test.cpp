@@ -111,6 +111,11 @@ TEST(Practice, ASaidWordIsHeardPlayedFirstAndAnsweredWithStarsAndALine) {
   EXPECT_DOUBLE_EQ(j["score"].get<double>(), -1.5);
   EXPECT_EQ(j["heard"], "pencil");
   EXPECT_EQ(j["time"].get<std::string>().size(), 20u) << "YYYY-MM-DDThh:mm:ssZ";
+  // Another card: the answer was for this one.
+  auto& b = f.component<classroomObjs>();
+  b.ScrollView1->scroll->normalized.x = 1;
+  f.frames(1);
+  EXPECT_FALSE(f.view("Canvas/ScrollView1/resposta").active_in_hierarchy());
 }
 
 TEST(Practice, AnswersForAWrongWordAndForNothingHeard) {
