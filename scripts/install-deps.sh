@@ -16,6 +16,8 @@ PACKAGES=(
   xvfb xauth python3
   libcli11-dev
   clang-14 libclang-rt-14-dev
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
+  espeak-ng
 )
 
 missing=()

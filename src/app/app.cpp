@@ -31,6 +31,7 @@
 #include "platform/settings/settings.h"
 #include "platform/video/ffmpeg_video.h"
 #include "platform/sound/sound.h"
+#include "platform/speech/speech.h"
 #include "platform/camera/camera.h"
 #include "platform/gallery/gallery.h"
 
@@ -272,6 +273,9 @@ int run_app(const AppOptions& opt) {
     sdl_mic = std::make_unique<SdlMicrophone>();
     services.microphone = sdl_mic.get();
   }
+  // Speaking practice listens on the device: the packaged model, decoded on its own thread.
+  auto speech = make_pocketsphinx_speech(files.assets_dir() + "/speech", &log);
+  services.speech = speech.get();
   // The script answers the picker headless; a window shows the picture panel.
   ScriptedImagePicker scripted_picker;
   PanelImagePicker panel_picker(pictures_folder(opt.pictures_dir, settings.get(setting::pictures_folder)), &log);

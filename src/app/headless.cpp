@@ -21,6 +21,7 @@
 #include "platform/sound/sound.h"
 #include "platform/text/utf8.h"
 #include "platform/world/world.h"
+#include "vocabulary/practice.h"
 
 namespace quillo {
 
@@ -567,6 +568,25 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
     frames(1);  // the result is taken on the main thread
     return true;
   }
+  if (cmd == "wait" && rest == "listening") {
+    // The speaking practice has decided (real time: the recogniser runs on its own thread).
+    practice* p = engine_.scene() ? engine_.scene()->find_component_of<practice>() : nullptr;
+    if (!p) {
+      error = "no speaking practice in scene " + (engine_.scene() ? engine_.scene()->name() : std::string("(none)"));
+      return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (p->deciding_or_listening()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        error = "the speaking practice is still " + p->state + " after 10 s";
+        return false;
+      }
+      frames(1);
+      if (p->state == "deciding") std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    frames(1);
+    return true;
+  }
   if (cmd == "wait" && rest == "network") {
     // Requests take real time while frames take none: run frames until none is out.
     HttpClient* http = &engine_.services().http.get();
@@ -831,15 +851,31 @@ bool HeadlessDriver::picker_command(std::string rest, std::string& error) {
 
 bool HeadlessDriver::mic_command(const std::string& rest, std::string& error) {
   auto* mic = dynamic_cast<SignalMicrophone*>(&engine_.services().microphone.get());
-  if (rest != "none") {
-    error = "usage: mic none";
+  if (rest.empty()) {
+    error = "usage: mic none | mic tone | mic FILE";
     return false;
   }
   if (!mic) {
     error = "this run records from a real microphone";
     return false;
   }
-  mic->set_none(true);
+  if (rest == "none") {
+    mic->set_none(true);
+  } else if (rest == "tone") {
+    mic->set_none(false);
+    mic->set_tone();
+  } else {
+    // A WAV file the microphone hears from now on, then silence.
+    std::string path = rest;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) && std::filesystem::path(path).is_relative() && !script_dir_.empty() &&
+        std::filesystem::is_regular_file(script_dir_ + "/" + path, ec))
+      path = script_dir_ + "/" + path;
+    auto clip = read_wav(path, &error);
+    if (!clip) return false;
+    mic->set_none(false);
+    mic->set_clip(std::move(*clip));
+  }
   return true;
 }
 

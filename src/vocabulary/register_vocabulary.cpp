@@ -1,6 +1,7 @@
 #include "platform/scene/registry.h"
 #include "state/FunctionsClass.h"
 #include "vocabulary/classroomObjs.h"
+#include "vocabulary/practice.h"
 #include "vocabulary/vocabulary.h"
 
 namespace quillo {
@@ -54,6 +55,21 @@ void register_vocabulary(Registry& r) {
       .op("MyAnalyzer", &classroomObjs::MyAnalyzer)
       .op("OkForm", &classroomObjs::OkForm)
       .op("OuvirGravacao", &classroomObjs::OuvirGravacao);
+
+  r.add<practice>("practice")
+      .component("board", &practice::board, "classroomObjs")
+      .ref("button", &practice::button)
+      .ref("label", &practice::label)
+      .ref("meter", &practice::meter)
+      .ref("meter_fill", &practice::meter_fill)
+      .ref("feedback", &practice::feedback)
+      .ref("feedback_text", &practice::feedback_text)
+      .ref("feedback_stars", &practice::feedback_stars)
+      .value("state", &practice::state)
+      .value("page", &practice::page)
+      .op("Listen", &practice::Listen);
+
+  r.add<spoken_words>("spoken_words").ref("label", &spoken_words::label).ref("text", &spoken_words::text);
 }
 
 }  // namespace quillo

@@ -13,6 +13,7 @@
 #include "platform/picker/picker.h"
 #include "platform/settings/settings.h"
 #include "platform/sound/sound.h"
+#include "platform/speech/speech.h"
 #include "platform/video/fake_video.h"
 
 namespace quillo {
@@ -145,6 +146,13 @@ template <> Gallery& null_service<Gallery>() {
 }
 template <> ScreenCapture& null_service<ScreenCapture>() {
   static FunctionCapture s(nullptr);
+  return s;
+}
+template <> Speech& null_service<Speech>() {
+  // Knows no word, so no card offers the microphone.
+  static struct NullSpeech : ScriptedSpeech {
+    bool knows(const std::string&) const override { return false; }
+  } s;
   return s;
 }
 

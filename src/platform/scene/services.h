@@ -19,6 +19,7 @@ class ImagePicker;
 class Camera;
 class Gallery;
 class ScreenCapture;
+class Speech;
 
 // The stand-ins, one per service type.
 template <class T>
@@ -37,6 +38,7 @@ template <> ImagePicker& null_service<ImagePicker>();
 template <> Camera& null_service<Camera>();
 template <> Gallery& null_service<Gallery>();
 template <> ScreenCapture& null_service<ScreenCapture>();
+template <> Speech& null_service<Speech>();
 
 // A service reference: set it from a pointer, use it with `->` or `get()`.
 template <class T>
@@ -73,6 +75,7 @@ struct Services {
   Service<Camera> camera;
   Service<Gallery> gallery;
   Service<ScreenCapture> screen;
+  Service<Speech> speech;
 };
 
 }  // namespace quillo

@@ -73,6 +73,11 @@ bool SignalMicrophone::start(int seconds, int frequency, std::string* error) {
     return false;
   }
   buffer_ = SoundBuffer::mono(seconds, frequency);
+  if (clip_ && clip_->frequency != frequency) {
+    const size_t at = clip_->frequency > 0 ? clip_at_ * static_cast<size_t>(frequency) / static_cast<size_t>(clip_->frequency) : 0;
+    clip_ = to_mono(*clip_, frequency);
+    clip_at_ = at;
+  }
   written_ = 0;
   full_ = false;
   recording_ = true;
@@ -82,9 +87,14 @@ bool SignalMicrophone::start(int seconds, int frequency, std::string* error) {
 
 void SignalMicrophone::advance(size_t frames) {
   const size_t end = std::min(buffer_.samples.size(), written_ + frames);
-  for (; written_ < end; ++written_)
+  for (; written_ < end; ++written_) {
+    if (clip_) {
+      buffer_.samples[written_] = clip_at_ < clip_->samples.size() ? clip_->samples[clip_at_++] : 0.f;
+      continue;
+    }
     buffer_.samples[written_] = static_cast<float>(
         amplitude_ * std::sin(2 * M_PI * hz_ * static_cast<double>(written_) / buffer_.frequency));
+  }
   if (written_ >= buffer_.samples.size()) {
     full_ = true;
     recording_ = false;
@@ -96,6 +106,11 @@ void SignalMicrophone::update(float dt) {
 }
 
 void SignalMicrophone::stop() { recording_ = false; }
+
+void SignalMicrophone::set_clip(SoundBuffer clip) {
+  clip_ = to_mono(clip, recording_ ? buffer_.frequency : clip.frequency);
+  clip_at_ = 0;
+}
 
 std::vector<uint8_t> wav_bytes(const SoundBuffer& buf) {
   const uint32_t channels = static_cast<uint32_t>(std::max(1, buf.channels));

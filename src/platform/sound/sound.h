@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,8 @@ class Microphone {
   // True once the buffer filled up (recording ended by itself).
   virtual bool full() const = 0;
   virtual const SoundBuffer& buffer() const = 0;
+  // Frames of the buffer filled so far in this recording.
+  virtual size_t captured() const { return full() ? buffer().frames() : 0; }
 };
 
 // Yields a sine tone (440 Hz at half volume by default) while recording, or no microphone.
@@ -120,6 +123,11 @@ class SignalMicrophone : public Microphone {
  public:
   explicit SignalMicrophone(double hz = 440, double amplitude = 0.5) : hz_(hz), amplitude_(amplitude) {}
   void set_none(bool none) { none_ = none; }
+  // From now on the recordings hear `clip` (any rate and channels, taken once from its start),
+  // then silence; `set_tone()` goes back to the tone.
+  void set_clip(SoundBuffer clip);
+  void set_tone() { clip_.reset(); }
+  size_t captured() const override { return written_; }
   bool start(int seconds, int frequency, std::string* error = nullptr) override;
   void update(float dt) override;
   void stop() override;
@@ -137,6 +145,8 @@ class SignalMicrophone : public Microphone {
   size_t written_ = 0;
   int starts_ = 0;
   SoundBuffer buffer_;
+  std::optional<SoundBuffer> clip_;  // mono, at the recording's rate once a recording began
+  size_t clip_at_ = 0;
 };
 
 // SDL2's capture device, mono float samples, queued by SDL and drained in `update`.
@@ -150,6 +160,7 @@ class SdlMicrophone : public Microphone {
   bool recording() const override { return device_ != 0; }
   bool full() const override { return full_; }
   const SoundBuffer& buffer() const override { return buffer_; }
+  size_t captured() const override { return written_; }
 
  private:
   void drain();
@@ -166,5 +177,10 @@ std::vector<uint8_t> wav_bytes(const SoundBuffer& buffer);
 // case) and creating the folder when missing. Returns the path written, empty on failure.
 std::string save_wav(const Files& files, const std::string& folder, const std::string& name,
                      const SoundBuffer& buffer, std::string* error = nullptr);
+
+// A WAV file of any rate, PCM or float, mono or stereo; nothing (with a reason) when it is none.
+std::optional<SoundBuffer> read_wav(const std::string& path, std::string* error = nullptr);
+// `buffer` as mono at `frequency` Hz (channels averaged).
+SoundBuffer to_mono(const SoundBuffer& buffer, int frequency);
 
 }  // namespace quillo
