@@ -397,6 +397,39 @@ const Script kScripts[] = {
        const PlayerData r = t.record("userinfo_20231234.dat");
        EXPECT_EQ(shown(r.my_photo).rfind("userImg_foto_", 0), 0u);
      }},
+    // Speaking practice on a packaged card with the real recogniser: a word said right, a wrong
+    // one, nothing; practice.jsonl tells which, and the record keeps its format and values.
+    {"practice.txt",
+     [](EndToEnd& t, const std::string& script, const std::string& shape) {
+       t.copy_record("vocab_items.dat", "userinfo_20231234.dat");
+       const std::string before = read_file(t.data() + "/userinfo_20231234.dat");
+       if (!t.run_script(script, shape)) return;
+       std::vector<nlohmann::json> lines;
+       std::istringstream in(read_file(t.data() + "/practice.jsonl"));
+       for (std::string l; std::getline(in, l);) lines.push_back(nlohmann::json::parse(l));
+       ASSERT_EQ(lines.size(), 3u);
+       for (const auto& j : lines) {
+         EXPECT_EQ(j["user"], "20231234");
+         EXPECT_EQ(j["category"], 0);
+         EXPECT_EQ(j["item"], 1);
+         EXPECT_EQ(j["word"], "pencil");
+       }
+       EXPECT_EQ(lines[0]["accepted"], true);
+       EXPECT_GE(lines[0]["stars"].get<int>(), 1);
+       EXPECT_EQ(lines[0]["heard"], "pencil");
+       EXPECT_EQ(lines[1]["accepted"], false);
+       EXPECT_EQ(lines[1]["stars"], 0);
+       EXPECT_NE(lines[1]["heard"], "pencil");
+       EXPECT_EQ(lines[2]["accepted"], false);
+       EXPECT_EQ(lines[2]["heard"], "");
+       const std::string after = read_file(t.data() + "/userinfo_20231234.dat");
+       auto was = read_record(std::vector<uint8_t>(before.begin(), before.end()));
+       auto now = read_record(std::vector<uint8_t>(after.begin(), after.end()));
+       ASSERT_TRUE(was.ok() && now.ok());
+       EXPECT_EQ(now.value().PlayerCards_Array, was.value().PlayerCards_Array) << "practice keeps nothing in the record";
+       const auto rewritten = write_record(now.value());
+       EXPECT_EQ(std::string(rewritten.begin(), rewritten.end()), after) << "the record round-trips byte for byte";
+     }},
 };
 
 // The AR screens have a suite of their own below: their camera frames are shaped by the screen.
