@@ -28,7 +28,6 @@ int hex_value(char c) {
   return -1;  // lowercase is never written, so it is not an escape
 }
 
-
 Text id_of(const Text& matricula, const Text& email) {
   if (matricula && *matricula != "NULL" && text::length(*matricula) > 1) return matricula;
   return email;
