@@ -106,6 +106,9 @@ class FunctionsClass : public Component {
 
   // The record file of `id` in this screen's data folder (state/record_files.h names the files).
   std::string record_path(const Text& id) const;
+  // The same as the free functions of state/record_files.h, under the record service's name.
+  static Text user_id(const DataModel& m) { return quillo::user_id(m); }
+  static std::string record_file_name(const Text& id) { return quillo::record_file_name(id); }
 
   // The report paths on the school server's host.
   static constexpr const char* kReportSavePath = "/telvo_app/quillo/save_data.php";
