@@ -3,6 +3,7 @@
 #include <map>
 
 #include "state/DataModel.h"
+#include "state/record/PlayerData.h"
 
 namespace quillo {
 
@@ -31,22 +32,19 @@ std::optional<std::string> read_state_field(const std::string& field) {
   const DataModel& m = DataModel::instance();
   if (auto v = indexed(field, "users", m)) return v;
   if (auto v = indexed(field, "mv_clicks", m)) return v;
-  const std::map<std::string, std::string> fields = {
-      {"projectName", t(m.projectName)}, {"id_list", std::to_string(m.id_list)},
-      {"localidade", std::to_string(m.localidade)}, {"matricula", t(m.matricula)}, {"email", t(m.email)},
-      {"logado", b(m.logado)}, {"ww_selo1", b(m.ww_selo1)}, {"ww_selo2", b(m.ww_selo2)},
-      {"ww_selo3", b(m.ww_selo3)}, {"ww_selo4", b(m.ww_selo4)}, {"my_photo", t(m.my_photo)},
-      {"ultima_rotacao", std::to_string(m.ultima_rotacao)}, {"PlayerCards_Array", t(m.PlayerCards_Array)},
-      {"ww_feitas", std::to_string(m.ww_feitas)}, {"ww_total", std::to_string(m.ww_total)},
-      {"ww_tempoA", std::to_string(m.ww_tempoA)}, {"ww_tempoB", std::to_string(m.ww_tempoB)},
-      {"ww_tempoC", std::to_string(m.ww_tempoC)}, {"ww_tempoD", std::to_string(m.ww_tempoD)},
-      {"ar_feitas", std::to_string(m.ar_feitas)}, {"ar_total", std::to_string(m.ar_total)},
-      {"ar_tempoA", std::to_string(m.ar_tempoA)}, {"ar_tempoB", std::to_string(m.ar_tempoB)},
-      {"mv_feitas", std::to_string(m.mv_feitas)}, {"mv_total", std::to_string(m.mv_total)},
-      {"clicks", std::to_string(m.clicks)}};
-  if (auto it = fields.find(field); it != fields.end()) return it->second;
-  for (int k = 0; k < kCategories; ++k)
-    if (field == "mv_tempo" + DataModel::mv_letter(k)) return std::to_string(m.mv_tempo(k));
+  // The record's members by the names of the record's own member table; then the few app state
+  // fields outside the record.
+  for (const PlayerDataMember& r : player_data_members()) {
+    if (r.name != field) continue;
+    if (r.state_text) return t(m.*r.state_text);
+    if (r.state_int32) return std::to_string(m.*r.state_int32);
+    if (r.state_boolean) return b(m.*r.state_boolean);
+  }
+  const std::map<std::string, std::string> others = {{"projectName", t(m.projectName)},
+                                                     {"id_list", std::to_string(m.id_list)},
+                                                     {"logado", b(m.logado)},
+                                                     {"clicks", std::to_string(m.clicks)}};
+  if (auto it = others.find(field); it != others.end()) return it->second;
   return std::nullopt;
 }
 

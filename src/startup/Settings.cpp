@@ -37,11 +37,11 @@ void Settings::Start() {
 }
 
 void Settings::DeleteFnc() {
-  const Text id = FunctionsClass::user_id(DataModel::instance());
+  const Text id = user_id(DataModel::instance());
   meu_id = shown(id);
   // The id becomes a file name only through the record service's rule, so the path stays in
   // the data folder whatever the id holds.
-  filePath = FunctionsClass::record_path_in(services().files.get(), id);
+  filePath = record_path_in(services().files.get(), id);
   AskUser("Seus dados de usuário serão perdidos, tem certeza que deseja prosseguir?");
 }
 

@@ -1,24 +1,27 @@
 #include "state/DataModel.h"
 
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
 namespace quillo {
 
 namespace {
 using Field = int32_t DataModel::*;
-constexpr std::array<Field, kCategories> kTempo = {
-    &DataModel::mv_tempoA, &DataModel::mv_tempoB, &DataModel::mv_tempoC, &DataModel::mv_tempoD,
-    &DataModel::mv_tempoE, &DataModel::mv_tempoF, &DataModel::mv_tempoG, &DataModel::mv_tempoH,
-    &DataModel::mv_tempoI, &DataModel::mv_tempoJ, &DataModel::mv_tempoK, &DataModel::mv_tempoL,
-    &DataModel::mv_tempoM, &DataModel::mv_tempoN, &DataModel::mv_tempoO, &DataModel::mv_tempoP,
-    &DataModel::mv_tempoQ, &DataModel::mv_tempoR, &DataModel::mv_tempoS, &DataModel::mv_tempoT,
-    &DataModel::mv_tempoU, &DataModel::mv_tempoV, &DataModel::mv_tempoW, &DataModel::mv_tempoX,
-    &DataModel::mv_tempoY, &DataModel::mv_tempoZ, &DataModel::mv_tempoAA, &DataModel::mv_tempoAB};
+struct Tempo {
+  Field field;
+  const char* name;
+};
+#define QUILLO_TEMPO(n, initial) Tempo{&DataModel::n, #n},
+constexpr Tempo kTempo[] = {QUILLO_MV_TEMPO_FIELDS(QUILLO_TEMPO)};
+#undef QUILLO_TEMPO
+static_assert(std::size(kTempo) == kCategories);
+constexpr size_t kTempoPrefix = std::char_traits<char>::length("mv_tempo");
 }  // namespace
 
 int32_t DataModel::*DataModel::mv_tempo_field(int index) {
   if (index < 0 || index >= kCategories) throw std::out_of_range("category index");
-  return kTempo[static_cast<size_t>(index)];
+  return kTempo[static_cast<size_t>(index)].field;
 }
 
 int32_t& DataModel::mv_tempo(int index) { return this->*mv_tempo_field(index); }
@@ -26,8 +29,8 @@ int32_t& DataModel::mv_tempo(int index) { return this->*mv_tempo_field(index); }
 int32_t DataModel::mv_tempo(int index) const { return const_cast<DataModel*>(this)->mv_tempo(index); }
 
 std::string DataModel::mv_letter(int index) {
-  if (index < 26) return std::string(1, static_cast<char>('A' + index));
-  return std::string("A") + static_cast<char>('A' + index - 26);
+  if (index < 0 || index >= kCategories) throw std::out_of_range("category index");
+  return kTempo[static_cast<size_t>(index)].name + kTempoPrefix;
 }
 
 DataModel& DataModel::instance() {

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "state/record_fields.h"
+
 namespace quillo {
 
 // A text that may be absent; absent and empty are different values.
@@ -30,34 +32,15 @@ struct DataModel {
   int32_t totFiles = 0;
   std::optional<nlohmann::json> DB_Array;
   int32_t id_list = 0;
-  int32_t localidade = 0;
-  Text matricula = std::string();
-  Text email;
+  // Members 1 to 50 of the user record (state/record_fields.h), in the record's order.
+#define QUILLO_DECLARE_TEXT(n, initial) Text n = initial;
+#define QUILLO_DECLARE_INT(n, initial) int32_t n = initial;
+#define QUILLO_DECLARE_BOOL(n, initial) bool n = initial;
+  QUILLO_RECORD_FIELDS(QUILLO_DECLARE_TEXT, QUILLO_DECLARE_INT, QUILLO_DECLARE_BOOL)
+#undef QUILLO_DECLARE_TEXT
+#undef QUILLO_DECLARE_INT
+#undef QUILLO_DECLARE_BOOL
   bool logado = false;
-  bool ww_selo1 = false;
-  bool ww_selo2 = false;
-  bool ww_selo3 = false;
-  bool ww_selo4 = false;
-  Text my_photo = std::string();
-  int32_t ultima_rotacao = 0;
-  Text PlayerCards_Array = std::string();
-  int32_t ww_feitas = 0;
-  int32_t ww_total = 4;
-  int32_t ww_tempoA = 0;
-  int32_t ww_tempoB = 0;
-  int32_t ww_tempoC = 0;
-  int32_t ww_tempoD = 0;
-  int32_t ar_feitas = 0;
-  int32_t ar_total = 2;
-  int32_t ar_tempoA = 0;
-  int32_t ar_tempoB = 0;
-  int32_t mv_feitas = 0;
-  int32_t mv_total = 28;
-  int32_t mv_tempoA = 0, mv_tempoB = 0, mv_tempoC = 0, mv_tempoD = 0, mv_tempoE = 0, mv_tempoF = 0,
-          mv_tempoG = 0, mv_tempoH = 0, mv_tempoI = 0, mv_tempoJ = 0, mv_tempoK = 0, mv_tempoL = 0,
-          mv_tempoM = 0, mv_tempoN = 0, mv_tempoO = 0, mv_tempoP = 0, mv_tempoQ = 0, mv_tempoR = 0,
-          mv_tempoS = 0, mv_tempoT = 0, mv_tempoU = 0, mv_tempoV = 0, mv_tempoW = 0, mv_tempoX = 0,
-          mv_tempoY = 0, mv_tempoZ = 0, mv_tempoAA = 0, mv_tempoAB = 0;
   std::array<Text, kMaxUsers> users{};
   int32_t clicks = 0;
   // Shared by reference: the category menu keeps and hands back this same array.

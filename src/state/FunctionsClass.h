@@ -2,7 +2,8 @@
 // The record service: one instance per scene that reads or writes progress. Saves and loads the
 // user record, lists the users of the device, clears the app state, exchanges the progress report
 // with the school server, and offers the message box, the activity timer, the back key and
-// picture resampling.
+// picture resampling. The exchange's operations are in state/progress_exchange.cpp; the record
+// files' names in state/record_files.h.
 
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "state/DataModel.h"
 #include "state/message_box.h"
 #include "state/record/PlayerData.h"
+#include "state/record_files.h"
 
 namespace quillo {
 
@@ -102,22 +104,15 @@ class FunctionsClass : public Component {
 
   static Picture ResampleAndCrop(const Picture& source, int targetWidth, int targetHeight);
 
-  // The user id: `matricula` when it is not "NULL" and longer than 1 character, else `email`.
-  static Text user_id(const DataModel& m);
-  // The one way a user id becomes a file name: "userinfo_<id>.dat", with '/', '\', '%' and
-  // control characters percent-encoded so the file stays inside the data folder. A name longer
-  // than 251 bytes (so that "<name>.tmp" fits the file system's 255) keeps the start of the
-  // escaped id and ends in "~<16 hex digits of the id's hash>.dat".
-  static std::string record_file_name(const Text& id);
-  // The id inside a listed file's name part (after the prefix, before ".dat"), decoded.
-  static std::string decode_file_id(const std::string& encoded);
-  // The id the listing shows for the file at `path` whose name part is `encoded`: decoded from
-  // the name, or read from the record when the name is a shortened one.
-  std::string listed_id(const std::string& path, const std::string& encoded) const;
-  // The record file of `id` in the data folder: its own name, or else a file of another writer
-  // that the listing shows under this id.
+  // The record file of `id` in this screen's data folder (state/record_files.h names the files).
   std::string record_path(const Text& id) const;
-  static std::string record_path_in(const Files& files, const Text& id);
+  // The same as the free functions of state/record_files.h, under the record service's name.
+  static Text user_id(const DataModel& m) { return quillo::user_id(m); }
+  static std::string record_file_name(const Text& id) { return quillo::record_file_name(id); }
+
+  // The report paths on the school server's host.
+  static constexpr const char* kReportSavePath = "/telvo_app/quillo/save_data.php";
+  static constexpr const char* kReportLoadPath = "/telvo_app/quillo/load_user2.php";
 
  private:
   Step OfferCancel(std::shared_ptr<HttpRequest> req);

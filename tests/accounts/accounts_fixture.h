@@ -59,17 +59,17 @@ class AccountsTest : public ::testing::Test {
   bool message_shown() { return shown("Canvas/popUp_Box"); }
   std::string message() { return f->view("Canvas/popUp_Box/msg").text->text; }
   std::string data(const std::string& file) { return f->data.path() + "/" + file; }
-  bool has_record(const Text& id) { return f->files.exists(data(FunctionsClass::record_file_name(id))); }
+  bool has_record(const Text& id) { return f->files.exists(data(record_file_name(id))); }
 
   // Writes a record file for `id` holding the given model's values.
   void write_record_for(const std::string& id, const DataModel& model) {
     const auto bytes = write_record(from_app_state(model));
-    std::ofstream out(data(FunctionsClass::record_file_name(id)), std::ios::binary);
+    std::ofstream out(data(record_file_name(id)), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   PlayerData record_of(const std::string& id) {
     std::string error;
-    const auto bytes = f->files.read(data(FunctionsClass::record_file_name(id)), &error);
+    const auto bytes = f->files.read(data(record_file_name(id)), &error);
     if (!bytes) throw std::runtime_error(error);
     auto r = read_record(*bytes);
     if (!r) throw std::runtime_error(r.error());

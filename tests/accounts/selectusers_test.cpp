@@ -145,7 +145,7 @@ TEST_F(UserPicker, TappingAUserReadsTheirRecordAndOpensTheMenu) {
     f->run("tap user1");
     EXPECT_TRUE(f->log.has(std::string("cliquei no user >") + c.id));
     EXPECT_TRUE(f->log.has("USER SALVO: " + quillo::shown(c.email) + " || " + quillo::shown(c.matricula)));
-    EXPECT_TRUE(f->log.has("<quillo>LOAD no FILE: " + data(FunctionsClass::record_file_name(std::string(c.id)))));
+    EXPECT_TRUE(f->log.has("<quillo>LOAD no FILE: " + data(record_file_name(std::string(c.id)))));
     EXPECT_EQ(scene_name(), "menu");
     EXPECT_EQ(m().ww_feitas, 3);
     EXPECT_EQ(m().localidade, 4);

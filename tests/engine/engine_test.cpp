@@ -466,6 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadDoc{"not_json", "{ nope", "$: expected a JSON document ("},
         BadDoc{"no_views", R"({ "scene": "a", "build_index": 0 })", "$.views: expected an array of one or more views"},
         BadDoc{"bad_index", R"({ "scene": "a", "build_index": "0", )" VIEWS "}", "$.build_index: expected a whole number"},
+        // The scene table holds the index; a document that states another is refused.
+        BadDoc{"index_not_the_tables", R"({ "scene": "a", "build_index": 4, )" VIEWS "}", "$.build_index: expected 0, found 4"},
         BadDoc{"unknown_key", R"({ "scene": "a", "build_index": 0, "colour": 1, )" VIEWS "}",
                "$.colour: unknown key; expected one of: scene, build_index, views, templates, components, bindings, tablet, landscape, start"},
         BadDoc{"unknown_view_key", R"({ "scene": "a", "build_index": 0, "views": [ { "name": "C", "colour": 1 } ] })",

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "record_test_support.h"
+#include "app/state_fields.h"
 #include "state/DataModel.h"
 
 namespace quillo {
@@ -115,6 +116,34 @@ TEST(PlayerData, AppStateRoundTrip) {
   DataModel m;
   to_app_state(r, m);
   EXPECT_EQ(from_app_state(m), r);
+}
+
+// Every member of each .NET file, read into the app state, is what the driver's `expect state`
+// reads under the member's name (the names come from the record's one field list), and the app
+// state written back gives the .NET bytes again.
+TEST(RecordFields, EveryFixtureMemberGoesThroughTheAppStateUnderItsName) {
+  for (const auto& name : readable_fixtures()) {
+    const auto read = read_record(fixture(name));
+    ASSERT_TRUE(read) << name << ": " << read.error();
+    DataModel::reset();
+    to_app_state(read.value(), DataModel::instance());
+    const nlohmann::ordered_json expected = nlohmann::ordered_json::parse(fixture_json_text(name));
+    ASSERT_EQ(expected.size(), player_data_members().size()) << name;
+    for (const auto& [key, value] : expected.items()) {
+      if (key == "mv_clicks") {
+        for (size_t k = 0; k < value.size(); ++k)
+          EXPECT_EQ(read_state_field("mv_clicks[" + std::to_string(k) + "]"), value[k].dump()) << name << " " << k;
+        EXPECT_EQ(read_state_field("mv_clicks[" + std::to_string(value.size()) + "]"), std::nullopt) << name;
+        continue;
+      }
+      EXPECT_EQ(read_state_field(key), value.is_string() ? value.get<std::string>() : value.dump()) << name << " " << key;
+    }
+    Bytes theirs = fixture(name);
+    const Bytes ours = write_record(from_app_state(DataModel::instance()));
+    if (name == "tail_after_end") theirs.resize(ours.size());
+    EXPECT_EQ(ours, theirs) << name;
+  }
+  DataModel::reset();
 }
 
 // ----- JSON form

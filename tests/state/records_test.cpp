@@ -71,7 +71,7 @@ TEST_F(StateTest, LoadReadsTheFilesOfTheOtherWriter) {
     DataModel::reset();
     m().matricula = expected.matricula;
     m().email = expected.email;
-    write_bytes(fc->record_path(FunctionsClass::user_id(m())), raw);
+    write_bytes(fc->record_path(user_id(m())), raw);
 
     fc->Load();
     EXPECT_EQ(current(), expected);  // short_clicks: mv_clicks takes the record's 5 elements
@@ -207,18 +207,18 @@ TEST_F(StateTest, FileNamesStayInsideTheDataFolderAndListBackToTheirIds) {
   std::set<std::string> ids;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    EXPECT_EQ(FunctionsClass::record_file_name(c.id), c.file);
+    EXPECT_EQ(record_file_name(c.id), c.file);
     const fs::path path = fc->record_path(c.id);
     EXPECT_EQ(path.parent_path(), fs::path(f->data.path()));
     EXPECT_EQ(path.filename(), c.file);
-    EXPECT_EQ(FunctionsClass::decode_file_id(c.file.substr(9, c.file.size() - 13)), c.id);
+    EXPECT_EQ(decode_file_id(c.file.substr(9, c.file.size() - 13)), c.id);
     m().matricula = c.id;
     fc->Save("");
     EXPECT_TRUE(fs::is_regular_file(path));
     ids.insert(c.id);
   }
-  EXPECT_EQ(FunctionsClass::record_file_name(std::nullopt), "userinfo_.dat");
-  EXPECT_EQ(FunctionsClass::record_file_name(std::string()), "userinfo_.dat");
+  EXPECT_EQ(record_file_name(std::nullopt), "userinfo_.dat");
+  EXPECT_EQ(record_file_name(std::string()), "userinfo_.dat");
 
   fc->GetUsers();
   EXPECT_EQ(listed(m()), ids);
@@ -257,16 +257,16 @@ TEST_F(StateTest, IdsTooLongForAFileNameGetAStableShortNameThatListsAndLoadsBack
   std::set<std::string> names, ids;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id.substr(0, 20));
-    const std::string name = FunctionsClass::record_file_name(c.id);
+    const std::string name = record_file_name(c.id);
     EXPECT_LE(name.size(), 251u);
-    EXPECT_EQ(name, FunctionsClass::record_file_name(c.id));
+    EXPECT_EQ(name, record_file_name(c.id));
     names.insert(name);
     ids.insert(c.id);
     if (c.shortened) {
       // The start of the escaped id, never cut inside a character or an escape, then the hash.
       const std::string head = name.substr(9, name.size() - 9 - 21);
       EXPECT_EQ(head, text::sanitize(head));
-      EXPECT_TRUE(FunctionsClass::record_file_name(c.id + "x").starts_with("userinfo_" + head));
+      EXPECT_TRUE(record_file_name(c.id + "x").starts_with("userinfo_" + head));
       const size_t pct = head.rfind('%');
       EXPECT_TRUE(pct == std::string::npos || pct + 3 <= head.size()) << head.substr(head.size() - 4);
       EXPECT_EQ(name[name.size() - 21], '~');
@@ -282,7 +282,7 @@ TEST_F(StateTest, IdsTooLongForAFileNameGetAStableShortNameThatListsAndLoadsBack
   }
   EXPECT_EQ(names.size(), cases.size());
   // A device keeps these names from one version to the next.
-  EXPECT_EQ(FunctionsClass::record_file_name(emoji + "@quillo.test"),
+  EXPECT_EQ(record_file_name(emoji + "@quillo.test"),
             "userinfo_" + emoji.substr(0, 220) + "~221e1f0402ab938d.dat");
 
   DataModel::reset();

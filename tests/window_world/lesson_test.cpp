@@ -18,7 +18,7 @@ const char* kLooks[4][2] = {{"Canvas/selos/selo1_falta", "Canvas/selos/selo1_gan
                             {"Canvas/selos/selo3_falta", "Canvas/selos/selo3_ganho"},
                             {"Canvas/selos/selo4_falta", "Canvas/selos/selo4_ganho"}};
 
-std::string record_name(Lesson& s) { return FunctionsClass::record_file_name(FunctionsClass::user_id(s.m())); }
+std::string record_name(Lesson& s) { return record_file_name(user_id(s.m())); }
 
 TEST(Lesson, StartShowsTheIntroOverTheBoardWithTheEarnedLooksInStampOrder) {
   Lesson s;

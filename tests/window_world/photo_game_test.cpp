@@ -222,7 +222,7 @@ TEST(PhotoGame, TheEleventhRightPhotoEndsTheGameWithStampTwo) {
   EXPECT_TRUE(g.m().ww_selo2);
   EXPECT_TRUE(g.ww().ok_2);
   EXPECT_TRUE(g.log.contains("GANHEI o 2! ->True"));
-  EXPECT_TRUE(g.data_file_exists(FunctionsClass::record_file_name(FunctionsClass::user_id(g.m()))));
+  EXPECT_TRUE(g.data_file_exists(record_file_name(user_id(g.m()))));
   EXPECT_TRUE(g.shown("Canvas/Activity"));
   g.seconds(1);
   EXPECT_FALSE(g.on("Canvas/Activity"));

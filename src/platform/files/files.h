@@ -24,6 +24,10 @@ class Files {
 
   bool ensure_data_dir(std::string* error = nullptr) const;
   bool exists(const std::string& path) const;
+  // A regular file (following links): false for folders and for nothing at all.
+  bool is_file(const std::string& path) const;
+  // The last part of a path: "userinfo_ana.dat" of "/data/userinfo_ana.dat".
+  static std::string name_of(const std::string& path);
   // Full paths of the entries of a folder, in the order the file system gives them.
   std::vector<std::string> list(const std::string& dir) const;
   std::optional<std::vector<uint8_t>> read(const std::string& path, std::string* error = nullptr) const;

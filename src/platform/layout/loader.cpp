@@ -608,6 +608,8 @@ std::unique_ptr<Scene> load_scene_document(Engine& engine, const SceneEntry& ent
     if (error) *error = entry.document + ": $: expected a JSON document (" + e.what() + ")";
     return nullptr;
   }
+  // The scene table holds the build index; a document may still state it, and then must agree.
+  if (doc.is_object() && !doc.contains("build_index")) doc["build_index"] = entry.build_index;
   auto scene = build_scene(engine, doc, entry.document, error);
   if (scene && scene->name() != entry.name) {
     if (error) *error = entry.document + ": $.scene: expected \"" + entry.name + "\", found \"" + scene->name() + "\"";

@@ -1,6 +1,6 @@
 #include "state/record/PlayerData.h"
 
-#include <array>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -10,57 +10,23 @@ namespace {
 
 using K = PlayerDataMember::Kind;
 
-#define QUILLO_TEXT(n) PlayerDataMember{#n, K::Text, &PlayerData::n, nullptr, nullptr, nullptr}
-#define QUILLO_INT(n) PlayerDataMember{#n, K::Int32, nullptr, &PlayerData::n, nullptr, nullptr}
-#define QUILLO_BOOL(n) PlayerDataMember{#n, K::Bool, nullptr, nullptr, &PlayerData::n, nullptr}
+#define QUILLO_TEXT(n, initial) \
+  PlayerDataMember{#n, K::Text, &PlayerData::n, nullptr, nullptr, nullptr, &DataModel::n, nullptr, nullptr},
+#define QUILLO_INT(n, initial) \
+  PlayerDataMember{#n, K::Int32, nullptr, &PlayerData::n, nullptr, nullptr, nullptr, &DataModel::n, nullptr},
+#define QUILLO_BOOL(n, initial) \
+  PlayerDataMember{#n, K::Bool, nullptr, nullptr, &PlayerData::n, nullptr, nullptr, nullptr, &DataModel::n},
 
-const std::array<PlayerDataMember, kPlayerDataMemberCount> kMembers = {
-    QUILLO_TEXT(matricula),  QUILLO_TEXT(email),      QUILLO_INT(localidade),
-    QUILLO_BOOL(ww_selo1),   QUILLO_BOOL(ww_selo2),   QUILLO_BOOL(ww_selo3),
-    QUILLO_BOOL(ww_selo4),   QUILLO_TEXT(my_photo),   QUILLO_INT(ultima_rotacao),
-    QUILLO_TEXT(PlayerCards_Array),
-    QUILLO_INT(ww_feitas),   QUILLO_INT(ww_total),    QUILLO_INT(ww_tempoA),
-    QUILLO_INT(ww_tempoB),   QUILLO_INT(ww_tempoC),   QUILLO_INT(ww_tempoD),
-    QUILLO_INT(ar_feitas),   QUILLO_INT(ar_total),    QUILLO_INT(ar_tempoA),
-    QUILLO_INT(ar_tempoB),   QUILLO_INT(mv_feitas),   QUILLO_INT(mv_total),
-    QUILLO_INT(mv_tempoA),   QUILLO_INT(mv_tempoB),   QUILLO_INT(mv_tempoC),
-    QUILLO_INT(mv_tempoD),   QUILLO_INT(mv_tempoE),   QUILLO_INT(mv_tempoF),
-    QUILLO_INT(mv_tempoG),   QUILLO_INT(mv_tempoH),   QUILLO_INT(mv_tempoI),
-    QUILLO_INT(mv_tempoJ),   QUILLO_INT(mv_tempoK),   QUILLO_INT(mv_tempoL),
-    QUILLO_INT(mv_tempoM),   QUILLO_INT(mv_tempoN),   QUILLO_INT(mv_tempoO),
-    QUILLO_INT(mv_tempoP),   QUILLO_INT(mv_tempoQ),   QUILLO_INT(mv_tempoR),
-    QUILLO_INT(mv_tempoS),   QUILLO_INT(mv_tempoT),   QUILLO_INT(mv_tempoU),
-    QUILLO_INT(mv_tempoV),   QUILLO_INT(mv_tempoW),   QUILLO_INT(mv_tempoX),
-    QUILLO_INT(mv_tempoY),   QUILLO_INT(mv_tempoZ),   QUILLO_INT(mv_tempoAA),
-    QUILLO_INT(mv_tempoAB),
-    PlayerDataMember{"mv_clicks", K::Int32Array, nullptr, nullptr, nullptr, &PlayerData::mv_clicks},
+const PlayerDataMember kMembers[] = {
+    QUILLO_RECORD_FIELDS(QUILLO_TEXT, QUILLO_INT, QUILLO_BOOL)
+    PlayerDataMember{"mv_clicks", K::Int32Array, nullptr, nullptr, nullptr, &PlayerData::mv_clicks,
+                     nullptr, nullptr, nullptr},
 };
+static_assert(std::size(kMembers) == kPlayerDataMemberCount);
 
 #undef QUILLO_TEXT
 #undef QUILLO_INT
 #undef QUILLO_BOOL
-
-// Record member ↔ app state field of the same name. One list, so a name cannot be missed in
-// one direction only.
-template <class F>
-void for_each_field(F&& f) {
-#define QUILLO_FIELD(n) f(&PlayerData::n, &DataModel::n)
-  QUILLO_FIELD(matricula);  QUILLO_FIELD(email);     QUILLO_FIELD(localidade);
-  QUILLO_FIELD(ww_selo1);   QUILLO_FIELD(ww_selo2);  QUILLO_FIELD(ww_selo3);  QUILLO_FIELD(ww_selo4);
-  QUILLO_FIELD(my_photo);   QUILLO_FIELD(ultima_rotacao);  QUILLO_FIELD(PlayerCards_Array);
-  QUILLO_FIELD(ww_feitas);  QUILLO_FIELD(ww_total);  QUILLO_FIELD(ww_tempoA); QUILLO_FIELD(ww_tempoB);
-  QUILLO_FIELD(ww_tempoC);  QUILLO_FIELD(ww_tempoD);
-  QUILLO_FIELD(ar_feitas);  QUILLO_FIELD(ar_total);  QUILLO_FIELD(ar_tempoA); QUILLO_FIELD(ar_tempoB);
-  QUILLO_FIELD(mv_feitas);  QUILLO_FIELD(mv_total);
-  QUILLO_FIELD(mv_tempoA);  QUILLO_FIELD(mv_tempoB); QUILLO_FIELD(mv_tempoC); QUILLO_FIELD(mv_tempoD);
-  QUILLO_FIELD(mv_tempoE);  QUILLO_FIELD(mv_tempoF); QUILLO_FIELD(mv_tempoG); QUILLO_FIELD(mv_tempoH);
-  QUILLO_FIELD(mv_tempoI);  QUILLO_FIELD(mv_tempoJ); QUILLO_FIELD(mv_tempoK); QUILLO_FIELD(mv_tempoL);
-  QUILLO_FIELD(mv_tempoM);  QUILLO_FIELD(mv_tempoN); QUILLO_FIELD(mv_tempoO); QUILLO_FIELD(mv_tempoP);
-  QUILLO_FIELD(mv_tempoQ);  QUILLO_FIELD(mv_tempoR); QUILLO_FIELD(mv_tempoS); QUILLO_FIELD(mv_tempoT);
-  QUILLO_FIELD(mv_tempoU);  QUILLO_FIELD(mv_tempoV); QUILLO_FIELD(mv_tempoW); QUILLO_FIELD(mv_tempoX);
-  QUILLO_FIELD(mv_tempoY);  QUILLO_FIELD(mv_tempoZ); QUILLO_FIELD(mv_tempoAA); QUILLO_FIELD(mv_tempoAB);
-#undef QUILLO_FIELD
-}
 
 std::string type_name(const nlohmann::json& v) {
   if (v.is_number_float()) return "a non-integer number";
@@ -90,13 +56,27 @@ std::span<const PlayerDataMember> player_data_members() { return kMembers; }
 
 PlayerData from_app_state(const DataModel& model) {
   PlayerData r;
-  for_each_field([&](auto PlayerData::*dst, auto DataModel::*src) { r.*dst = model.*src; });
+  for (const auto& m : kMembers) {
+    switch (m.kind) {
+      case K::Text: r.*m.text = model.*m.state_text; break;
+      case K::Int32: r.*m.int32 = model.*m.state_int32; break;
+      case K::Bool: r.*m.boolean = model.*m.state_boolean; break;
+      case K::Int32Array: break;
+    }
+  }
   r.mv_clicks = model.mv_clicks ? *model.mv_clicks : std::vector<int32_t>{};
   return r;
 }
 
 void to_app_state(const PlayerData& record, DataModel& model) {
-  for_each_field([&](auto PlayerData::*src, auto DataModel::*dst) { model.*dst = record.*src; });
+  for (const auto& m : kMembers) {
+    switch (m.kind) {
+      case K::Text: model.*m.state_text = record.*m.text; break;
+      case K::Int32: model.*m.state_int32 = record.*m.int32; break;
+      case K::Bool: model.*m.state_boolean = record.*m.boolean; break;
+      case K::Int32Array: break;
+    }
+  }
   model.mv_clicks = std::make_shared<std::vector<int32_t>>(record.mv_clicks);
 }
 

@@ -46,41 +46,24 @@ class RecordResult {
 };
 
 struct PlayerData {
-  Text matricula;
-  Text email;
-  int32_t localidade = 0;
-  bool ww_selo1 = false;
-  bool ww_selo2 = false;
-  bool ww_selo3 = false;
-  bool ww_selo4 = false;
-  Text my_photo;
-  int32_t ultima_rotacao = 0;
-  Text PlayerCards_Array;
-  int32_t ww_feitas = 0;
-  int32_t ww_total = 0;
-  int32_t ww_tempoA = 0;
-  int32_t ww_tempoB = 0;
-  int32_t ww_tempoC = 0;
-  int32_t ww_tempoD = 0;
-  int32_t ar_feitas = 0;
-  int32_t ar_total = 0;
-  int32_t ar_tempoA = 0;
-  int32_t ar_tempoB = 0;
-  int32_t mv_feitas = 0;
-  int32_t mv_total = 0;
-  int32_t mv_tempoA = 0, mv_tempoB = 0, mv_tempoC = 0, mv_tempoD = 0, mv_tempoE = 0, mv_tempoF = 0,
-          mv_tempoG = 0, mv_tempoH = 0, mv_tempoI = 0, mv_tempoJ = 0, mv_tempoK = 0, mv_tempoL = 0,
-          mv_tempoM = 0, mv_tempoN = 0, mv_tempoO = 0, mv_tempoP = 0, mv_tempoQ = 0, mv_tempoR = 0,
-          mv_tempoS = 0, mv_tempoT = 0, mv_tempoU = 0, mv_tempoV = 0, mv_tempoW = 0, mv_tempoX = 0,
-          mv_tempoY = 0, mv_tempoZ = 0, mv_tempoAA = 0, mv_tempoAB = 0;
+  // Members 1 to 50 (state/record_fields.h), each at its zero value.
+#define QUILLO_DECLARE_TEXT(n, initial) Text n;
+#define QUILLO_DECLARE_INT(n, initial) int32_t n = 0;
+#define QUILLO_DECLARE_BOOL(n, initial) bool n = false;
+  QUILLO_RECORD_FIELDS(QUILLO_DECLARE_TEXT, QUILLO_DECLARE_INT, QUILLO_DECLARE_BOOL)
+#undef QUILLO_DECLARE_TEXT
+#undef QUILLO_DECLARE_INT
+#undef QUILLO_DECLARE_BOOL
   // 28 zeros in a new record; a record read from a file may hold any number of elements.
   std::vector<int32_t> mv_clicks = std::vector<int32_t>(kCategories, 0);
 
   bool operator==(const PlayerData&) const = default;
 };
 
-// Description of the 51 members, in record order, for code that walks them generically
-// (the record reader and writer, the JSON form). Exactly one pointer is set, per `kind`.
+// Description of the 51 members, in record order, made from state/record_fields.h, for code that
+// walks them generically (the record reader and writer, the JSON form, the copy to and from the
+// app state, the driver's state names). Exactly one record pointer is set, per `kind`, and the
+// app state pointer of the same kind (none for mv_clicks, which the app state shares).
 struct PlayerDataMember {
   enum class Kind { Text, Int32, Bool, Int32Array };
   std::string_view name;
@@ -89,6 +72,9 @@ struct PlayerDataMember {
   int32_t PlayerData::*int32 = nullptr;
   bool PlayerData::*boolean = nullptr;
   std::vector<int32_t> PlayerData::*array = nullptr;
+  Text DataModel::*state_text = nullptr;
+  int32_t DataModel::*state_int32 = nullptr;
+  bool DataModel::*state_boolean = nullptr;
 };
 inline constexpr size_t kPlayerDataMemberCount = 51;
 std::span<const PlayerDataMember> player_data_members();
