@@ -561,7 +561,8 @@ void windowtotheworld::OnImageSelect(const std::string& imgPath, int orientation
   const std::string name = orientation_label(orientation);
   log("<quillo> >> Peguei imagem..." + imgPath + " >>> " + name);
   set_text(result_txt, "Peguei imagem...>>" + name + " - " + orientation_label(1));
-  const std::string extension = extension_of(imgPath);
+  // Named as the record will give the name back (well-formed UTF-8), or the photo is lost on reload.
+  const std::string extension = text::sanitize(extension_of(imgPath));
   DataModel& m = DataModel::instance();
   const int before = m.ultima_rotacao;
   m.ultima_rotacao = ultima_rotacao;
