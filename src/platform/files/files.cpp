@@ -60,6 +60,11 @@ bool Files::exists(const std::string& path) const {
   return fs::exists(path, ec);
 }
 
+bool Files::is_file(const std::string& path) const {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
 std::vector<std::string> Files::list(const std::string& dir) const {
   std::vector<std::string> out;
   std::error_code ec;

@@ -24,6 +24,8 @@ class Files {
 
   bool ensure_data_dir(std::string* error = nullptr) const;
   bool exists(const std::string& path) const;
+  // A plain file (a folder of that name is none).
+  bool is_file(const std::string& path) const;
   // Full paths of the entries of a folder, in the order the file system gives them.
   std::vector<std::string> list(const std::string& dir) const;
   std::optional<std::vector<uint8_t>> read(const std::string& path, std::string* error = nullptr) const;
