@@ -1,7 +1,9 @@
+#include "activities/CriaImagens.h"
 #include "activities/ManageDragAndDrop.h"
 #include "activities/pieces.h"
 #include "window_world/windowtotheworld.h"
 #include "platform/scene/registry.h"
+#include "state/FunctionsClass.h"
 
 namespace quillo {
 
@@ -23,6 +25,18 @@ void register_pieces(Registry& r) {
       .op("OnBeginDrag", &UIElement::OnBeginDrag)
       .op("OnDrag", &UIElement::OnDrag)
       .op("OnEndDrag", &UIElement::OnEndDrag);
+  // The lesson's pieces: they reach the lesson, the lesson never reaches them.
+  r.add<CriaImagens>("CriaImagens")
+      .ref("imgGrp", &CriaImagens::imgGrp)
+      .ref("GRP_Array", &CriaImagens::GRP_Array)
+      .ref("mask_foto", &CriaImagens::mask_foto)
+      .ref("filtro", &CriaImagens::filtro)
+      .ref("selos", &CriaImagens::selos)
+      .ref("jaGanhei", &CriaImagens::jaGanhei)
+      .ref("Activity", &CriaImagens::Activity)
+      .component("ww", &CriaImagens::ww, "windowtotheworld")
+      .component("Functions", &CriaImagens::Functions, "FunctionsClass")
+      .value("scale", &CriaImagens::scale);
   r.add<ManageDragAndDrop>("ManageDragAndDrop")
       .component("ww", &ManageDragAndDrop::ww, "windowtotheworld")
       .op("BeginDrag", &ManageDragAndDrop::BeginDrag)

@@ -11,6 +11,7 @@
 #include "platform/scene/view.h"
 #include "state/DataModel.h"
 #include "state/FunctionsClass.h"
+#include "state/photo_pick.h"
 #include "state/resample.h"
 #include "vocabulary/photo_import.h"
 
@@ -499,7 +500,7 @@ bool classroomObjs::CopyFile(const std::string& fileName, const std::string& /*n
   Files& f = *services().files;
   const std::string base = media_name("userImg_", *services().device, [this](const std::string& b) { return media_taken(b); });
   if (base.empty()) {
-    form_message("Não foi possível guardar a foto · The photo could not be saved");
+    form_message(kPhotoNotSaved);
     return false;
   }
   const std::string small = data_file(base, ".jpg");
@@ -508,21 +509,16 @@ bool classroomObjs::CopyFile(const std::string& fileName, const std::string& /*n
   log("<quillo>2) file Name >" + base);
   log("<quillo> INICIO DA OTIMIZACAO DAS IMGS...");
   log("<quillo> IMG=>" + small);
-  std::string error;
   // Decoded on the picker's worker when the answer came from it.
-  const auto photo = services().picker->picture(fileName, &error);
-  switch (photo ? import_photo(f, *photo, small, large, &error) : ImportOutcome::not_a_picture) {
-    case ImportOutcome::ok: break;
-    case ImportOutcome::unreadable:
-    case ImportOutcome::not_a_picture:
-      log("<quillo>the chosen picture cannot be used: " + error);
-      form_message("Esta imagem não pôde ser lida · This picture could not be read");
-      return false;
-    case ImportOutcome::write_failed:
-      log("<quillo>the photo files could not be written: " + error);
-      form_message("Não foi possível guardar a foto · The photo could not be saved");
-      return false;
-  }
+  const bool taken = take_picked_photo(*services().picker, fileName, {
+      "<quillo>the chosen picture cannot be used: ",
+      "<quillo>the photo files could not be written: ",
+      [this](const std::string& line) { log(line); },
+      [this](const std::string& message) { form_message(message); },
+      [&](const Picture& photo, std::string* error) {
+        return import_photo(f, photo, small, large, error) == ImportOutcome::ok;
+      }}) != nullptr;
+  if (!taken) return false;
   InitMyFile = base;
   set_text(form_part("foto/label"), "Trocar foto · Change photo");
   form_message("");

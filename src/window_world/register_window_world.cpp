@@ -1,7 +1,6 @@
 #include <string>
 #include <utility>
 
-#include "activities/CriaImagens.h"
 #include "platform/scene/registry.h"
 #include "state/FunctionsClass.h"
 #include "window_world/PanelControls.h"
@@ -125,17 +124,6 @@ void register_window_world(Registry& r) {
       .op("StopVideo", &StreamVideo::StopVideo)
       .op("SkipVideo", &StreamVideo::SkipVideo);
   register_lesson(r);
-  r.add<CriaImagens>("CriaImagens")
-      .ref("imgGrp", &CriaImagens::imgGrp)
-      .ref("GRP_Array", &CriaImagens::GRP_Array)
-      .ref("mask_foto", &CriaImagens::mask_foto)
-      .ref("filtro", &CriaImagens::filtro)
-      .ref("selos", &CriaImagens::selos)
-      .ref("jaGanhei", &CriaImagens::jaGanhei)
-      .ref("Activity", &CriaImagens::Activity)
-      .component("ww", &CriaImagens::ww, "windowtotheworld")
-      .component("Functions", &CriaImagens::Functions, "FunctionsClass")
-      .value("scale", &CriaImagens::scale);
   r.add<PanelControls>("PanelControls").op("Show", &PanelControls::Show).op("Hide", &PanelControls::Hide);
 }
 

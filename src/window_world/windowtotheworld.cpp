@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 
 #include "platform/browser/browser.h"
@@ -18,6 +17,7 @@
 #include "platform/text/utf8.h"
 #include "state/DataModel.h"
 #include "state/FunctionsClass.h"
+#include "state/photo_pick.h"
 #include "window_world/lesson_links.h"
 
 namespace quillo {
@@ -536,7 +536,6 @@ std::string extension_of(const std::string& path) {
   return path.substr(dot);
 }
 
-constexpr const char* kNotAPicture = "Esta imagem não pôde ser lida · This picture could not be read";
 constexpr const char* kAlbum = "GalleryTest";
 }  // namespace
 
@@ -561,7 +560,8 @@ void windowtotheworld::OnImageSelect(const std::string& imgPath, int orientation
   const std::string name = orientation_label(orientation);
   log("<quillo> >> Peguei imagem..." + imgPath + " >>> " + name);
   set_text(result_txt, "Peguei imagem...>>" + name + " - " + orientation_label(1));
-  const std::string extension = extension_of(imgPath);
+  // Named as the record will give the name back (well-formed UTF-8), or the photo is lost on reload.
+  const std::string extension = text::sanitize(extension_of(imgPath));
   DataModel& m = DataModel::instance();
   const int before = m.ultima_rotacao;
   m.ultima_rotacao = ultima_rotacao;
@@ -571,33 +571,29 @@ void windowtotheworld::OnImageSelect(const std::string& imgPath, int orientation
 bool windowtotheworld::CopyFile(const std::string& source, const std::string& extension) {
   Files& f = *services().files;
   log(f.data_path(""));
+  std::string name;
   // A file that is not a picture would replace the student's photo with nothing to show.
-  std::string why;
-  const auto picture = services().picker->picture(source, &why);  // decoded on the picker's worker
-  if (!picture) {
-    log("<quillo>the chosen file is not a picture, the lesson photo is kept: " + source + ": " + why);
-    set_text(result_txt, kNotAPicture);
-    return false;
-  }
-  const Date d = services().device->today();
-  const std::string base = "userImg_foto_" + std::to_string(d.year) + std::to_string(d.month) +
-                           std::to_string(d.day) + std::to_string(services().device->random_int(10001, 10065255));
-  std::string error;
-  if (!f.copy_no_replace(source, f.data_path(base + extension), &error)) {
-    log("<quillo>the lesson photo could not be copied: " + error);
-    set_text(result_txt, "Não foi possível guardar a foto · The photo could not be saved");
-    return false;
-  }
+  const auto picture = take_picked_photo(*services().picker, source, {
+      "<quillo>the chosen file is not a picture, the lesson photo is kept: " + source + ": ",
+      "<quillo>the lesson photo could not be copied: ",
+      [this](const std::string& line) { log(line); },
+      [this](const std::string& message) { set_text(result_txt, message); },
+      [&](const Picture&, std::string* error) {
+        const Date d = services().device->today();
+        name = "userImg_foto_" + std::to_string(d.year) + std::to_string(d.month) + std::to_string(d.day) +
+               std::to_string(services().device->random_int(10001, 10065255)) + extension;
+        return f.copy_no_replace(source, f.data_path(name), error);
+      }});
+  if (!picture) return false;
   show(MyPhoto);
-  DataModel::instance().my_photo = base + extension;
+  DataModel::instance().my_photo = name;
   if (Functions) Functions->Save("");
   show_image(picture.get());  // the copy holds the same bytes: no second decode
   return true;
 }
 
 std::optional<Picture> windowtotheworld::LoadTexture(const std::string& path, std::string* why) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
+  if (!services().files->is_file(path)) {
     if (why) *why = "no such file";
     return std::nullopt;
   }
@@ -618,8 +614,7 @@ void windowtotheworld::show_image(const Picture* known) {
   else loaded = LoadTexture(path, &why);
   const Picture* picture = known ? known : loaded ? &*loaded : nullptr;
   if (!picture) {
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) log("<quillo>lesson photo " + name + " is not a picture, not shown: " + why);
+    if (services().files->exists(path)) log("<quillo>lesson photo " + name + " is not a picture, not shown: " + why);
     return;
   }
   if (!MyPhoto) return;

@@ -80,6 +80,24 @@ TEST(LessonPhoto, ImportCopiesThePickedBytesUnderTheDatedNameRecordsAndShowsASqu
   EXPECT_EQ(s.m().my_photo.value_or(""), name);
 }
 
+// The record keeps text as well-formed UTF-8: a copy named from the raw bytes of a malformed
+// extension would not be found under the name the record gives back.
+TEST(LessonPhoto, AMalformedExtensionNamesTheCopyAsTheRecordStoresIt) {
+  Lesson s;
+  start_on_board(s);
+  const std::string src = picture_file(s, "pic.p\xED\xA0\x80g");
+  s.tap("Canvas/selos/minha_foto/btn_galeria");
+  s.picker.pick(src, 0);
+  s.frames(1);
+  ASSERT_FALSE(s.m().my_photo.value_or("").empty());
+
+  s.m().my_photo = std::string();
+  s.functions().Load();
+  const std::string name = s.m().my_photo.value_or("");
+  ASSERT_EQ(name.substr(name.size() - 12), ".p\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDg") << "three U+FFFD";
+  EXPECT_TRUE(bytes_of(s.files.data_path(name)) == bytes_of(src)) << "the copy is found under the name the record gives";
+}
+
 TEST(LessonPhoto, AFileThatIsNotAPictureOrCannotBeCopiedChangesNothingAndSaysSo) {
   Lesson s;
   s.m().ultima_rotacao = 180;
