@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -228,12 +227,7 @@ void practice::append_record(const SpeechResult& r) const {
   j["score"] = std::isfinite(r.score) ? std::round(r.score * 1000) / 1000 : 0.0;
   j["heard"] = text::sanitize(r.heard);
   const std::string path = files.data_path(kPracticeFile), line = j.dump() + '\n';
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  // A failed move leaves the attempts in the growing file rather than dropping them.
-  if (!ec && size > 0 && size + line.size() > kLogFileCapBytes) rotate_file(path);
-  std::ofstream out(path, std::ios::app);
-  if (!(out << line)) log("<quillo>practice: cannot write " + path);
+  if (!append_line_rotating(path, line)) log("<quillo>practice: cannot write " + path);
 }
 
 int count_spoken_words(const std::string& data_dir, const std::string& user) {

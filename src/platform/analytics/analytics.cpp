@@ -1,8 +1,6 @@
 #include "platform/analytics/analytics.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -18,12 +16,7 @@ void FileAnalytics::event(const std::string& name, const EventData& data) {
   for (const auto& [k, v] : data) d[text::sanitize(k)] = text::sanitize(v);
   j["data"] = d;
   const std::string line = j.dump() + '\n';
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path_, ec);
-  // A failed move leaves the events in the growing file rather than dropping them.
-  if (!ec && size > 0 && size + line.size() > cap_) rotate_file(path_);
-  std::ofstream out(path_, std::ios::app);
-  if (out) out << line;
+  append_line_rotating(path_, line, cap_);
 }
 
 size_t RecordedAnalytics::count(const std::string& name) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "platform/text/utf8.h"
@@ -13,6 +14,15 @@ bool rotate_file(const std::string& path, std::string* error) {
   std::filesystem::rename(path, path + ".1", ec);
   if (ec && error) *error = "cannot move " + path + " aside: " + ec.message();
   return !ec;
+}
+
+bool append_line_rotating(const std::string& path, const std::string& line, size_t cap_bytes) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  // A failed move leaves the lines in the growing file rather than dropping them.
+  if (!ec && size > 0 && size + line.size() > cap_bytes) rotate_file(path);
+  std::ofstream out(path, std::ios::app);
+  return static_cast<bool>(out << line);
 }
 
 StdLog::StdLog(std::string file_path, bool to_stderr, size_t cap_bytes)

@@ -22,6 +22,10 @@ inline constexpr size_t kLogFileCapBytes = 1024 * 1024;
 // Moves `path` to "<path>.1", replacing an older one. False, with `error` set, when it cannot.
 bool rotate_file(const std::string& path, std::string* error = nullptr);
 
+// Appends one line to a file kept under `cap_bytes` by rotate_file (the log's rule, for the app's
+// other line files). False when the line could not be written.
+bool append_line_rotating(const std::string& path, const std::string& line, size_t cap_bytes = kLogFileCapBytes);
+
 // stderr plus an append-only file (the file is optional), rotated at `cap_bytes`.
 class StdLog : public Log {
  public:
