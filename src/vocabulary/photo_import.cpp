@@ -11,27 +11,43 @@
 namespace quillo {
 
 namespace {
-std::vector<uint8_t> sized_jpeg(const Picture& photo, int w, int h) { return encode_jpeg(ResampleAndCrop(photo, w, h), 75); }
+
+// Both sizes are resampled as the photo's rows come out of the decoder: the photo is never
+// held whole, which for a phone's photo is 48 MB of pixels.
+struct BothSizes : PictureRows {
+  std::optional<RowResampler> small, large;
+  bool begin(int width, int height) override {
+    small.emplace(width, height, kTileSide, kTileSide);
+    large.emplace(width, height, kLargeWidth, kLargeHeight);
+    return true;
+  }
+  void row(const uint8_t* rgba, const uint8_t* above) override {
+    small->push(rgba, above);
+    large->push(rgba, above);
+  }
+};
+
 }  // namespace
 
 ImportOutcome import_photo(const Files& files, const std::string& chosen, const std::string& small_path,
                            const std::string& large_path, std::string* error) {
-  std::optional<Picture> photo;
+  Picture small, large;
   {
     auto bytes = files.read(chosen, error);
     if (!bytes) return ImportOutcome::unreadable;
-    photo = decode_picture(*bytes, error);
-  }  // the file's bytes are freed before resampling
-  if (!photo) return ImportOutcome::not_a_picture;
-  // The two sizes are made and written side by side from the one decoded photo (the same bytes
-  // either way); each resampled copy is small beside the photo itself.
+    BothSizes sizes;
+    if (!decode_picture_rows(*bytes, sizes, error)) return ImportOutcome::not_a_picture;
+    small = sizes.small->take();
+    large = sizes.large->take();
+  }  // the file's bytes are freed before encoding
+  // The two files are encoded and written side by side.
   std::string large_error;
   auto large_job = std::async(std::launch::async, [&] {
-    const auto large = sized_jpeg(*photo, kLargeWidth, kLargeHeight);
-    return !large.empty() && files.write_atomic(large_path, large, &large_error);
+    const auto jpg = encode_jpeg(large, 75);
+    return !jpg.empty() && files.write_atomic(large_path, jpg, &large_error);
   });
-  const auto small = sized_jpeg(*photo, kTileSide, kTileSide);
-  const bool small_ok = !small.empty() && files.write_atomic(small_path, small, error);
+  const auto jpg = encode_jpeg(small, 75);
+  const bool small_ok = !jpg.empty() && files.write_atomic(small_path, jpg, error);
   const bool large_ok = large_job.get();
   if (!small_ok || !large_ok) {
     // Both files or neither: a lone file would give a tile without its page.
