@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ class ScriptedImagePicker : public ImagePicker {
 
 class Engine;
 class Log;
+class ThumbnailCache;
 
 // The pictures folder: `override_dir`, else the `pictures_folder` setting value, else
 // $XDG_PICTURES_DIR, else ~/Pictures.
@@ -73,7 +75,8 @@ std::string pictures_folder(const std::string& override_dir, const std::string& 
 // (newest first) and a cancel button; a file dropped on the window is taken as the pick.
 class PanelImagePicker : public ImagePicker {
  public:
-  PanelImagePicker(std::string folder, Log* log) : folder_(std::move(folder)), log_(log) {}
+  PanelImagePicker(std::string folder, Log* log);
+  ~PanelImagePicker() override;
   void set_engine(Engine* e) { engine_ = e; }
   void open(Done done) override;
   bool is_open() const override { return static_cast<bool>(done_); }
@@ -82,6 +85,9 @@ class PanelImagePicker : public ImagePicker {
   const std::string& folder() const { return folder_; }
   // Pictures the panel offers, newest first, at most `limit`.
   std::vector<std::string> pictures(size_t limit = 48) const;
+  // The panel shows this many at most: their thumbnails all fit the cache's budget.
+  static constexpr size_t kShown = 240;
+  ThumbnailCache& thumbnails() { return *thumbs_; }
 
  private:
   void finish(PickResult r);
@@ -91,6 +97,7 @@ class PanelImagePicker : public ImagePicker {
   Engine* engine_ = nullptr;
   ViewRef panel_;  // the panel shown now, if any
   Done done_;
+  std::unique_ptr<ThumbnailCache> thumbs_;
 };
 
 }  // namespace quillo
