@@ -52,14 +52,17 @@ TEST(Thumbnails, TheCacheMakesThemOnItsWorkerAndKeepsToItsBudget) {
   EXPECT_EQ(cache.count(), 4u);
   EXPECT_TRUE(cache.failure(dir.path() + "/bad.jpg"));
   EXPECT_FALSE(cache.failure(first));
-  ASSERT_TRUE(cache.find(first));  // now the most recently used
-  cache.request(dir.path() + "/4.jpg");
-  cache.request(dir.path() + "/5.jpg");
-  cache.wait_idle();
+  // Shown in the order 1, 2, 3, 0: 1 is now the least recently used, then 2.
+  for (int k : {1, 2, 3, 0}) ASSERT_TRUE(cache.find(dir.path() + "/" + std::to_string(k) + ".jpg"));
+  for (int k : {4, 5}) {
+    cache.request(dir.path() + "/" + std::to_string(k) + ".jpg");
+    cache.wait_idle();
+  }
   EXPECT_EQ(cache.count(), 4u);
   EXPECT_LE(cache.bytes(), 4 * one);
   EXPECT_TRUE(cache.find(first));
-  EXPECT_FALSE(cache.find(dir.path() + "/1.jpg"));  // the oldest unused went
+  EXPECT_FALSE(cache.find(dir.path() + "/1.jpg"));
+  EXPECT_FALSE(cache.find(dir.path() + "/2.jpg"));
   EXPECT_TRUE(cache.find(dir.path() + "/5.jpg"));
 }
 
