@@ -1,6 +1,7 @@
 #include "state/resample.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -110,44 +111,40 @@ void blend_row(const std::vector<Column>& columns, size_t, const uint8_t* row0, 
 
 #endif
 
-}  // namespace
-
-Picture ResampleAndCrop(const Picture& source, int targetWidth, int targetHeight) {
-  if (!source.valid() || targetWidth <= 0 || targetHeight <= 0 || targetWidth > kMaxPictureSide ||
-      targetHeight > kMaxPictureSide || int64_t{targetWidth} * targetHeight > kMaxPicturePixels) {
-    return {};
-  }
-  const int W = source.width;
-  const int H = source.height;
-  const float sourceAspect = static_cast<float>(W) / static_cast<float>(H);
-  const float targetAspect = static_cast<float>(targetWidth) / static_cast<float>(targetHeight);
-  float scale;
-  int offX = 0;
-  int offY = 0;
-  if (sourceAspect > targetAspect) {
-    scale = static_cast<float>(targetHeight) / static_cast<float>(H);
-    offX = static_cast<int>((static_cast<float>(W) - targetAspect * static_cast<float>(H)) * 0.5f);
-  } else {
-    scale = static_cast<float>(targetWidth) / static_cast<float>(W);
-    offY = static_cast<int>((static_cast<float>(H) - static_cast<float>(W) / targetAspect) * 0.5f);
-  }
-
-  std::vector<Column> columns(static_cast<size_t>(targetWidth));
+// Where each target column and row samples the source: computed once per column and per row.
+struct Geometry {
+  std::vector<Column> columns;
   size_t paired = 0;  // x0 never decreases, so the columns with x1 = x0 + 1 come first
-  for (int x = 0; x < targetWidth; ++x) {
-    float sx = static_cast<float>(offX) + static_cast<float>(x) / scale;
-    int x0 = static_cast<int>(sx);
-    if (x0 >= W) {
-      x0 = W - 1;
-      sx = static_cast<float>(W - 1);
+  int W = 0, H = 0, offY = 0;
+  float scale = 1;
+
+  Geometry(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight) : W(sourceWidth), H(sourceHeight) {
+    const float sourceAspect = static_cast<float>(W) / static_cast<float>(H);
+    const float targetAspect = static_cast<float>(targetWidth) / static_cast<float>(targetHeight);
+    int offX = 0;
+    if (sourceAspect > targetAspect) {
+      scale = static_cast<float>(targetHeight) / static_cast<float>(H);
+      offX = static_cast<int>((static_cast<float>(W) - targetAspect * static_cast<float>(H)) * 0.5f);
+    } else {
+      scale = static_cast<float>(targetWidth) / static_cast<float>(W);
+      offY = static_cast<int>((static_cast<float>(H) - static_cast<float>(W) / targetAspect) * 0.5f);
     }
-    const int x1 = x0 + 1 >= W ? W - 1 : x0 + 1;
-    const float fx = sx - static_cast<float>(x0);
-    columns[static_cast<size_t>(x)] = {1.0f - fx, fx, static_cast<uint32_t>(x0) * 4, static_cast<uint32_t>(x1) * 4};
-    if (x1 == x0 + 1) paired = static_cast<size_t>(x) + 1;
+    columns.resize(static_cast<size_t>(targetWidth));
+    for (int x = 0; x < targetWidth; ++x) {
+      float sx = static_cast<float>(offX) + static_cast<float>(x) / scale;
+      int x0 = static_cast<int>(sx);
+      if (x0 >= W) {
+        x0 = W - 1;
+        sx = static_cast<float>(W - 1);
+      }
+      const int x1 = x0 + 1 >= W ? W - 1 : x0 + 1;
+      const float fx = sx - static_cast<float>(x0);
+      columns[static_cast<size_t>(x)] = {1.0f - fx, fx, static_cast<uint32_t>(x0) * 4, static_cast<uint32_t>(x1) * 4};
+      if (x1 == x0 + 1) paired = static_cast<size_t>(x) + 1;
+    }
   }
 
-  const auto row_sample = [&](int y) {
+  RowSample row(int y) const {
     float sy = static_cast<float>(offY) + static_cast<float>(y) / scale;
     int y0 = static_cast<int>(sy);
     if (y0 >= H) {
@@ -156,24 +153,73 @@ Picture ResampleAndCrop(const Picture& source, int targetWidth, int targetHeight
     }
     const int y1 = y0 + 1 >= H ? H - 1 : y0 + 1;
     return RowSample{y0, y1, sy - static_cast<float>(y0)};
-  };
+  }
+};
 
+bool target_allowed(int targetWidth, int targetHeight) {
+  return targetWidth > 0 && targetHeight > 0 && targetWidth <= kMaxPictureSide && targetHeight <= kMaxPictureSide &&
+         int64_t{targetWidth} * targetHeight <= kMaxPicturePixels;
+}
+
+}  // namespace
+
+Picture ResampleAndCrop(const Picture& source, int targetWidth, int targetHeight) {
+  if (!source.valid() || !target_allowed(targetWidth, targetHeight)) return {};
+  const Geometry g(source.width, source.height, targetWidth, targetHeight);
   Picture result;
   result.width = targetWidth;
   result.height = targetHeight;
   const size_t outStride = static_cast<size_t>(targetWidth) * 4;
   result.rgba.resize(outStride * static_cast<size_t>(targetHeight));
-  const size_t srcStride = static_cast<size_t>(W) * 4;
+  const size_t srcStride = static_cast<size_t>(source.width) * 4;
   const auto source_row = [&](int row) { return source.rgba.data() + static_cast<size_t>(row) * srcStride; };
 
-  RowSample row = row_sample(0);
+  RowSample row = g.row(0);
   for (int y = 0; y < targetHeight; ++y) {
-    const RowSample next = y + 1 < targetHeight ? row_sample(y + 1) : row;
-    blend_row(columns, paired, source_row(row.y0), source_row(row.y1), source_row(next.y0), source_row(next.y1), row.fy,
+    const RowSample next = y + 1 < targetHeight ? g.row(y + 1) : row;
+    blend_row(g.columns, g.paired, source_row(row.y0), source_row(row.y1), source_row(next.y0), source_row(next.y1), row.fy,
               result.rgba.data() + static_cast<size_t>(y) * outStride);
     row = next;
   }
   return result;
+}
+
+struct RowResampler::Geometry : quillo::Geometry {
+  using quillo::Geometry::Geometry;
+};
+
+RowResampler::RowResampler(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight) {
+  if (sourceWidth <= 0 || sourceHeight <= 0 || !target_allowed(targetWidth, targetHeight)) return;
+  geometry_ = std::make_unique<Geometry>(sourceWidth, sourceHeight, targetWidth, targetHeight);
+  result_.width = targetWidth;
+  result_.height = targetHeight;
+  result_.rgba.resize(static_cast<size_t>(targetWidth) * static_cast<size_t>(targetHeight) * 4);
+  next_ = targetHeight - 1;
+}
+
+RowResampler::~RowResampler() = default;
+
+void RowResampler::push(const uint8_t* row, const uint8_t* above) {
+  if (!geometry_ || pushed_ >= geometry_->H) return;
+  const Geometry& g = *geometry_;
+  // Source row `pushed_` from the top is row H - 1 - pushed_ from the bottom. Target rows are made
+  // top first; each needs its rows y0 and y1 = y0 + 1: this row and the one above it.
+  const int bottom = g.H - 1 - pushed_;
+  if (!above) above = row;
+  const size_t outStride = static_cast<size_t>(result_.width) * 4;
+  for (; next_ >= 0; --next_) {
+    const RowSample s = g.row(next_);
+    if (s.y0 != bottom) break;
+    const uint8_t* r1 = s.y1 == s.y0 ? row : above;
+    blend_row(g.columns, g.paired, row, r1, row, r1, s.fy, result_.rgba.data() + static_cast<size_t>(next_) * outStride);
+  }
+  ++pushed_;
+}
+
+Picture RowResampler::take() {
+  if (!geometry_ || next_ >= 0) return {};
+  geometry_.reset();
+  return std::move(result_);
 }
 
 }  // namespace quillo

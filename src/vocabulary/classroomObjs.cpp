@@ -131,7 +131,7 @@ void classroomObjs::Start() {
 
 void classroomObjs::Update(float dt) {
   if (AudioFile == 1) services().microphone->update(dt);
-  if (!pictures_ready() || single_shown()) load_pending_pictures(8);
+  load_pending_pictures(8);
 }
 
 bool classroomObjs::single_shown() const { return ScrollView1 && ScrollView1->active_in_hierarchy(); }
@@ -141,8 +141,27 @@ float classroomObjs::single_page() const {
   return ScrollView1->scroll->normalized.x * static_cast<float>(qtd_fotos - 1) + 1;
 }
 
+float classroomObjs::grid_page() const {
+  const int grid_pages = static_cast<int>(GlobalArr.size()) / 4 + 1;
+  return ScrollView2 && ScrollView2->scroll && grid_pages > 1 ? ScrollView2->scroll->normalized.x * static_cast<float>(grid_pages - 1)
+                                                              : 0.f;
+}
+
+float classroomObjs::grid_distance(const OwnPage& tile) const {
+  return std::abs(static_cast<float>((tile.index - 1) / 4) - grid_page());
+}
+
+classroomObjs::HeldPictures classroomObjs::held_pictures() const {
+  HeldPictures h;
+  for (const auto& t : own_tiles_) h.tiles += t.loaded;
+  for (const auto& p : own_pages_) h.pages += p.loaded;
+  h.bytes = static_cast<size_t>(h.tiles + h.pages) * 600 * 600 * 4;
+  return h;
+}
+
 bool classroomObjs::pictures_ready() const {
-  if (!pending_.empty()) return false;
+  for (const auto& t : own_tiles_)
+    if (!t.loaded && grid_distance(t) <= kGridPagesKept) return false;
   if (!single_shown()) return true;
   const float at = single_page();
   for (const auto& p : own_pages_)
@@ -175,19 +194,24 @@ void classroomObjs::load_pending_pictures(double budget_ms) {
       if (spent() >= budget_ms) return;
     }
   }
-  if (pending_.empty()) return;
-  const int grid_pages = static_cast<int>(GlobalArr.size()) / 4 + 1;
-  const float grid_at = ScrollView2 && ScrollView2->scroll && grid_pages > 1
-                            ? ScrollView2->scroll->normalized.x * static_cast<float>(grid_pages - 1)
-                            : 0.f;
-  do {
-    auto best = std::min_element(pending_.begin(), pending_.end(), [&](const PendingPicture& a, const PendingPicture& b) {
-      return std::abs(static_cast<float>((a.index - 1) / 4) - grid_at) < std::abs(static_cast<float>((b.index - 1) / 4) - grid_at);
-    });
-    PendingPicture p = *best;
-    pending_.erase(best);
-    if (p.target && p.target->image) p.target->image->pixels = LoadNewSprite(p.path);
-  } while (!pending_.empty() && spent() < budget_ms);
+  // Tiles likewise, around the grid's page: a board of 98 own items keeps a few pages of them.
+  const float grid_at = grid_page();
+  for (auto& t : own_tiles_)
+    if (t.loaded && grid_distance(t) > kGridPagesKept + 1) {
+      if (t.target && t.target->image) t.target->image->pixels = placeholder_picture();
+      t.loaded = false;
+    }
+  for (;;) {
+    OwnPage* best = nullptr;
+    for (auto& t : own_tiles_) {
+      const float d = std::abs(static_cast<float>((t.index - 1) / 4) - grid_at);
+      if (!t.loaded && d <= kGridPagesKept && (!best || d < std::abs(static_cast<float>((best->index - 1) / 4) - grid_at))) best = &t;
+    }
+    if (!best) return;
+    if (best->target && best->target->image) best->target->image->pixels = LoadNewSprite(best->path);
+    best->loaded = true;
+    if (spent() >= budget_ms) return;
+  }
 }
 
 void classroomObjs::OnDestroy() {
@@ -262,7 +286,7 @@ void classroomObjs::InsereItemMenu(std::string Tipo, std::string capa, std::stri
     pic->image->emoji.clear();
     // Decoded after the board is built, pages near the view first; a placeholder until then.
     pic->image->pixels = placeholder_picture();
-    pending_.push_back({pic, data_file(capa, ".jpg"), false, k});
+    own_tiles_.push_back({pic, data_file(capa, ".jpg"), k});
     tile->rotation = static_cast<float>(degrees(rotacao));
   }
 

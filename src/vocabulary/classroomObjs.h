@@ -104,6 +104,14 @@ class classroomObjs : public Component {
   void load_pending_pictures(double budget_ms);
   // Item pages within this many pages of the single view's position keep their large picture.
   static constexpr int kPagesKept = 2;
+  // Own tiles within this many grid pages of the grid's position keep their picture.
+  static constexpr int kGridPagesKept = 1;
+  // Own pictures held now (decoded, not the placeholder), and their pixels' bytes.
+  struct HeldPictures {
+    int tiles = 0, pages = 0;
+    size_t bytes = 0;
+  };
+  HeldPictures held_pictures() const;
 
  private:
   void status(const std::string& t);
@@ -115,22 +123,18 @@ class classroomObjs : public Component {
   static inline std::string open_on_added_;
   std::string data_file(const std::string& base, const char* ext) const;
   bool media_taken(const std::string& base) const;
-  // An own picture waiting to be decoded: the tile (k) or the item page (n) it belongs to.
-  struct PendingPicture {
-    View* target;
-    std::string path;
-    bool page;
-    int index;
-  };
-  std::vector<PendingPicture> pending_;  // own tiles waiting
+  // An own picture, the tile (k) or the item page (n) it belongs to, decoded while near the view.
   struct OwnPage {
     View* target;
     std::string path;
     int index;
     bool loaded = false;
   };
+  std::vector<OwnPage> own_tiles_;
   std::vector<OwnPage> own_pages_;
   float single_page() const;  // the single view's position in item pages, from 1
+  float grid_page() const;    // the grid's position in pages, from 0
+  float grid_distance(const OwnPage& tile) const;
   bool single_shown() const;
   bool list_damaged_ = false;
   bool tablet_ = false;

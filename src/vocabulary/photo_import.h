@@ -1,6 +1,6 @@
 #pragma once
-// An own item's two photo files from a chosen picture: read and decoded once, then resampled
-// and cropped to each size in turn and written as JPEG at quality 75.
+// An own item's two photo files from a chosen picture: read and decoded once, resampled and
+// cropped to both sizes as its rows are decoded, and written as JPEG at quality 75.
 
 #include <string>
 

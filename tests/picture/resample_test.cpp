@@ -130,7 +130,24 @@ TEST(Resample, FastVersionGivesTheSameBytesAsThePlainLoop) {
     ASSERT_EQ(fast.width, c.tw);
     ASSERT_EQ(fast.height, c.th);
     EXPECT_TRUE(fast.rgba == plain.rgba);
+    // Fed row by row, top first, as a decoder gives them: the same bytes.
+    RowResampler rows(c.w, c.h, c.tw, c.th);
+    const size_t stride = static_cast<size_t>(c.w) * 4;
+    for (int k = 0; k < c.h; ++k)
+      rows.push(src.rgba.data() + static_cast<size_t>(c.h - 1 - k) * stride,
+                k ? src.rgba.data() + static_cast<size_t>(c.h - k) * stride : nullptr);
+    EXPECT_TRUE(rows.take().rgba == plain.rgba);
   }
+}
+
+TEST(Resample, RowResamplerGivesNothingBeforeItsLastRowOrForABadSize) {
+  const Picture src = noise(40, 30, 3);
+  RowResampler rows(40, 30, 10, 10);
+  for (int k = 0; k < 29; ++k) rows.push(src.rgba.data() + static_cast<size_t>(29 - k) * 160, nullptr);
+  EXPECT_TRUE(rows.take().empty());
+  RowResampler bad(40, 30, 0, 10);
+  bad.push(src.rgba.data(), nullptr);
+  EXPECT_TRUE(bad.take().empty());
 }
 
 TEST(Resample, UnusableInputGivesAnEmptyPicture) {

@@ -162,11 +162,13 @@ TEST(ItemBoard, OwnTilesNearTheShownPageAreDecodedFirstAndLargePicturesOnlyNearT
     return order;
   };
   const auto order = loads();
-  // On the grid only tiles are decoded: the first page's own tile, then the next pages'.
-  ASSERT_EQ(order.size(), 30u);
+  // On the grid only tiles are decoded, those of the shown page and the next: the first page's
+  // own tile first.
+  ASSERT_EQ(order.size(), 5u);
   EXPECT_EQ(order[0], "p0.jpg");
   EXPECT_EQ(order[1], "p1.jpg");
-  for (int k = 4; k <= 33; ++k) EXPECT_EQ(b.itens[static_cast<size_t>(k)]->child(0)->image->pixels->rgba[0], 200) << k;
+  for (int k = 4; k <= 8; ++k) EXPECT_EQ(b.itens[static_cast<size_t>(k)]->child(0)->image->pixels->rgba[0], 200) << k;
+  EXPECT_NE(b.itens[9]->child(0)->image->pixels->rgba[0], 200);
   auto large = [&](int n) { return b.fotos[static_cast<size_t>(n)]->child(0)->child(0)->image->pixels; };
   const auto placeholder = large(20);
 
@@ -188,6 +190,35 @@ TEST(ItemBoard, OwnTilesNearTheShownPageAreDecodedFirstAndLargePicturesOnlyNearT
   for (int k = 0; k < 200 && large(33) == placeholder; ++k) f.frames(1);
   EXPECT_EQ(large(20), placeholder);
   EXPECT_NE(large(33), placeholder);
+}
+
+// 98 own items: across a swipe through the whole grid, only the tiles near the shown page hold
+// their picture; those left behind go back to the placeholder.
+TEST(ItemBoard, TilePicturesStayBoundedAcrossABoardOf98) {
+  VocabFixture f;
+  put_photo(f, "p");
+  std::string items;
+  for (int k = 0; k < 95; ++k) items += (k ? "," : "") + own_item_json(0, "p", "", "0");  // 3 cards + 95
+  DataModel::instance().PlayerCards_Array = R"({"Items":[)" + items + "]}";
+  auto& b = f.board(0);
+  View* grid = b.ScrollView2;
+  ASSERT_TRUE(grid && grid->scroll);
+  const int pages = static_cast<int>(b.GlobalArr.size()) / 4 + 1;
+  ASSERT_EQ(pages, 25);
+  size_t most = 0;
+  for (int page = 0; page < pages; ++page) {
+    grid->scroll->normalized.x = static_cast<float>(page) / static_cast<float>(pages - 1);
+    for (int k = 0; k < 100 && !b.pictures_ready(); ++k) f.frames(1);
+    ASSERT_TRUE(b.pictures_ready()) << page;
+    const auto held = b.held_pictures();
+    most = std::max(most, held.bytes);
+    EXPECT_LE(held.tiles, 4 * (2 * (classroomObjs::kGridPagesKept + 1) + 1)) << page;
+    EXPECT_EQ(held.pages, 0);
+  }
+  EXPECT_LE(most, size_t{20} * 600 * 600 * 4);  // not 95 tiles' 137 MB
+  const uint8_t own = 200;
+  EXPECT_EQ(b.itens[98]->child(0)->image->pixels->rgba[0], own);  // the last own tile is shown
+  EXPECT_NE(b.itens[4]->child(0)->image->pixels->rgba[0], own);   // the first went back
 }
 
 TEST(ItemBoard, AMissingPhotoOrRecordingShowsAPlaceholderAndASilentPage) {

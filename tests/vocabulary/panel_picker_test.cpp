@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/picker/thumbnails.h"
 #include "vocab_fixture.h"
 
 namespace quillo::testing {
@@ -48,7 +49,11 @@ TEST(PanelPicker, OffersThePicturesOfTheFolderAndATapPicksWithTheExifOrientation
   ASSERT_TRUE(f.panel_view());
   View* thumbs = f.panel_view()->find("card/lista/thumbs");
   ASSERT_TRUE(thumbs);
+  EXPECT_EQ(thumbs->child_count(), 2u);  // shown at once; thumbnails come from a worker
+  f.panel.thumbnails().wait_idle();
+  f.frames(2);
   ASSERT_EQ(thumbs->child_count(), 1u);  // the broken file is left out, and logged
+  ASSERT_TRUE(thumbs->child(0)->image->pixels);
   EXPECT_TRUE(f.log.contains("broken.JPG is left out"));
   f.tap(thumbs->child(0));
   f.settle();

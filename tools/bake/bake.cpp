@@ -20,6 +20,7 @@
 
 #include "platform/hash/fnv1a.h"
 #include "platform/picture/picture.h"
+#include "platform/threads/workers.h"
 #include "tools/bake/content.h"
 #include "tools/bake/draw.h"
 #include "tools/bake/voice.h"
@@ -231,7 +232,7 @@ int bake(const Options& o, std::ostream& log) {
   std::mutex done_lock;
   std::vector<std::string> faults;
   std::map<std::string, std::string> made;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = usable_cpus();
   const size_t workers = std::min<size_t>(todo.size(), o.jobs > 0 ? static_cast<size_t>(o.jobs) : cores);
   std::vector<std::thread> pool;
   for (size_t w = 0; w < workers; ++w)

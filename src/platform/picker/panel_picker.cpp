@@ -2,12 +2,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/log/log.h"
 #include "platform/picker/picker.h"
+#include "platform/picker/thumbnails.h"
 #include "platform/picture/picture.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/scene.h"
+#include "platform/scene/step.h"
 #include "platform/scene/view.h"
 
 namespace fs = std::filesystem;
@@ -45,24 +49,35 @@ std::unique_ptr<View> label(const std::string& name, const std::string& text, fl
   return v;
 }
 
-// A square thumbnail from the middle of the picture, nearest pixel: only for choosing.
-std::shared_ptr<const Picture> thumbnail(const Picture& p, int side) {
-  auto t = std::make_shared<Picture>();
-  t->width = t->height = side;
-  t->rgba.resize(static_cast<size_t>(side) * static_cast<size_t>(side) * 4);
-  const int s = std::min(p.width, p.height);
-  const int x0 = (p.width - s) / 2, y0 = (p.height - s) / 2;
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      const int sx = x0 + static_cast<int>(static_cast<int64_t>(x) * s / side);
-      const int sy = y0 + static_cast<int>(static_cast<int64_t>(y) * s / side);
-      std::copy_n(&p.rgba[(static_cast<size_t>(sy) * static_cast<size_t>(p.width) + static_cast<size_t>(sx)) * 4], 4,
-                  &t->rgba[(static_cast<size_t>(y) * static_cast<size_t>(side) + static_cast<size_t>(x)) * 4]);
-    }
-  return t;
+// Puts each thumbnail in its place as the worker makes it; a picture that gives none is left out.
+Step fill_thumbnails(ThumbnailCache& cache, Log* log, ViewRef panel, std::vector<std::pair<ViewRef, std::string>> waiting) {
+  while (!waiting.empty()) {
+    co_await next_frame();
+    if (!panel || !panel->active_in_hierarchy()) co_return;
+    std::erase_if(waiting, [&](const std::pair<ViewRef, std::string>& w) {
+      View* v = w.first.get();
+      if (!v) return true;
+      if (auto pic = cache.find(w.second)) {
+        v->image->pixels = std::move(pic);
+        return true;
+      }
+      if (auto why = cache.failure(w.second)) {
+        if (log) log->line("picker: " + w.second + " is left out (" + *why + ")");
+        if (Scene* s = v->scene()) s->destroy_view(*v);
+        return true;
+      }
+      cache.request(w.second);  // pushed out of the cache meanwhile
+      return false;
+    });
+  }
 }
 
 }  // namespace
+
+PanelImagePicker::PanelImagePicker(std::string folder, Log* log, PickDecoder::Decode decode)
+    : folder_(std::move(folder)), log_(log), decoder_(std::move(decode)), thumbs_(std::make_unique<ThumbnailCache>()) {}
+
+PanelImagePicker::~PanelImagePicker() = default;
 
 std::string pictures_folder(const std::string& override_dir, const std::string& setting_value) {
   if (!override_dir.empty()) return override_dir;
@@ -160,7 +175,7 @@ void PanelImagePicker::open(Done done) {
   title->size = {1300, 110};
   card->add_child(std::move(title));
 
-  const auto files = pictures(24);
+  const auto files = pictures(kShown);
   auto list = std::make_unique<View>("lista");
   list->stretch = std::array<float, 4>{40, 240, 40, 170};
   list->scroll.emplace();
@@ -175,15 +190,13 @@ void PanelImagePicker::open(Done done) {
   content->arrange->cell = {cell, cell};
   content->arrange->spacing = gap;
   content->arrange->padding = gap;
+  // Thumbnails come from the cache or, in the panel's order, from its worker: the panel shows
+  // at once and fills in.
+  std::vector<std::pair<View*, std::string>> waiting;
   for (const auto& f : files) {
-    std::string error;
-    auto pic = load_picture_file(f, &error);
-    if (!pic) {
-      if (log_) log_->line("picker: " + f + " is left out (" + error + ")");
-      continue;
-    }
     auto thumb = box(fs::path(f).filename().string(), {0, 0}, {cell, cell}, Color::hex(0xFFFFFF), 24);
-    thumb->image->pixels = thumbnail(*pic, 240);
+    thumb->image->pixels = thumbs_->find(f);
+    if (!thumb->image->pixels) thumbs_->request(f);
     thumb->button.emplace();
     thumb->button->on_tap.connect([this, f] {
       PickResult r;
@@ -192,7 +205,8 @@ void PanelImagePicker::open(Done done) {
       r.orientation = picture_orientation(f);
       finish(std::move(r));
     });
-    content->add_child(std::move(thumb));
+    View* added = content->add_child(std::move(thumb));
+    if (!added->image->pixels) waiting.emplace_back(added, f);
   }
   if (content->child_count() == 0) {
     auto none = label("vazio", "Nenhuma foto em " + folder_ + "\nNo pictures in " + folder_ +
@@ -211,6 +225,10 @@ void PanelImagePicker::open(Done done) {
   cancel->add_child(label("label", "Cancelar · Cancel", 56, Color::hex(0xFFFFFF)));
   card->add_child(std::move(cancel));
   panel_ = canvas->add_child(std::move(panel));
+  if (!waiting.empty()) {
+    std::vector<std::pair<ViewRef, std::string>> refs(waiting.begin(), waiting.end());
+    scene->steps().start(fill_thumbnails(*thumbs_, log_, panel_, std::move(refs)), nullptr);
+  }
 }
 
 }  // namespace quillo

@@ -119,6 +119,7 @@ class ScriptedImagePicker : public ImagePicker {
 
 class Engine;
 class Log;
+class ThumbnailCache;
 
 // The pictures folder: `override_dir`, else the `pictures_folder` setting value, else
 // $XDG_PICTURES_DIR, else ~/Pictures.
@@ -128,8 +129,8 @@ std::string pictures_folder(const std::string& override_dir, const std::string& 
 // (newest first) and a cancel button; a file dropped on the window is taken as the pick.
 class PanelImagePicker : public ImagePicker {
  public:
-  PanelImagePicker(std::string folder, Log* log, PickDecoder::Decode decode = nullptr)
-      : folder_(std::move(folder)), log_(log), decoder_(std::move(decode)) {}
+  PanelImagePicker(std::string folder, Log* log, PickDecoder::Decode decode = nullptr);
+  ~PanelImagePicker() override;
   void set_engine(Engine* e) { engine_ = e; }
   void open(Done done) override;
   bool is_open() const override { return static_cast<bool>(done_); }
@@ -141,6 +142,9 @@ class PanelImagePicker : public ImagePicker {
   const std::string& folder() const { return folder_; }
   // Pictures the panel offers, newest first, at most `limit`.
   std::vector<std::string> pictures(size_t limit = 48) const;
+  // The panel shows this many at most: their thumbnails all fit the cache's budget.
+  static constexpr size_t kShown = 240;
+  ThumbnailCache& thumbnails() { return *thumbs_; }
 
  private:
   void finish(PickResult r);
@@ -151,6 +155,7 @@ class PanelImagePicker : public ImagePicker {
   ViewRef panel_;  // the panel shown now, if any
   Done done_;
   PickDecoder decoder_;
+  std::unique_ptr<ThumbnailCache> thumbs_;
 };
 
 }  // namespace quillo

@@ -464,4 +464,69 @@ bool save_png(const std::filesystem::path& path, const Picture& picture, bool al
   return static_cast<bool>(out);
 }
 
+namespace {
+
+// Row by row into `rows`: two row buffers taken turn about, so the row above stays whole.
+bool jpeg_rows_guarded(JpegReader& r, uint8_t* two_rows, PictureRows& rows) {
+  if (setjmp(r.errors.jump)) return false;
+  const size_t stride = static_cast<size_t>(r.cinfo.output_width) * 4;
+  const uint8_t* above = nullptr;
+  while (r.cinfo.output_scanline < r.cinfo.output_height) {
+    JSAMPROW row = two_rows + (r.cinfo.output_scanline & 1) * stride;
+    jpeg_read_scanlines(&r.cinfo, &row, 1);
+    rows.row(row, above);
+    above = row;
+  }
+  jpeg_finish_decompress(&r.cinfo);
+  return true;
+}
+
+bool jpeg_start_guarded(JpegReader& r) {
+  if (setjmp(r.errors.jump)) return false;
+  jpeg_start_decompress(&r.cinfo);
+  return true;
+}
+
+bool whole_rows(std::span<const uint8_t> bytes, PictureRows& rows, std::string* error) {
+  auto pic = decode_picture(bytes, error);
+  if (!pic || !rows.begin(pic->width, pic->height)) return false;
+  const size_t stride = static_cast<size_t>(pic->width) * 4;
+  const uint8_t* above = nullptr;
+  for (int k = 0; k < pic->height; ++k) {
+    const uint8_t* row = pic->rgba.data() + static_cast<size_t>(pic->height - 1 - k) * stride;
+    rows.row(row, above);
+    above = row;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool decode_picture_rows(std::span<const uint8_t> bytes, PictureRows& rows, std::string* error, int min_side) {
+  if (!is_jpeg(bytes)) return whole_rows(bytes, rows, error);
+  JpegReader r;
+  bool ok = false;
+  if (!jpeg_read_header_guarded(r, bytes.data(), bytes.size())) {
+    set_error(error, std::string("JPEG: ") + r.errors.message);
+  } else if (r.cinfo.out_color_space == JCS_CMYK) {
+    jpeg_destroy_decompress(&r.cinfo);
+    return whole_rows(bytes, rows, error);
+  } else if (acceptable_size(r.cinfo.image_width, r.cinfo.image_height, error)) {
+    const unsigned shorter = std::min(r.cinfo.image_width, r.cinfo.image_height);
+    unsigned denom = 1;
+    while (min_side > 0 && denom < 8 && shorter / (denom * 2) >= static_cast<unsigned>(min_side)) denom *= 2;
+    r.cinfo.scale_num = 1;
+    r.cinfo.scale_denom = denom;
+    if (!jpeg_start_guarded(r) || r.cinfo.output_components != 4) {
+      set_error(error, std::string("JPEG: ") + (r.errors.message[0] ? r.errors.message : "unexpected decoder output layout"));
+    } else if (rows.begin(static_cast<int>(r.cinfo.output_width), static_cast<int>(r.cinfo.output_height))) {
+      std::vector<uint8_t> two_rows(static_cast<size_t>(r.cinfo.output_width) * 8);
+      ok = jpeg_rows_guarded(r, two_rows.data(), rows);
+      if (!ok) set_error(error, std::string("JPEG: ") + r.errors.message);
+    }
+  }
+  if (r.created) jpeg_destroy_decompress(&r.cinfo);
+  return ok;
+}
+
 }  // namespace quillo

@@ -56,6 +56,22 @@ std::optional<Picture> decode_picture(std::span<const uint8_t> bytes, std::strin
 std::optional<Picture> load_picture_file(const std::filesystem::path& path, std::string* error = nullptr,
                                          const DecodeLimits& limits = {});
 
+// A picture's rows, top row first, as the decoder makes them: for small copies of a large photo
+// without holding all its pixels.
+class PictureRows {
+ public:
+  virtual ~PictureRows() = default;
+  // The size of the rows to come, before the first; false stops the decode.
+  virtual bool begin(int width, int height) = 0;
+  // width * 4 bytes of RGBA. The row before it is `above` (nullptr for the first) and still holds
+  // its pixels.
+  virtual void row(const uint8_t* rgba, const uint8_t* above) = 0;
+};
+// Decodes to `rows`. `min_side` > 0 lets a JPEG be decoded at 1/2, 1/4 or 1/8 of its size, the
+// smallest whose shorter side keeps at least that many pixels. PNG and CMYK JPEG are decoded
+// whole first. Errors as for decode_picture.
+bool decode_picture_rows(std::span<const uint8_t> bytes, PictureRows& rows, std::string* error = nullptr, int min_side = 0);
+
 // Empty result for an invalid picture. JPEG drops the alpha channel; quality is clamped to 1..100.
 // A PNG without `alpha` holds red, green and blue only (a picture of the screen).
 std::vector<uint8_t> encode_jpeg(const Picture& picture, int quality);

@@ -6,14 +6,12 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <list>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 #include "platform/picture/live_picture.h"
@@ -25,6 +23,7 @@
 #include "platform/render/text_layout.h"
 #include "platform/scene/facet.h"
 #include "platform/text/utf8.h"
+#include "platform/threads/workers.h"
 
 namespace quillo {
 
@@ -190,6 +189,7 @@ struct SdlRenderer::Impl final : Painter {
   std::set<std::string> missing_pictures;  // logged once, not looked for again
   std::set<std::string> logged;
   RenderStats stats;
+  std::unique_ptr<WorkerPool> copiers;  // fill picture copies; made when first needed
 
   // Pictures of this frame drawn from drawn-size copies, and the opaque ones among them that
   // hide what lies under them: a pile of photos paints each pixel about once, not once a photo.
@@ -794,31 +794,26 @@ struct SdlRenderer::Impl final : Painter {
   }
 
   // Makes the copies, spread over a few threads when there are several (a board of photos
-  // shown for the first time). Textures are made and handed over on this thread.
+  // shown for the first time). Textures are made and handed over on this thread; each copy is
+  // filled by a helper as soon as its texture is made.
   void make_copies(std::vector<CopyJob>& jobs) {
-    // Textures are made here, one after another, while helpers fill those already made.
-    std::atomic<size_t> made{0}, next{0};
-    auto work = [&] {
-      std::vector<uint8_t> room;
-      for (size_t k; (k = next.fetch_add(1)) < jobs.size();) {
-        while (made.load(std::memory_order_acquire) <= k) std::this_thread::yield();
-        if (jobs[k].tex) fill_copy(jobs[k], room);
-      }
-    };
-    const size_t helpers = jobs.size() < 4 ? 0 : std::min<size_t>(jobs.size() / 2, std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1);
-    std::vector<std::thread> pool;
-    for (size_t k = 0; k < helpers; ++k) pool.emplace_back(work);
-    for (size_t k = 0; k < jobs.size(); ++k) {
-      CopyJob& j = jobs[k];
+    if (jobs.size() >= 4 && !copiers) copiers = std::make_unique<WorkerPool>(std::min(usable_cpus(), 8u) - 1);
+    WorkerPool* pool = jobs.size() >= 4 && copiers && copiers->threads() > 0 ? copiers.get() : nullptr;
+    std::vector<std::vector<uint8_t>> rooms(pool ? pool->threads() + 1 : 1);
+    for (CopyJob& j : jobs) {
       j.tex = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, j.key.w, j.key.h);
       if (j.tex && SDL_LockTexture(j.tex, nullptr, &j.pixels, &j.pitch) != 0) {
         SDL_DestroyTexture(j.tex);
         j.tex = nullptr;
       }
-      made.store(k + 1, std::memory_order_release);
+      if (j.tex && pool) pool->post([&j, &rooms](unsigned worker) { fill_copy(j, rooms[worker]); });
     }
-    work();
-    for (auto& t : pool) t.join();
+    if (pool) {
+      pool->wait();
+    } else {
+      for (CopyJob& j : jobs)
+        if (j.tex) fill_copy(j, rooms[0]);
+    }
     for (CopyJob& j : jobs) {
       CachedTex out;
       if (j.tex) {
