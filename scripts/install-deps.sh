@@ -14,6 +14,7 @@ PACKAGES=(
   festival festvox-us-slt-hts flite sox vorbis-tools libvorbis-dev
   xvfb xauth python3
   libcli11-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
