@@ -15,7 +15,7 @@ PACKAGES=(
   libebur128-dev
   xvfb xauth python3
   libcli11-dev
-  clang-14 libclang-rt-14-dev
+  clang clang-14 libclang-rt-14-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   espeak-ng
 )

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -33,6 +34,15 @@ double number_after(const std::string& pdf, const std::string& key, size_t from)
   const size_t at = find_name(pdf, key, from);
   if (at == std::string::npos || at > end) return -1;
   return std::strtod(pdf.c_str() + at + key.size(), nullptr);
+}
+
+// The printed page and the app's tracker are made by different builds (a desktop's, a phone's):
+// the drawing must not depend on the compiler, as an argument order would make it.
+TEST(TargetPage, IsDrawnTheSameByEveryCompiler) {
+  const Picture p = make_target_picture(800, 600, 1234);
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (const uint8_t b : p.rgba) h = (h ^ b) * 1099511628211ull;
+  EXPECT_EQ(h, 2207583974376843775ull);
 }
 
 TEST(TargetPage, IsOneWellFormedA4PageHoldingThePicture) {

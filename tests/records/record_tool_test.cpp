@@ -51,7 +51,7 @@ class RecordTool : public ::testing::Test {
   ToolRun run(const std::string& args, const std::string& input = "") {
     const fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
     std::ofstream(in, std::ios::binary) << input;
-    const std::string cmd = quote(kTool) + " " + args + " <" + quote(in.string()) + " >" + quote(out.string()) +
+    const std::string cmd = std::string(QUILLO_TOOL_RUNNER " ") + quote(kTool) + " " + args + " <" + quote(in.string()) + " >" + quote(out.string()) +
                             " 2>" + quote(err.string());
     const int status = std::system(cmd.c_str());
     ToolRun r;

@@ -16,7 +16,7 @@ foreach(clip ${QUILLO_LESSON_CLIPS})
   add_custom_command(OUTPUT ${out}
     # A sanitizer build's bake must not fail on what the font libraries keep until exit.
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-      ${Python3_EXECUTABLE} ${QUILLO_CLIP_SCRIPT} ${QUILLO_LESSON_CONTENT} ${clip} ${out} $<TARGET_FILE:quillo_bake>
+      ${Python3_EXECUTABLE} ${QUILLO_CLIP_SCRIPT} ${QUILLO_LESSON_CONTENT} ${clip} ${out} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:quillo_bake>
     DEPENDS ${QUILLO_LESSON_CONTENT} ${QUILLO_CLIP_SCRIPT} quillo_bake
     COMMENT "Lesson clip ${clip}"
     VERBATIM)

@@ -36,9 +36,11 @@ def escape(t):
 
 
 def main():
-    if len(sys.argv) != 5:
-        sys.exit("usage: make_clip.py CLIPS_JSON CLIP_NAME OUT.webm QUILLO_BAKE")
-    content_path, clip, out, bake = sys.argv[1:5]
+    if len(sys.argv) < 5:
+        sys.exit("usage: make_clip.py CLIPS_JSON CLIP_NAME OUT.webm QUILLO_BAKE...")
+    # The bake's command may start with an emulator (a cross build runs its own tools so).
+    content_path, clip, out = sys.argv[1:4]
+    bake = sys.argv[4:]
     content = json.load(open(content_path, encoding="utf-8"))
     clip_info = content["clips"][clip]
     slides = clip_info["slides"]
@@ -69,7 +71,7 @@ def main():
             # The slide's picture: its emoji (or the bake's drawing) in colour, drifting slowly.
             png = os.path.join(tmp, "slide%d.png" % k)
             art = ["--landmark", s["draw"]] if "draw" in s else ["--emoji", s["emoji"]]
-            run([bake] + art + ["--png", png, "--side", str(PICTURE)])
+            run([*bake] + art + ["--png", png, "--side", str(PICTURE)])
             inputs += ["-loop", "1", "-framerate", str(RATE), "-t", "%.3f" % lengths[k], "-i", png]
             filters.append("[%d:v]format=rgba[e%d]" % (n + k, k))
         for k, s in enumerate(slides):

@@ -655,7 +655,7 @@ struct SchoolServer::Impl {
     http.set_logger([this](const Request& req, const Response& res) {
       log(printable(req.method) + " " + printable(req.path) + " " + std::to_string(res.status));
     });
-    http.set_pre_routing_handler([this](const Request& req, Response& res) {
+    http.set_pre_routing_handler([](const Request& req, Response& res) {
       // Checked before the body is read: the library would inflate a compressed body whole,
       // whatever it grows to, before any cap or check.
       if (req.has_header("Content-Encoding")) {

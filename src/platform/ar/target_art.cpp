@@ -8,19 +8,40 @@ Picture make_target_picture(int width, int height, uint64_t seed) {
   cv::Mat img(height, width, CV_8UC3, cv::Scalar(238, 248, 255));
   cv::RNG rng(seed);
   const double k = width / 800.0;  // drawn for 800 wide, scaled
-  auto colour = [&] { return cv::Scalar(rng.uniform(0, 230), rng.uniform(0, 230), rng.uniform(0, 230)); };
+  // The draws are taken one statement each: the order of a call's arguments is the compiler's
+  // choice, and the page must come out the same from every compiler (the printed page and the
+  // app's tracker are made apart). The order is the one the page was first made with.
+  auto colour = [&] {
+    const int c2 = rng.uniform(0, 230), c1 = rng.uniform(0, 230), c0 = rng.uniform(0, 230);
+    return cv::Scalar(c0, c1, c2);
+  };
+  auto point = [&] {
+    const int y = rng.uniform(0, height), x = rng.uniform(0, width);
+    return cv::Point(x, y);
+  };
   for (int n = 0; n < 90; ++n) {
-    const cv::Point a(rng.uniform(0, width), rng.uniform(0, height));
+    const cv::Point a = point();
     const int r = rng.uniform(static_cast<int>(8 * k), width / 10);
     switch (n % 4) {
-      case 0: cv::circle(img, a, r, colour(), rng.uniform(0, 2) ? -1 : static_cast<int>(4 * k), cv::LINE_AA); break;
-      case 1: cv::rectangle(img, a, a + cv::Point(r, r * 2 / 3), colour(), rng.uniform(0, 2) ? -1 : static_cast<int>(5 * k)); break;
-      case 2:
-        cv::line(img, a, cv::Point(rng.uniform(0, width), rng.uniform(0, height)), colour(), static_cast<int>(3 * k), cv::LINE_AA);
+      case 0: {
+        const bool filled = rng.uniform(0, 2);
+        cv::circle(img, a, r, colour(), filled ? -1 : static_cast<int>(4 * k), cv::LINE_AA);
         break;
+      }
+      case 1: {
+        const bool filled = rng.uniform(0, 2);
+        cv::rectangle(img, a, a + cv::Point(r, r * 2 / 3), colour(), filled ? -1 : static_cast<int>(5 * k));
+        break;
+      }
+      case 2: {
+        const cv::Scalar c = colour();
+        cv::line(img, a, point(), c, static_cast<int>(3 * k), cv::LINE_AA);
+        break;
+      }
       default: {
         const char* words[] = {"ABC", "cat", "sun", "123", "hello", "map", "dog", "sky"};
-        cv::putText(img, words[rng.uniform(0, 8)], a, cv::FONT_HERSHEY_DUPLEX, r / (30.0 * k) * k + 0.6 * k, colour(),
+        const cv::Scalar c = colour();
+        cv::putText(img, words[rng.uniform(0, 8)], a, cv::FONT_HERSHEY_DUPLEX, r / (30.0 * k) * k + 0.6 * k, c,
                     static_cast<int>(2 * k), cv::LINE_AA);
       }
     }

@@ -238,15 +238,15 @@ struct SdlRenderer::Impl final : Painter {
   std::vector<OnTop> on_top;
   bool depth_logged = false;
 
-  void log_once(const std::string& line) {
+  void log_once(const std::string& line) override {
     if (logged.insert(line).second) SDL_Log("%s", line.c_str());
   }
 
   // ---- coordinates
 
-  SDL_FPoint to_sdl(Vec2 p) const { return {p.x, H - p.y}; }
+  SDL_FPoint to_sdl(Vec2 p) const override { return {p.x, H - p.y}; }
 
-  SDL_Rect snap(const Affine& m, const LRect& r) const {
+  SDL_Rect snap(const Affine& m, const LRect& r) const override {
     const Vec2 lo = m.apply({r.l, r.b}), hi = m.apply({r.r, r.t});
     const int x0 = px(lo.x), x1 = px(hi.x);
     const int y0 = px(H - hi.y), y1 = px(H - lo.y);
@@ -254,7 +254,7 @@ struct SdlRenderer::Impl final : Painter {
   }
 
   // Axis-aligned bounds of a local rect on screen, in SDL pixels.
-  SDL_Rect bounds(const Affine& m, const LRect& r) const {
+  SDL_Rect bounds(const Affine& m, const LRect& r) const override {
     const Vec2 c[4] = {m.apply({r.l, r.b}), m.apply({r.r, r.b}), m.apply({r.r, r.t}), m.apply({r.l, r.t})};
     float l = c[0].x, rr = c[0].x, b = c[0].y, t = c[0].y;
     for (const Vec2& q : c) l = std::min(l, q.x), rr = std::max(rr, q.x), b = std::min(b, q.y), t = std::max(t, q.y);
@@ -263,7 +263,7 @@ struct SdlRenderer::Impl final : Painter {
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   }
 
-  SDL_Rect visible_area() const { return clipping ? clip : damage; }
+  SDL_Rect visible_area() const override { return clipping ? clip : damage; }
 
   // ---- shapes
 
@@ -300,7 +300,7 @@ struct SdlRenderer::Impl final : Painter {
     SDL_SetRenderDrawColor(sdl, c.r, c.g, c.b, c.a);
   }
 
-  void fill_px(const SDL_Rect& r, SDL_Color c) {
+  void fill_px(const SDL_Rect& r, SDL_Color c) override {
     if (r.w <= 0 || r.h <= 0 || c.a == 0) return;
     if (direct) return fill_direct(r, c);
     draw_color(c);
@@ -505,7 +505,7 @@ struct SdlRenderer::Impl final : Painter {
     SDL_RenderGeometry(sdl, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
   }
 
-  void panel(const Affine& m, const LRect& r, float radius, SDL_Color fill, SDL_Color border, float border_w) {
+  void panel(const Affine& m, const LRect& r, float radius, SDL_Color fill, SDL_Color border, float border_w) override {
     if (r.empty()) return;
     const bool has_border = border_w > 0 && border.a > 0;
     if (axis_aligned(m)) {
@@ -560,7 +560,7 @@ struct SdlRenderer::Impl final : Painter {
   }
 
   // `covered`: an opaque panel will be drawn over the box, so the shadow's middle is not needed.
-  void shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered) {
+  void shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered) override {
     const float off = 10.f, blur = 20.f;
     const uint8_t a = static_cast<uint8_t>(std::clamp(std::lround(255.f * alpha), 0L, 255L));
     if (a == 0) return;
@@ -609,7 +609,7 @@ struct SdlRenderer::Impl final : Painter {
     if (!covered || offp > rp) piece(e, e, kShadowBand, kShadowBand, x0 + e, y0 + e, mw, mh);
   }
 
-  void placeholder(const Affine& m, const LRect& r, const Ctx& ctx) {
+  void placeholder(const Affine& m, const LRect& r, const Ctx& ctx) override {
     panel(m, r, 0, sdl_color(kPlaceholderFill, ctx), {}, 0);
     draw_color(sdl_color(kPlaceholderCross, ctx));
     const SDL_FPoint p[4] = {to_sdl(m.apply({r.l, r.b})), to_sdl(m.apply({r.r, r.b})), to_sdl(m.apply({r.r, r.t})), to_sdl(m.apply({r.l, r.t}))};
@@ -663,7 +663,7 @@ struct SdlRenderer::Impl final : Painter {
 
   // The picture scaled to w × h pixels: drawn 1:1, which software renderers do far faster
   // than a scaled, filtered copy.
-  const CachedTex* scaled(const CachedTex& t, int w, int h) {
+  const CachedTex* scaled(const CachedTex& t, int w, int h) override {
     if (!t.surface || t.key.empty() || w <= 0 || h <= 0 || w > 4096 || h > 4096) return nullptr;
     const std::string key = t.key + '@' + std::to_string(w) + 'x' + std::to_string(h);
     if (CachedTex* c = scaled_cache.find(key)) return c->tex ? c : nullptr;
@@ -681,7 +681,7 @@ struct SdlRenderer::Impl final : Painter {
   }
 
   // A packaged picture by name, decoded on first use and then shared; nullptr when missing.
-  std::shared_ptr<const Picture> packaged_picture(const std::string& name) {
+  std::shared_ptr<const Picture> packaged_picture(const std::string& name) override {
     if (auto it = packaged.find(name); it != packaged.end()) {
       packaged_order.splice(packaged_order.begin(), packaged_order, it->second.order);
       return it->second.pic;
@@ -722,7 +722,7 @@ struct SdlRenderer::Impl final : Painter {
     return nullptr;
   }
 
-  uint64_t source_id(const std::shared_ptr<const void>& p) {
+  uint64_t source_id(const std::shared_ptr<const void>& p) override {
     Source& s = sources[p.get()];
     if (s.id == 0 || s.owner.expired()) s = {p, ++next_source_id};
     return s.id;
@@ -833,7 +833,7 @@ struct SdlRenderer::Impl final : Painter {
     }
   }
 
-  const CachedTex* drawn_copy(uint64_t id, const Picture& p, SDL_Rect crop, int w, int h, int radius) {
+  const CachedTex* drawn_copy(uint64_t id, const Picture& p, SDL_Rect crop, int w, int h, int radius) override {
     const PictureKey key{id, w, h, radius, crop};
     if (CachedTex* c = photo_cache.find(key)) return c->tex ? c : nullptr;
     // The job shares the picture without owning it: it is done before this call returns.
@@ -847,7 +847,7 @@ struct SdlRenderer::Impl final : Painter {
 
   // The whole picture as one texture (scaled down to what the renderer takes), for drawing it
   // turned, animated or cut by a fill amount.
-  const CachedTex* whole_picture(uint64_t id, const Picture& p) {
+  const CachedTex* whole_picture(uint64_t id, const Picture& p) override {
     int w = p.width, h = p.height;
     if (w > max_tex_w || h > max_tex_h) {  // too big for this renderer: scaled down
       const float k = std::min(static_cast<float>(max_tex_w) / static_cast<float>(w), static_cast<float>(max_tex_h) / static_cast<float>(h));
@@ -858,7 +858,7 @@ struct SdlRenderer::Impl final : Painter {
   }
 
   // One streaming texture per live picture, filled again only when its version moved.
-  const CachedTex* live_texture(const std::shared_ptr<LivePicture>& lp) {
+  const CachedTex* live_texture(const std::shared_ptr<LivePicture>& lp) override {
     Live& e = lives[lp.get()];
     if (e.owner.expired() || e.owner.lock() != lp) {
       release(e.tex);
@@ -895,7 +895,7 @@ struct SdlRenderer::Impl final : Painter {
     return &e.tex;
   }
 
-  const CachedTex* emoji_texture(const std::string& e) {
+  const CachedTex* emoji_texture(const std::string& e) override {
     if (CachedTex* c = emoji_cache.find(e)) return c;
     const std::string clean = text::sanitize(e);
     SDL_Surface* s = nullptr;
@@ -932,7 +932,7 @@ struct SdlRenderer::Impl final : Painter {
   }
 
   // Draws `src` of a texture onto a local rect. Rounded corners (radius > 0) go through a fan.
-  void draw_texture(const CachedTex& t, SDL_Rect src, const Affine& m, const LRect& dst, float radius, SDL_Color c) {
+  void draw_texture(const CachedTex& t, SDL_Rect src, const Affine& m, const LRect& dst, float radius, SDL_Color c) override {
     if (collecting) return;  // measuring text only
     if (dst.empty() || src.w <= 0 || src.h <= 0 || c.a == 0) return;
     SDL_SetTextureColorMod(t.tex, c.r, c.g, c.b);
@@ -962,7 +962,7 @@ struct SdlRenderer::Impl final : Painter {
   // Draws text in a local box; `base` is the view's own transform (without effects), which picks
   // the pixel size, so an animated scale does not re-render the text each frame. Returns the
   // local rect the text took (empty when nothing was drawn).
-  LRect text(const std::string& s, const TextStyle& st, const Affine& m, const Affine& base, const LRect& box, const Ctx& ctx) {
+  LRect text(const std::string& s, const TextStyle& st, const Affine& m, const Affine& base, const LRect& box, const Ctx& ctx) override {
     if (s.empty() || box.empty()) return {};
     const float sx = std::max(1e-4f, base.scale_x()), sy = std::max(1e-4f, base.scale_y());
     TextRequest req;
@@ -1173,7 +1173,7 @@ struct SdlRenderer::Impl final : Painter {
   }
 
   // Copies a drawn-size picture 1:1 at R, leaving out what opaque pictures drawn later cover.
-  void copy_unhidden(const View& v, const CachedTex& t, const SDL_Rect& R, int radius) {
+  void copy_unhidden(const View& v, const CachedTex& t, const SDL_Rect& R, int radius) override {
     unhidden(v, R);
     SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
     SDL_GetTextureBlendMode(t.tex, &mode);
@@ -1216,7 +1216,7 @@ struct SdlRenderer::Impl final : Painter {
   // picture texture of the software renderer locks without a copy. False when it cannot be.
   // From the live picture's own pixels, not the texture: a streaming texture's lock hands out a
   // buffer to write, whose contents are not the frame shown.
-  bool copy_live_direct(const LivePicture& lp, const SDL_Rect& src, const SDL_Rect& d) {
+  bool copy_live_direct(const LivePicture& lp, const SDL_Rect& src, const SDL_Rect& d) override {
     if (!direct || lp.empty()) return false;
     const SDL_Rect area = visible_area();
     SDL_Rect to;
