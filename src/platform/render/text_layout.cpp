@@ -126,7 +126,7 @@ std::vector<Line> wrap(std::u32string_view cps, const Breaks& breaks, double max
         out.push_back({line_b, line_e});
         line_b = word_b;
       }
-      // Still too wide on a line of its own: as many characters as fit (at least one) a line.
+      // Still too wide alone on its line: split it, as many characters a line as fit (at least one).
       while (split_words && width(line_b, word_e) > max_w) {
         auto c = std::upper_bound(breaks.chars.begin(), breaks.chars.end(), line_b);
         if (c == breaks.chars.end() || *c >= word_e) break;
@@ -143,6 +143,7 @@ std::vector<Line> wrap(std::u32string_view cps, const Breaks& breaks, double max
   }
   return out;
 }
+
 }  // namespace textlayout
 
 namespace {
