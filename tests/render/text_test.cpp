@@ -1,6 +1,8 @@
 // Text: stays in its box (wrapping, shrinking to fit), aligns, survives bad UTF-8 and missing fonts.
 
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include <SDL.h>
 
@@ -41,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"invalid_utf8", "caf\xC3 \xFF\xFE ok \xE2\x82", 48},
         TextCase{"nul_and_controls", std::string("a\0b\x01\tc\r\n", 9), 48},
         TextCase{"huge_size", "Big", 5000},
-        TextCase{"one_long_word", "Pneumoultramicroscopicossilicovulcanoconiótico", 48}),
+        TextCase{"one_long_word", "Pneumoultramicroscopicossilicovulcanoconiótico", 48},
+        TextCase{"emoji_sequences", "Parab\xC3\xA9ns \xE2\x9D\xA4\xEF\xB8\x8F 1\xEF\xB8\x8F\xE2\x83\xA3 \xF0\x9F\x87\xA7\xF0\x9F\x87\xB7 "
+                                    "\xF0\x9F\x8F\x83\xE2\x80\x8D\xE2\x99\x80\xEF\xB8\x8F", 48},
+        TextCase{"bilingual", "Não foi possível guardar a foto · The photo could not be saved", 48}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RenderTest, EmptyTextDrawsNothing) {
@@ -198,6 +203,74 @@ TEST(TextFit, LongWordsAreSplitBeforeTheyShrinkOutOfReading) {
   const TextBlock shrunk = block("maria.eduarda.albuquerque...");
   EXPECT_LT(shrunk.px, 36);
   EXPECT_EQ(shrunk.lines, 1);
+}
+
+// Lines as text, wrapped with every code point one unit wide.
+std::vector<std::u32string> wrapped(const std::u32string& t, double max_w, bool split_words) {
+  std::vector<std::u32string> out;
+  const auto width = [](size_t b, size_t e) { return static_cast<double>(e - b); };
+  for (const textlayout::Line& l : textlayout::wrap(t, textlayout::find_breaks(t), max_w, width, split_words))
+    out.push_back(t.substr(l.begin, l.end - l.begin));
+  return out;
+}
+
+struct WrapCase {
+  const char* name;
+  std::u32string text;
+  double max_w;
+  bool split_words;
+  std::vector<std::u32string> lines;
+};
+
+class TextWrap : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(TextWrap, BreaksWhereTheLineRulesAllow) {
+  EXPECT_EQ(wrapped(GetParam().text, GetParam().max_w, GetParam().split_words), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, TextWrap,
+    ::testing::Values(
+        WrapCase{"words", U"the quick brown fox", 10, false, {U"the quick", U"brown fox"}},
+        WrapCase{"spaces_lead_stay_trail_go", U"  olá   mundo  ", 6, false, {U"  olá", U"mundo"}},
+        WrapCase{"newlines", U"um\n\ndois três", 0, false, {U"um", U"", U"dois três"}},
+        WrapCase{"newline_then_wrap", U"um\ndois três", 5, false, {U"um", U"dois", U"três"}},
+        WrapCase{"after_a_hyphen", U"Bem-vindo, viajante", 6, false, {U"Bem-", U"vindo,", U"viajante"}},
+        // The dot between the two languages ends the Portuguese line where it fits, else it starts
+        // the English one; it never stands alone.
+        WrapCase{"bilingual_dot", U"Aviso · Notice", 8, false, {U"Aviso ·", U"Notice"}},
+        WrapCase{"bilingual_dot_next_line", U"Pronto! · Done!", 8, false, {U"Pronto!", U"· Done!"}},
+        WrapCase{"bilingual_dot_fits", U"Aviso · Notice", 14, false, {U"Aviso · Notice"}},
+        WrapCase{"e_mail_whole", U"maria.eduarda@escola.br ok", 10, false, {U"maria.eduarda@escola.br", U"ok"}},
+        WrapCase{"long_word_whole", U"a inconstitucionalíssimo", 8, false, {U"a", U"inconstitucionalíssimo"}},
+        WrapCase{"long_word_split", U"a inconstitucionalíssimo", 8, true, {U"a", U"inconsti", U"tucional", U"íssimo"}},
+        // A base and its combining accent are one character: never split apart.
+        WrapCase{"split_keeps_accents", U"e\u0301e\u0301e\u0301", 3, true, {U"e\u0301", U"e\u0301", U"e\u0301"}},
+        WrapCase{"split_keeps_emoji", U"\U0001F468\u200D\U0001F469\u200D\U0001F467ab", 2, true,
+                 {U"\U0001F468\u200D\U0001F469\u200D\U0001F467", U"ab"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Which code points the emoji font draws, marked as the renderer walks them ('e' emoji, 't' text).
+std::string emoji_marks(const std::u32string& t) {
+  std::string out;
+  for (size_t i = 0; i < t.size(); ++i) out += textlayout::emoji_at(t, i, !out.empty() && out.back() == 'e') ? 'e' : 't';
+  return out;
+}
+
+TEST(TextEmoji, SequencesGoToTheEmojiFontWhole) {
+  const std::pair<std::u32string, const char*> cases[] = {
+      {U"a\U0001F600b", "tet"},
+      {U"\u2728\u2B50", "ee"},                                       // emoji presentation outside the old block
+      {U"\u2764\uFE0F \u2764", "eett"},                              // VS16 makes the heart an emoji
+      {U"\U0001F600\uFE0E", "tt"},                                   // VS15 asks for text
+      {U"1\uFE0F\u20E3 1", "eeett"},                                 // keycap
+      {U"\U0001F1E7\U0001F1F7", "ee"},                               // flag
+      {U"\U0001F3C3\u200D\u2640\uFE0F", "eeee"},                     // ZWJ joins a text-default sign
+      {U"\U0001F44B\U0001F3FD", "ee"},                               // skin tone
+      {U"\U0001F3F4\U000E0067\U000E0062\U000E007F", "eeee"},          // tag sequence
+      {U"\u00A9 \u00E9 \u00B7 \u200D\uFE0F", "tttttttt"},              // no emoji base: text
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(emoji_marks(cases[k].first), cases[k].second) << "case " << k;
 }
 
 TEST(TextDecode, BadBytesBecomeReplacementCharactersAndControlsGo) {

@@ -7,9 +7,10 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "platform/ar/target_art.h"
+#include "platform/render/text_layout.h"
+#include "platform/text/utf8.h"
 
 namespace {
 
@@ -32,34 +33,24 @@ double text_width(cairo_t* cr, const std::string& s) {
   return e.x_advance;
 }
 
-// Writes the text from `y` down, broken at spaces to fit the page's width, centred; returns the
-// next line's baseline.
+// Writes the text from `y` down, wrapped to the page's width as the app wraps its texts, centred;
+// returns the next line's baseline.
 double paragraph(cairo_t* cr, const std::string& text, double y, double line_height) {
-  std::vector<std::string> words;
-  for (size_t at = 0; at <= text.size();) {
-    const size_t sp = text.find(' ', at);
-    const size_t end = sp == std::string::npos ? text.size() : sp;
-    if (end > at) words.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  const double width = kPageW - 2 * kMargin;
-  std::string line;
-  auto flush = [&] {
-    cairo_move_to(cr, (kPageW - text_width(cr, line)) / 2, y);
-    cairo_show_text(cr, line.c_str());
-    y += line_height;
-    line.clear();
+  namespace tl = quillo::textlayout;
+  const std::u32string cps = tl::decode(text);
+  auto utf8 = [&](size_t b, size_t e) {
+    std::string s;
+    for (size_t i = b; i < e; ++i) quillo::text::append(s, cps[i]);
+    return s;
   };
-  for (const auto& w : words) {
-    const std::string longer = line.empty() ? w : line + " " + w;
-    if (!line.empty() && text_width(cr, longer) > width) {
-      flush();
-      line = w;
-    } else {
-      line = longer;
-    }
+  const auto width = [&](size_t b, size_t e) { return text_width(cr, utf8(b, e)); };
+  for (const tl::Line& line : tl::wrap(cps, tl::find_breaks(cps), kPageW - 2 * kMargin, width, false)) {
+    if (line.begin == line.end) continue;
+    const std::string s = utf8(line.begin, line.end);
+    cairo_move_to(cr, (kPageW - text_width(cr, s)) / 2, y);
+    cairo_show_text(cr, s.c_str());
+    y += line_height;
   }
-  if (!line.empty()) flush();
   return y;
 }
 

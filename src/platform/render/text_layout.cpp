@@ -2,9 +2,13 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "platform/render/fonts.h"
@@ -27,10 +31,117 @@ std::u32string decode(std::string_view s, size_t limit) {
   return out;
 }
 
-bool is_emoji(char32_t cp) { return cp >= 0x1F000 && cp <= 0x1FAFF; }
+bool is_emoji(char32_t cp) { return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_EMOJI_PRESENTATION); }
 
 bool is_emoji_joiner(char32_t cp) {
-  return cp == 0x200D || cp == 0xFE0F || cp == 0xFE0E || cp == 0x20E3 || (cp >= 0xE0020 && cp <= 0xE007F);
+  return cp == 0x200D || cp == 0xFE0F || cp == 0xFE0E || cp == 0x20E3 || (cp >= 0xE0020 && cp <= 0xE007F) ||
+         u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_EMOJI_MODIFIER);
+}
+
+bool emoji_at(std::u32string_view cps, size_t i, bool after_emoji) {
+  const char32_t cp = cps[i];
+  if (is_emoji_joiner(cp)) return after_emoji;
+  const auto c = static_cast<UChar32>(cp);
+  if (after_emoji && i > 0 && cps[i - 1] == 0x200D && u_hasBinaryProperty(c, UCHAR_EMOJI)) return true;
+  const char32_t next = i + 1 < cps.size() ? cps[i + 1] : 0;
+  if (next == 0xFE0E) return false;
+  if (is_emoji(cp)) return true;
+  if (next == 0xFE0F) return u_hasBinaryProperty(c, UCHAR_EMOJI);
+  return next == 0x20E3 && (cp == '#' || cp == '*' || (cp >= '0' && cp <= '9'));
+}
+
+namespace {
+
+// Made once per thread and reused: making one loads its rules.
+icu::BreakIterator* break_iterator(bool lines) {
+  thread_local std::unique_ptr<icu::BreakIterator> line_it, char_it;
+  std::unique_ptr<icu::BreakIterator>& it = lines ? line_it : char_it;
+  if (!it) {
+    UErrorCode err = U_ZERO_ERROR;
+    const icu::Locale pt("pt", "BR");
+    it.reset(lines ? icu::BreakIterator::createLineInstance(pt, err) : icu::BreakIterator::createCharacterInstance(pt, err));
+    if (U_FAILURE(err)) it.reset();
+  }
+  return it.get();
+}
+
+}  // namespace
+
+Breaks find_breaks(std::u32string_view cps) {
+  Breaks out;
+  // ICU counts UTF-16 units; `at` maps each back to its code point.
+  icu::UnicodeString u;
+  std::vector<size_t> at;
+  at.reserve(cps.size() + 1);
+  for (size_t k = 0; k < cps.size(); ++k) {
+    const char32_t cp = cps[k] > 0x10FFFF || (cps[k] >= 0xD800 && cps[k] <= 0xDFFF) ? text::kReplacement : cps[k];
+    at.push_back(k);
+    if (cp > 0xFFFF) at.push_back(k);
+    u.append(static_cast<UChar32>(cp));
+  }
+  at.push_back(cps.size());
+  auto collect = [&](icu::BreakIterator* it, std::vector<size_t>& into) {
+    it->setText(u);
+    for (int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next()) into.push_back(at[static_cast<size_t>(p)]);
+    it->setText(icu::UnicodeString());  // holds no pointer into `u`
+  };
+  if (icu::BreakIterator* it = break_iterator(true)) {
+    collect(it, out.line);
+    std::erase_if(out.line, [&](size_t p) { return p == 0 || p >= cps.size(); });
+  } else {
+    for (size_t k = 1; k < cps.size(); ++k)
+      if (cps[k - 1] == ' ' && cps[k] != ' ') out.line.push_back(k);
+  }
+  if (icu::BreakIterator* it = break_iterator(false)) {
+    collect(it, out.chars);
+  } else {
+    for (size_t k = 0; k <= cps.size(); ++k) out.chars.push_back(k);
+  }
+  return out;
+}
+
+std::vector<Line> wrap(std::u32string_view cps, const Breaks& breaks, double max_w, const Measure& width, bool split_words) {
+  std::vector<Line> out;
+  auto next_break = breaks.line.begin();
+  size_t para = 0;
+  while (para <= cps.size()) {
+    size_t para_end = para;
+    while (para_end < cps.size() && cps[para_end] != '\n') ++para_end;
+    if (max_w <= 0) {
+      out.push_back({para, para_end});
+      para = para_end + 1;
+      continue;
+    }
+    size_t line_b = para, line_e = para;
+    bool has_word = false;
+    next_break = std::upper_bound(next_break, breaks.line.end(), para);
+    for (size_t seg_b = para; seg_b < para_end;) {
+      // A segment: a word and the spaces after it, up to the next place a line may break.
+      const size_t word_b = seg_b;
+      seg_b = next_break != breaks.line.end() && *next_break < para_end ? *next_break++ : para_end;
+      size_t word_e = seg_b;
+      while (word_e > word_b && cps[word_e - 1] == ' ') --word_e;
+      if (word_e == word_b) continue;  // only spaces: leading ones stay with the first word
+      if (has_word && width(line_b, word_e) > max_w) {
+        out.push_back({line_b, line_e});
+        line_b = word_b;
+      }
+      // Still too wide alone on its line: split it, as many characters a line as fit (at least one).
+      while (split_words && width(line_b, word_e) > max_w) {
+        auto c = std::upper_bound(breaks.chars.begin(), breaks.chars.end(), line_b);
+        if (c == breaks.chars.end() || *c >= word_e) break;
+        size_t e = *c;
+        for (++c; c != breaks.chars.end() && *c < word_e && width(line_b, *c) <= max_w; ++c) e = *c;
+        out.push_back({line_b, e});
+        line_b = e;
+      }
+      has_word = true;
+      line_e = word_e;
+    }
+    out.push_back({line_b, line_e});
+    para = para_end + 1;
+  }
+  return out;
 }
 
 }  // namespace textlayout
@@ -71,9 +182,9 @@ class Shaper {
       const char32_t cp = cps_[i];
       bool emoji = false;
       if (emoji_) {
-        if (textlayout::is_emoji(cp)) emoji = true;
-        else if (textlayout::is_emoji_joiner(cp)) emoji = !out.empty() && out.back().emoji;
-        else if (cp >= 0x80 && !TTF_GlyphIsProvided32(font_, cp) && TTF_GlyphIsProvided32(emoji_, cp)) emoji = true;
+        const bool after_emoji = !out.empty() && out.back().emoji;
+        emoji = textlayout::emoji_at(cps_, i, after_emoji) ||
+                (!textlayout::is_emoji_joiner(cp) && cp >= 0x80 && !TTF_GlyphIsProvided32(font_, cp) && TTF_GlyphIsProvided32(emoji_, cp));
       }
       if (!out.empty() && out.back().emoji == emoji) out.back().end = i + 1;
       else out.push_back({i, i + 1, emoji});
@@ -148,50 +259,12 @@ struct Layout {
   int total_h = 0;
 };
 
-// Greedy word wrap; `break_words` splits a word that is wider than the whole line by characters.
-Layout lay_out(const Shaper& sh, const std::u32string& cps, int wrap_w, bool break_words) {
+Layout lay_out(const Shaper& sh, const std::u32string& cps, const textlayout::Breaks& breaks, int wrap_w, bool break_words) {
   Layout out;
-  size_t para = 0;
-  while (para <= cps.size()) {
-    size_t para_end = para;
-    while (para_end < cps.size() && cps[para_end] != '\n') ++para_end;
-    if (wrap_w <= 0) {
-      out.lines.push_back({para, para_end});
-    } else {
-      size_t line_b = para;
-      bool line_empty = true;
-      size_t i = para;
-      while (i < para_end) {
-        size_t word_b = i;
-        while (word_b < para_end && cps[word_b] == ' ') ++word_b;
-        size_t word_e = word_b;
-        while (word_e < para_end && cps[word_e] != ' ') ++word_e;
-        if (word_b == word_e) break;  // trailing spaces
-        const bool fits = sh.width({line_b, word_e}) <= wrap_w;
-        if (!fits && !line_empty) {
-          out.lines.push_back({line_b, i});  // break before this word's spaces
-          line_b = word_b;
-          line_empty = true;
-          continue;  // reconsider the word at the start of a fresh line
-        }
-        if (!fits && break_words) {
-          // A fresh line and still too wide: take as many characters as fit (at least one).
-          size_t e = line_b + 1;
-          while (e < word_e && sh.width({line_b, e + 1}) <= wrap_w) ++e;
-          out.lines.push_back({line_b, e});
-          line_b = i = e;
-          line_empty = true;
-          continue;
-        }
-        line_empty = false;
-        i = word_e;
-      }
-      out.lines.push_back({line_b, std::max(line_b, i)});
-    }
-    para = para_end + 1;
-  }
-  for (const Range& r : out.lines) {
-    out.widths.push_back(sh.width(r));
+  const auto width = [&](size_t b, size_t e) { return static_cast<double>(sh.width({b, e})); };
+  for (const textlayout::Line& line : textlayout::wrap(cps, breaks, wrap_w, width, break_words)) {
+    out.lines.push_back({line.begin, line.end});
+    out.widths.push_back(sh.width(out.lines.back()));
     out.max_w = std::max(out.max_w, out.widths.back());
   }
   const int n = static_cast<int>(out.lines.size());
@@ -209,6 +282,7 @@ TextBlock render_text_block(FontLibrary& fonts, std::string_view text, const Tex
   TextBlock out;
   const std::u32string cps = textlayout::decode(text);
   if (cps.empty()) return out;
+  const textlayout::Breaks breaks = textlayout::find_breaks(cps);
   const int wrap_w = req.wrap ? req.box_w : 0;
   int px = std::clamp(req.px, 1, FontLibrary::kMaxPixelSize);
 
@@ -219,7 +293,7 @@ TextBlock render_text_block(FontLibrary& fonts, std::string_view text, const Tex
     for (int guard = 0; guard < 16; ++guard) {
       Shaper sh(fonts, size, req.bold, cps);
       if (!sh.ok()) return size;
-      const Layout l = lay_out(sh, cps, wrap_w, break_words);
+      const Layout l = lay_out(sh, cps, breaks, wrap_w, break_words);
       if (fits(l, req) || size <= kMinPx) break;
       failing = size;
       float ratio = 1;
@@ -234,7 +308,7 @@ TextBlock render_text_block(FontLibrary& fonts, std::string_view text, const Tex
       const int mid = size + (failing - size) / 2;
       Shaper sh(fonts, mid, req.bold, cps);
       if (!sh.ok()) break;
-      if (fits(lay_out(sh, cps, wrap_w, break_words), req)) size = mid;
+      if (fits(lay_out(sh, cps, breaks, wrap_w, break_words), req)) size = mid;
       else failing = mid;
     }
     return size;
@@ -254,8 +328,8 @@ TextBlock render_text_block(FontLibrary& fonts, std::string_view text, const Tex
 
   Shaper sh(fonts, px, req.bold, cps);
   if (!sh.ok()) return out;
-  Layout l = lay_out(sh, cps, wrap_w, break_words);
-  if (wrap_w > 0 && l.max_w > wrap_w) l = lay_out(sh, cps, wrap_w, true);
+  Layout l = lay_out(sh, cps, breaks, wrap_w, break_words);
+  if (wrap_w > 0 && l.max_w > wrap_w) l = lay_out(sh, cps, breaks, wrap_w, true);
 
   const int w = std::clamp(l.max_w, 1, kMaxSurfaceSide);
   const int h = std::clamp(l.total_h, 1, kMaxSurfaceSide);
