@@ -3,6 +3,7 @@
 // "$.json.path: expected …", which the loader puts after the file's name. Shared by the loader
 // and the facets' parse hooks, so every key of a document reads and fails alike.
 
+#include <cstddef>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,9 @@
 namespace quillo::doc {
 
 using nlohmann::json;
+
+// Views in one document, pieces expanded: a bound on what a document can make the app build.
+inline constexpr size_t kMaxViews = 20000;
 
 struct LayoutError : std::runtime_error {
   using std::runtime_error::runtime_error;
