@@ -56,13 +56,10 @@ class HeadlessDriver {
   // Called after every frame the script runs, with how long the engine's update took and
   // whether the frame opened a scene (headless runs that draw each frame, as a device would).
   std::function<void(double update_ms, bool opened_scene)> after_frame;
-  // PATH: a view path or name, "@component.Operation[:ARG]" or "$component.field", then steps
-  // of child names or "#k" (child k). Null, with `error`, when it names no view.
+  // A view by its path (app/view_query.h).
   View* find(const std::string& path, std::string& error) const;
 
  private:
-  View* bound_view(const std::string& path, size_t& used, std::string& error) const;
-  View* field_view(const std::string& head, std::string& error) const;
   View* shown(const std::string& path, std::string& error) const;
   bool tap(View& v, std::string& error);
   // Scrolls the scroll views around a view until its centre shows, as a student would swipe.
