@@ -503,7 +503,7 @@ std::span<const ScriptCommand> HeadlessDriver::commands() {
          d.frames(n);
          return true;
        },
-       "runs N frames"},
+       "lets N frames pass (frame time, not real time)"},
       {"wait network", "", false,
        [](D& d, S&, S& error) {
          // Requests take real time while frames take none: run frames until none is out.
