@@ -134,7 +134,7 @@ std::unique_ptr<CLI::App> command_line(AppOptions& o, RawOptions& raw) {
 std::string usage() {
   AppOptions o;
   RawOptions raw;
-  return command_line(o, raw)->help();
+  return command_line(o, raw)->help() + "\n" + HeadlessDriver::commands_help();
 }
 
 bool parse_args(const std::vector<std::string>& args, AppOptions& o, std::string& msg) {

@@ -1,5 +1,7 @@
 #include "app/headless.h"
 
+#include "app/view_query.h"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -142,130 +144,7 @@ void HeadlessDriver::settle(const Scene* before) {
   if (engine_.scene() != before) frames(1);
 }
 
-View* HeadlessDriver::bound_view(const std::string& path, size_t& used, std::string& error) const {
-  // "@component.Operation" or "@component.Operation:ARG"; an argument may itself hold '/' (an
-  // address), so the longest argument that fits wins.
-  const Scene& s = *engine_.scene();
-  const size_t end = path.find_first_of(":/", 1);
-  const std::string call = path.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-  if (call.find('.') == std::string::npos || call.front() == '.' || call.back() == '.') {
-    error = in_quotes(path) + ": expected @component.Operation";
-    return nullptr;
-  }
-  const bool with_arg = end != std::string::npos && path[end] == ':';
-  const std::string_view after = with_arg ? std::string_view(path).substr(end + 1) : std::string_view();
-  View* best = nullptr;
-  size_t best_len = 0;
-  for (const auto& root : s.roots())
-    for_each_view(*root, [&](View& v) {
-      if (!v.active_in_hierarchy()) return;
-      for (const auto& b : s.bindings()) {
-        if (b.view != &v || b.call != call) continue;
-        size_t len = 0;
-        if (with_arg) {
-          if (!b.arg || !after.starts_with(*b.arg)) continue;
-          if (after.size() > b.arg->size() && after[b.arg->size()] != '/') continue;
-          len = b.arg->size();
-        }
-        if (!best || len > best_len) best = &v, best_len = len;
-      }
-    });
-  if (!best) {
-    error = "no active view in scene " + s.name() + " is bound to " + call + (with_arg ? ":" + std::string(after) : std::string());
-    return nullptr;
-  }
-  used = with_arg ? end + 1 + best_len : (end == std::string::npos ? path.size() : end);
-  return best;
-}
-
-View* HeadlessDriver::field_view(const std::string& head, std::string& error) const {
-  // "$component.field": the view a component's reference field holds.
-  const Scene& s = *engine_.scene();
-  const size_t dot = head.find('.');
-  if (dot == std::string::npos || dot == 1 || dot + 1 == head.size()) {
-    error = in_quotes(head) + ": expected $component.field";
-    return nullptr;
-  }
-  const std::string id = head.substr(1, dot - 1), field = head.substr(dot + 1);
-  const Component* c = s.find_component(id);
-  if (!c) {
-    error = "no component " + in_quotes(id) + " in scene " + s.name();
-    return nullptr;
-  }
-  const TypeInfo* t = engine_.registry().find(c->type_name());
-  auto it = t ? t->fields.find(field) : decltype(t->fields.end()){};
-  if (!t || it == t->fields.end()) {
-    error = "component " + in_quotes(id) + " (" + c->type_name() + ") has no field " + in_quotes(field);
-    return nullptr;
-  }
-  if (it->second.kind != FieldKind::view || !it->second.get_view) {
-    error = id + "." + field + " is not a view reference";
-    return nullptr;
-  }
-  View* v = it->second.get_view(*c);
-  if (!v) error = id + "." + field + " holds no view";
-  return v;
-}
-
-View* HeadlessDriver::find(const std::string& path, std::string& error) const {
-  Scene* s = engine_.scene();
-  if (!s) {
-    error = "no scene is open";
-    return nullptr;
-  }
-  if (path.empty()) {
-    error = "expected a view path";
-    return nullptr;
-  }
-  // The head: a binding, a reference field, a root or a view found by its name.
-  size_t used = 0;
-  std::vector<View*> starts;
-  if (path[0] == '@') {
-    View* v = bound_view(path, used, error);
-    if (!v) return nullptr;
-    starts.push_back(v);
-  } else if (path[0] == '$') {
-    used = path.find('/');
-    if (used == std::string::npos) used = path.size();
-    View* v = field_view(path.substr(0, used), error);
-    if (!v) return nullptr;
-    starts.push_back(v);
-  } else {
-    used = std::min(path.find('/'), path.size());
-    const std::string head = path.substr(0, used);
-    if (View* r = s->find(head)) starts.push_back(r);
-    if (View* n = s->find_by_name(head); n && (starts.empty() || n != starts[0])) starts.push_back(n);
-  }
-  // The steps: child names, or "#k" for child k.
-  std::string step_error;
-  for (View* v : starts) {
-    size_t at = used;
-    while (v && at < path.size()) {
-      const size_t from = at + 1, slash = path.find('/', from);
-      const std::string step = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-      at = slash == std::string::npos ? path.size() : slash;
-      if (step.size() > 1 && step[0] == '#') {
-        size_t k = 0;
-        const auto [p, ec] = std::from_chars(step.data() + 1, step.data() + step.size(), k);
-        if (ec != std::errc() || p != step.data() + step.size()) {
-          error = in_quotes(step) + " is not a child number (#0, #1, …)";
-          return nullptr;
-        }
-        if (k >= v->child_count()) {
-          step_error = in_quotes(path.substr(0, from - 1)) + " has " + std::to_string(v->child_count()) + " children, no " + step;
-          v = nullptr;
-          break;
-        }
-        v = v->child(k);
-      } else {
-        v = v->find(step);
-      }
-    }
-    if (v) return v;
-  }
-  error = !step_error.empty() ? step_error : "no view " + in_quotes(path) + " in scene " + s->name();
-  return nullptr;
-}
+View* HeadlessDriver::find(const std::string& path, std::string& error) const { return find_view(engine_, path, error); }
 
 View* HeadlessDriver::shown(const std::string& path, std::string& error) const {
   View* v = find(path, error);
@@ -407,391 +286,555 @@ bool HeadlessDriver::run_line(const std::string& raw, std::string& error) {
   std::string rest = trim(raw);
   if (rest.empty() || rest[0] == '#') return true;
   const std::string cmd = next_word(rest);
-  const bool pointer_command = cmd == "tap" || cmd == "drag" || cmd == "drop" || cmd == "press" || cmd == "type" ||
-                               cmd == "clear" || cmd == "pick";
-  if (finger_down_ && pointer_command) {
+  // A form of two words ("wait network") wins over the word alone; one without arguments
+  // only when nothing follows it.
+  std::string after = rest;
+  const std::string form = next_word(after);
+  const ScriptCommand* found = nullptr;
+  for (const auto& c : commands()) {
+    const size_t sp = c.name.find(' ');
+    if (c.name.substr(0, sp) != cmd) continue;
+    if (sp == std::string_view::npos) {
+      if (!found) found = &c;
+    } else if (c.name.substr(sp + 1) == form && (!c.args.empty() || after.empty())) {
+      found = &c;
+      rest = after;
+      break;
+    }
+  }
+  if (!found) {
+    error = "unknown command " + in_quotes(cmd);
+    return false;
+  }
+  if (finger_down_ && found->pointer) {
     error = "the finger is still down (release first)";
     return false;
   }
-  if (cmd == "tap") {
-    View* v = find(rest, error);
-    return v && tap(*v, error);
-  }
-  if (cmd == "drag") {
-    const std::string path = next_word(rest);
-    std::vector<float> d;
-    if (path.empty() || !numbers(rest, d, 2)) {
-      error = "usage: drag PATH DX DY";
-      return false;
-    }
-    View* v = shown(path, error);
-    if (!v) return false;
-    engine_.layout();
-    Vec2 at = centre(*v);
-    world_point(*v, at);
-    glide(at, {at.x + d[0], at.y + d[1]});
-    return true;
-  }
-  if (cmd == "drop") {
-    const std::string path = next_word(rest), target = next_word(rest);
-    if (path.empty() || target.empty() || !rest.empty()) {
-      error = "usage: drop PATH TARGET";
-      return false;
-    }
-    View* v = shown(path, error);
-    View* onto = v ? shown(target, error) : nullptr;
-    if (!onto) return false;
-    engine_.layout();
-    glide(centre(*v), centre(*onto));
-    return true;
-  }
-  if (cmd == "press") {
-    View* v = shown(rest, error);
-    if (!v) return false;
-    engine_.layout();
-    finger_ = centre(*v);
-    world_point(*v, finger_);
-    finger_down_ = true;
-    engine_.pointer_down(finger_);
-    frames(1);
-    return true;
-  }
-  if (cmd == "move") {
-    std::vector<float> d;
-    if (!numbers(rest, d, 2)) {
-      error = "usage: move DX DY";
-      return false;
-    }
-    if (!finger_down_) {
-      error = "the finger is not down (press PATH first)";
-      return false;
-    }
-    finger_ = {finger_.x + d[0], finger_.y + d[1]};
-    engine_.pointer_move(finger_);
-    frames(1);
-    return true;
-  }
-  if (cmd == "release") {
-    if (!rest.empty()) {
-      error = "usage: release";
-      return false;
-    }
-    if (!finger_down_) {
-      error = "the finger is not down (press PATH first)";
-      return false;
-    }
-    finger_down_ = false;
-    const Scene* before = engine_.scene();
-    engine_.pointer_up(finger_);
-    frames(1);
-    settle(before);
-    return true;
-  }
-  if (cmd == "type") {
-    const std::string path = next_word(rest);
-    View* v = find(path, error);
-    if (!v) return false;
-    if (!v->input) {
-      error = in_quotes(path) + " is not a text input";
-      return false;
-    }
-    if (engine_.focused_input() != v && !tap(*v, error)) return false;
-    engine_.type_text(rest);
-    frames(1);
-    engine_.push({InputEvent::Kind::enter, {}, {}});
-    frames(1);
-    return true;
-  }
-  if (cmd == "clear") {
-    View* v = find(rest, error);
-    if (!v) return false;
-    if (!v->input) {
-      error = in_quotes(rest) + " is not a text input";
-      return false;
-    }
-    if (engine_.focused_input() != v && !tap(*v, error)) return false;
-    for (size_t n = text::length(v->input->text); n > 0; --n) engine_.push({InputEvent::Kind::backspace, {}, {}});
-    frames(1);
-    return true;
-  }
-  if (cmd == "pick") {
-    const std::string path = next_word(rest);
-    View* v = find(path, error);
-    if (!v) return false;
-    if (!v->dropdown) {
-      error = in_quotes(path) + " is not a dropdown list";
-      return false;
-    }
-    if (!v->active_in_hierarchy()) {
-      error = in_quotes(path) + " is not shown";
-      return false;
-    }
-    int index = 0;
-    try {
-      index = std::stoi(rest);
-    } catch (...) {
-      error = "usage: pick PATH INDEX";
-      return false;
-    }
-    if (index < 0 || index >= static_cast<int>(v->dropdown->options.size())) {
-      error = in_quotes(path) + " has " + std::to_string(v->dropdown->options.size()) + " entries, no entry " + rest;
-      return false;
-    }
-    const Scene* before = engine_.scene();
-    engine_.pick(*v, index);
-    frames(1);
-    settle(before);
-    return true;
-  }
-  if (cmd == "picker") return picker_command(rest, error);
-  if (cmd == "mic") return mic_command(rest, error);
-  if (cmd == "gallery") return gallery_command(rest, error);
-  if (cmd == "back") {
-    const Scene* before = engine_.scene();
-    engine_.press_back();
-    frames(1);
-    settle(before);
-    return true;
-  }
-  if (cmd == "wait" && rest == "tracking") {
-    // The AR view has searched the newest camera frame (real time, at most 10 s).
-    ARTracker* t = engine_.scene() ? engine_.scene()->find_component_of<ARTracker>() : nullptr;
-    if (!t) {
-      error = "no AR view in scene " + (engine_.scene() ? engine_.scene()->name() : std::string("(none)"));
-      return false;
-    }
-    frames(1);
-    if (!t->caught_up(10)) {
-      error = "the AR view is still searching after 10 s";
-      return false;
-    }
-    frames(1);  // the result is taken on the main thread
-    return true;
-  }
-  if (cmd == "wait" && rest == "listening") {
-    // The speaking practice has decided (real time: the recogniser runs on its own thread).
-    practice* p = engine_.scene() ? engine_.scene()->find_component_of<practice>() : nullptr;
-    if (!p) {
-      error = "no speaking practice in scene " + (engine_.scene() ? engine_.scene()->name() : std::string("(none)"));
-      return false;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (p->deciding_or_listening()) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        error = "the speaking practice is still " + p->state + " after 10 s";
-        return false;
-      }
-      frames(1);
-      if (p->state == "deciding") std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    frames(1);
-    return true;
-  }
-  if (cmd == "wait" && rest == "network") {
-    // Requests take real time while frames take none: run frames until none is out.
-    HttpClient* http = &engine_.services().http.get();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (http && http->pending() > 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        error = "requests still out after 30 s";
-        return false;
-      }
-      frames(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    frames(2);  // the steps that waited for them resume
-    return true;
-  }
-  if (cmd == "wait") {
-    double s = 0;
-    try {
-      s = std::stod(rest);
-    } catch (...) {
-      error = "usage: wait SECONDS";
-      return false;
-    }
-    frames(static_cast<int>(std::ceil(s / step_ - 1e-9)));
-    return true;
-  }
-  if (cmd == "frames") {
-    int n = 0;
-    try {
-      n = std::stoi(rest);
-    } catch (...) {
-      error = "usage: frames N";
-      return false;
-    }
-    frames(n);
-    return true;
-  }
-  if (cmd == "shot") {
-    if (rest.empty() || rest.find('/') != std::string::npos || rest.find("..") != std::string::npos) {
-      error = "usage: shot NAME (a plain file name)";
-      return false;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(out_, ec);
-    const std::string path = out_ + "/" + rest + ".png";
-    if (!shot_) {
-      error = "no renderer to take screenshots with";
-      return false;
-    }
-    if (!shot_(path, error)) return false;
-    ++shots_;
-    return true;
-  }
-  if (cmd == "expect") return expect(rest, error);
-  error = "unknown command " + in_quotes(cmd);
-  return false;
+  return found->run(*this, rest, error);
 }
 
-bool HeadlessDriver::expect(std::string rest, std::string& error) {
-  const std::string what = next_word(rest);
-  Scene* s = engine_.scene();
-  if (what == "world") return expect_world(rest, error);
-  if (what == "scene") {
-    const std::string now = s ? s->name() : std::string("(none)");
-    if (now != rest) {
-      error = "the active scene is " + in_quotes(now) + ", not " + in_quotes(rest);
-      return false;
-    }
-    return true;
-  }
-  if (what == "visible" || what == "hidden") {
-    std::string ignored;
-    View* v = s ? find(rest, ignored) : nullptr;
-    const bool is_shown = v && v->active_in_hierarchy();
-    if (what == "visible" && !is_shown) {
-      error = in_quotes(rest) + " is " + (v ? "hidden" : "missing");
-      return false;
-    }
-    if (what == "hidden" && is_shown) {
-      error = in_quotes(rest) + " is shown";
-      return false;
-    }
-    return true;
-  }
-  if (what == "text") {
-    const std::string path = next_word(rest);
-    View* v = find(path, error);
-    if (!v) return false;
-    const std::string t = shown_text(*v);
-    if (t != rest) {
-      error = in_quotes(path) + " shows " + in_quotes(t) + ", not " + in_quotes(rest);
-      return false;
-    }
-    return true;
-  }
-  if (what == "count") {
-    const std::string path = next_word(rest);
-    int n = -1;
-    const auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
-    if (path.empty() || ec != std::errc() || p != rest.data() + rest.size() || n < 0) {
-      error = "usage: expect count PATH N";
-      return false;
-    }
-    View* v = find(path, error);
-    if (!v) return false;
-    int active = 0;
-    for (const auto& c : v->children()) active += c->active() ? 1 : 0;
-    if (active != n) {
-      error = in_quotes(path) + " has " + std::to_string(active) + " active children, not " + std::to_string(n);
-      return false;
-    }
-    return true;
-  }
-  if (what == "parent") {
-    const std::string path = next_word(rest);
-    if (path.empty() || rest.empty()) {
-      error = "usage: expect parent PATH NAME";
-      return false;
-    }
-    View* v = find(path, error);
-    if (!v) return false;
-    const std::string parent = v->parent() ? v->parent()->name : std::string("(none)");
-    if (parent != rest) {
-      error = "the parent of " + in_quotes(path) + " is " + in_quotes(parent) + ", not " + in_quotes(rest);
-      return false;
-    }
-    return true;
-  }
-  if (what == "position") {
-    const std::string path = next_word(rest);
-    std::vector<float> n;
-    if (path.empty() || !numbers(rest, n, 3) || n[2] < 0) {
-      error = "usage: expect position PATH X Y TOL";
-      return false;
-    }
-    View* v = find(path, error);
-    if (!v) return false;
-    engine_.layout();
-    const Vec2 at = v->screen_position();
-    if (std::fabs(at.x - n[0]) > n[2] || std::fabs(at.y - n[1]) > n[2]) {
-      error = in_quotes(path) + " is at (" + pixels(at.x) + ", " + pixels(at.y) + "), not within " + pixels(n[2]) +
-              " px of (" + pixels(n[0]) + ", " + pixels(n[1]) + ")";
-      return false;
-    }
-    return true;
-  }
-  if (what == "log") {
-    if (!log_.contains(rest)) {
-      error = "no log line contains " + in_quotes(rest);
-      return false;
-    }
-    return true;
-  }
-  if (what == "state") {
-    const std::string field = next_word(rest);
-    if (!state_) {
-      error = "no app state to read";
-      return false;
-    }
-    auto v = state_(field);
-    if (!v) {
-      error = "the app state has no field " + in_quotes(field);
-      return false;
-    }
-    if (*v != rest) {
-      error = "the app state's " + field + " is " + *v + ", not " + rest;
-      return false;
-    }
-    return true;
-  }
-  if (what == "tracked") {
-    ARTracker* t = s ? s->find_component_of<ARTracker>() : nullptr;
-    if (!t) {
-      error = "no AR view in scene " + (s ? s->name() : std::string("(none)"));
-      return false;
-    }
-    if (rest != "yes" && rest != "no") {
-      error = "usage: expect tracked yes|no";
-      return false;
-    }
-    if (t->seen_in_latest() != (rest == "yes")) {
-      error = std::string("the AR view ") + (t->seen_in_latest() ? "sees" : "does not see") + " the printed picture";
-      return false;
-    }
-    return true;
-  }
-  if (what == "playing") return expect_playing(rest, error);
-  if (what == "file" || what == "nofile") {
-    // Names inside the data folder; '*' stands for any run of characters within a name.
-    bool inside = !rest.empty() && rest.front() != '/' && rest.back() != '/';
-    std::istringstream parts(rest);
-    for (std::string part; inside && std::getline(parts, part, '/');) inside = !part.empty() && part != "." && part != "..";
-    if (!inside) {
-      error = "expect " + what + " takes a file name (or pattern) inside the data folder";
-      return false;
-    }
-    const auto found = matching_files(data_dir_, rest);
-    if (what == "file" && found.empty()) error = "no file " + in_quotes(rest) + " in the data folder";
-    if (what == "nofile" && !found.empty()) error = "the data folder holds " + in_quotes(found.front());
-    return error.empty();
-  }
-  error = "expect what? (scene, visible, hidden, text, count, parent, position, log, state, file, nofile, playing, tracked)";
-  return false;
+std::span<const ScriptCommand> HeadlessDriver::commands() {
+  using D = HeadlessDriver;
+  using S = std::string;
+  // The README's table of the driver's commands lists these rows, in this order.
+  static const ScriptCommand table[] = {
+      {"tap", "PATH", true,
+       [](D& d, S& rest, S& error) {
+         View* v = d.find(rest, error);
+         return v && d.tap(*v, error);
+       },
+       "taps the centre of a view, as a finger would (fails if something covers it); a view out of sight inside a "
+       "scroll view is first scrolled into view; a 3D world object is tapped where the main camera shows its centre "
+       "(fails if another collision shape is in front or it has none)"},
+      {"press", "PATH", true,
+       [](D& d, S& rest, S& error) {
+         View* v = d.shown(rest, error);
+         if (!v) return false;
+         d.engine_.layout();
+         d.finger_ = centre(*v);
+         d.world_point(*v, d.finger_);
+         d.finger_down_ = true;
+         d.engine_.pointer_down(d.finger_);
+         d.frames(1);
+         return true;
+       },
+       "puts the finger down on the centre of a view (or of a world object)"},
+      {"move", "DX DY", false,
+       [](D& d, S& rest, S& error) {
+         std::vector<float> n;
+         if (!numbers(rest, n, 2)) {
+           error = "usage: move DX DY";
+           return false;
+         }
+         if (!d.finger_down_) {
+           error = "the finger is not down (press PATH first)";
+           return false;
+         }
+         d.finger_ = {d.finger_.x + n[0], d.finger_.y + n[1]};
+         d.engine_.pointer_move(d.finger_);
+         d.frames(1);
+         return true;
+       },
+       "moves the finger that is down by DX, DY screen pixels (y up), in one frame"},
+      {"release", "", false,
+       [](D& d, S& rest, S& error) {
+         if (!rest.empty()) {
+           error = "usage: release";
+           return false;
+         }
+         if (!d.finger_down_) {
+           error = "the finger is not down (press PATH first)";
+           return false;
+         }
+         d.finger_down_ = false;
+         const Scene* before = d.engine_.scene();
+         d.engine_.pointer_up(d.finger_);
+         d.frames(1);
+         d.settle(before);
+         return true;
+       },
+       "lifts the finger where it is"},
+      {"drag", "PATH DX DY", true,
+       [](D& d, S& rest, S& error) {
+         const S path = next_word(rest);
+         std::vector<float> n;
+         if (path.empty() || !numbers(rest, n, 2)) {
+           error = "usage: drag PATH DX DY";
+           return false;
+         }
+         View* v = d.shown(path, error);
+         if (!v) return false;
+         d.engine_.layout();
+         Vec2 at = centre(*v);
+         d.world_point(*v, at);
+         d.glide(at, {at.x + n[0], at.y + n[1]});
+         return true;
+       },
+       "finger down on a view (or a world object), moved DX, DY screen pixels (y up) over 10 frames, then up"},
+      {"drop", "PATH TARGET", true,
+       [](D& d, S& rest, S& error) {
+         const S path = next_word(rest), target = next_word(rest);
+         if (path.empty() || target.empty() || !rest.empty()) {
+           error = "usage: drop PATH TARGET";
+           return false;
+         }
+         View* v = d.shown(path, error);
+         View* onto = v ? d.shown(target, error) : nullptr;
+         if (!onto) return false;
+         d.engine_.layout();
+         d.glide(centre(*v), centre(*onto));
+         return true;
+       },
+       "finger down on a view, moved onto the centre of TARGET over 10 frames, then up"},
+      {"type", "PATH TEXT", true,
+       [](D& d, S& rest, S& error) {
+         const S path = next_word(rest);
+         View* v = d.find(path, error);
+         if (!v) return false;
+         if (!v->input) {
+           error = in_quotes(path) + " is not a text input";
+           return false;
+         }
+         if (d.engine_.focused_input() != v && !d.tap(*v, error)) return false;
+         d.engine_.type_text(rest);
+         d.frames(1);
+         d.engine_.push({InputEvent::Kind::enter, {}, {}});
+         d.frames(1);
+         return true;
+       },
+       "focuses a text input, types TEXT (after what it holds), presses Enter (which sends a form whose input has a "
+       "`submit` binding)"},
+      {"clear", "PATH", true,
+       [](D& d, S& rest, S& error) {
+         View* v = d.find(rest, error);
+         if (!v) return false;
+         if (!v->input) {
+           error = in_quotes(rest) + " is not a text input";
+           return false;
+         }
+         if (d.engine_.focused_input() != v && !d.tap(*v, error)) return false;
+         for (size_t n = text::length(v->input->text); n > 0; --n) d.engine_.push({InputEvent::Kind::backspace, {}, {}});
+         d.frames(1);
+         return true;
+       },
+       "focuses a text input and deletes what it holds"},
+      {"pick", "PATH INDEX", true,
+       [](D& d, S& rest, S& error) {
+         const S path = next_word(rest);
+         View* v = d.find(path, error);
+         if (!v) return false;
+         if (!v->dropdown) {
+           error = in_quotes(path) + " is not a dropdown list";
+           return false;
+         }
+         if (!v->active_in_hierarchy()) {
+           error = in_quotes(path) + " is not shown";
+           return false;
+         }
+         int index = 0;
+         try {
+           index = std::stoi(rest);
+         } catch (...) {
+           error = "usage: pick PATH INDEX";
+           return false;
+         }
+         if (index < 0 || index >= static_cast<int>(v->dropdown->options.size())) {
+           error = in_quotes(path) + " has " + std::to_string(v->dropdown->options.size()) + " entries, no entry " + rest;
+           return false;
+         }
+         const Scene* before = d.engine_.scene();
+         d.engine_.pick(*v, index);
+         d.frames(1);
+         d.settle(before);
+         return true;
+       },
+       "picks entry INDEX of a dropdown list (and closes the list)"},
+      {"back", "", false,
+       [](D& d, S&, S&) {
+         const Scene* before = d.engine_.scene();
+         d.engine_.press_back();
+         d.frames(1);
+         d.settle(before);
+         return true;
+       },
+       "the device's back key"},
+      {"wait", "SECONDS", false,
+       [](D& d, S& rest, S& error) {
+         double s = 0;
+         try {
+           s = std::stod(rest);
+         } catch (...) {
+           error = "usage: wait SECONDS";
+           return false;
+         }
+         d.frames(static_cast<int>(std::ceil(s / d.step_ - 1e-9)));
+         return true;
+       },
+       "lets time pass (frame time, not real time)"},
+      {"frames", "N", false,
+       [](D& d, S& rest, S& error) {
+         int n = 0;
+         try {
+           n = std::stoi(rest);
+         } catch (...) {
+           error = "usage: frames N";
+           return false;
+         }
+         d.frames(n);
+         return true;
+       },
+       "lets N frames pass (frame time, not real time)"},
+      {"wait network", "", false,
+       [](D& d, S&, S& error) {
+         // Requests take real time while frames take none: run frames until none is out.
+         HttpClient* http = &d.engine_.services().http.get();
+         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         while (http && http->pending() > 0) {
+           if (std::chrono::steady_clock::now() > deadline) {
+             error = "requests still out after 30 s";
+             return false;
+           }
+           d.frames(1);
+           std::this_thread::sleep_for(std::chrono::milliseconds(2));
+         }
+         d.frames(2);  // the steps that waited for them resume
+         return true;
+       },
+       "runs frames until no request is out (real time, at most 30 s)"},
+      {"shot", "NAME", false,
+       [](D& d, S& rest, S& error) {
+         if (rest.empty() || rest.find('/') != S::npos || rest.find("..") != S::npos) {
+           error = "usage: shot NAME (a plain file name)";
+           return false;
+         }
+         std::error_code ec;
+         std::filesystem::create_directories(d.out_, ec);
+         const S path = d.out_ + "/" + rest + ".png";
+         if (!d.shot_) {
+           error = "no renderer to take screenshots with";
+           return false;
+         }
+         if (!d.shot_(path, error)) return false;
+         ++d.shots_;
+         return true;
+       },
+       "writes `DIR/NAME.png`"},
+      {"expect scene", "NAME", false,
+       [](D& d, S& rest, S& error) {
+         const Scene* s = d.engine_.scene();
+         const S now = s ? s->name() : S("(none)");
+         if (now != rest) {
+           error = "the active scene is " + in_quotes(now) + ", not " + in_quotes(rest);
+           return false;
+         }
+         return true;
+       },
+       "the active scene"},
+      {"expect visible", "PATH", false, [](D& d, S& rest, S& error) { return d.expect_shown(true, rest, error); },
+       "a view is shown"},
+      {"expect hidden", "PATH", false, [](D& d, S& rest, S& error) { return d.expect_shown(false, rest, error); },
+       "a view is hidden or missing"},
+      {"expect text", "PATH TEXT", false,
+       [](D& d, S& rest, S& error) {
+         const S path = next_word(rest);
+         View* v = d.find(path, error);
+         if (!v) return false;
+         const S t = shown_text(*v);
+         if (t != rest) {
+           error = in_quotes(path) + " shows " + in_quotes(t) + ", not " + in_quotes(rest);
+           return false;
+         }
+         return true;
+       },
+       "the text a view shows (label, input or dropdown)"},
+      {"expect count", "PATH N", false,
+       [](D& d, S& rest, S& error) {
+         const S path = next_word(rest);
+         int n = -1;
+         const auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+         if (path.empty() || ec != std::errc() || p != rest.data() + rest.size() || n < 0) {
+           error = "usage: expect count PATH N";
+           return false;
+         }
+         View* v = d.find(path, error);
+         if (!v) return false;
+         int active = 0;
+         for (const auto& c : v->children()) active += c->active() ? 1 : 0;
+         if (active != n) {
+           error = in_quotes(path) + " has " + std::to_string(active) + " active children, not " + std::to_string(n);
+           return false;
+         }
+         return true;
+       },
+       "the number of active children of a view"},
+      {"expect parent", "PATH NAME", false,
+       [](D& d, S& rest, S& error) {
+         const S path = next_word(rest);
+         if (path.empty() || rest.empty()) {
+           error = "usage: expect parent PATH NAME";
+           return false;
+         }
+         View* v = d.find(path, error);
+         if (!v) return false;
+         const S parent = v->parent() ? v->parent()->name : S("(none)");
+         if (parent != rest) {
+           error = "the parent of " + in_quotes(path) + " is " + in_quotes(parent) + ", not " + in_quotes(rest);
+           return false;
+         }
+         return true;
+       },
+       "the name of a view's parent (`(none)` for a root)"},
+      {"expect world", "NAME X Y Z TOL", false, [](D& d, S& rest, S& error) { return d.expect_world(rest, error); },
+       "a 3D world object's position in world units, within TOL (straight-line distance)"},
+      {"expect position", "PATH X Y TOL", false,
+       [](D& d, S& rest, S& error) {
+         const S path = next_word(rest);
+         std::vector<float> n;
+         if (path.empty() || !numbers(rest, n, 3) || n[2] < 0) {
+           error = "usage: expect position PATH X Y TOL";
+           return false;
+         }
+         View* v = d.find(path, error);
+         if (!v) return false;
+         d.engine_.layout();
+         const Vec2 at = v->screen_position();
+         if (std::fabs(at.x - n[0]) > n[2] || std::fabs(at.y - n[1]) > n[2]) {
+           error = in_quotes(path) + " is at (" + pixels(at.x) + ", " + pixels(at.y) + "), not within " + pixels(n[2]) +
+                   " px of (" + pixels(n[0]) + ", " + pixels(n[1]) + ")";
+           return false;
+         }
+         return true;
+       },
+       "the view's position (its pivot) in screen pixels, origin bottom left, each axis within TOL"},
+      {"expect log", "TEXT", false,
+       [](D& d, S& rest, S& error) {
+         if (!d.log_.contains(rest)) {
+           error = "no log line contains " + in_quotes(rest);
+           return false;
+         }
+         return true;
+       },
+       "some log line contains TEXT"},
+      {"expect state", "FIELD VALUE", false,
+       [](D& d, S& rest, S& error) {
+         const S field = next_word(rest);
+         if (!d.state_) {
+           error = "no app state to read";
+           return false;
+         }
+         auto v = d.state_(field);
+         if (!v) {
+           error = "the app state has no field " + in_quotes(field);
+           return false;
+         }
+         if (*v != rest) {
+           error = "the app state's " + field + " is " + *v + ", not " + rest;
+           return false;
+         }
+         return true;
+       },
+       "a field of the app state (`email`, `ww_feitas`, `users[0]` …; absent texts read `null`)"},
+      {"expect file", "PATTERN", false, [](D& d, S& rest, S& error) { return d.expect_files(true, rest, error); },
+       "some file in the data folder matches; `*` stands for any run of characters within a name (`My_img_*.png`, "
+       "`fotos/*_GD.jpg`)"},
+      {"expect nofile", "PATTERN", false, [](D& d, S& rest, S& error) { return d.expect_files(false, rest, error); },
+       "no file in the data folder matches"},
+      {"picker", "FILE", false,
+       [](D& d, S& rest, S& error) {
+         if (rest.empty()) {
+           return d.answer_picker(error, [&](ScriptedImagePicker&) {
+             error = "usage: picker FILE | picker cancel | picker error TEXT";
+             return false;
+           });
+         }
+         return d.answer_picker(error, [&](ScriptedImagePicker& picker) {
+           std::error_code ec;
+           if (!std::filesystem::is_regular_file(rest, ec) && std::filesystem::path(rest).is_relative() &&
+               !d.script_dir_.empty() && std::filesystem::is_regular_file(d.script_dir_ + "/" + rest, ec))
+             rest = d.script_dir_ + "/" + rest;
+           if (!std::filesystem::is_regular_file(rest, ec)) {
+             error = "no file \"" + rest + "\" to pick";
+             return false;
+           }
+           picker.pick(rest);  // orientation from the file's EXIF
+           return true;
+         });
+       },
+       "answers the open image picker with FILE (orientation from its EXIF; a relative FILE is also looked for beside "
+       "the script)"},
+      {"picker cancel", "", false,
+       [](D& d, S&, S& error) {
+         return d.answer_picker(error, [](ScriptedImagePicker& picker) {
+           picker.cancel();
+           return true;
+         });
+       },
+       "the open image picker is cancelled"},
+      {"picker error", "TEXT", false,
+       [](D& d, S& rest, S& error) {
+         return d.answer_picker(error, [&](ScriptedImagePicker& picker) {
+           picker.fail(rest);
+           return true;
+         });
+       },
+       "the open image picker reports TEXT"},
+      {"gallery", "deny|grant|ask", false, [](D& d, S& rest, S& error) { return d.gallery_command(rest, error); },
+       "the gallery's answer to the permission check: denied, granted, or should ask (the student is then asked and "
+       "allows it)"},
+      {"mic none", "", false,
+       [](D& d, S&, S& error) {
+         SignalMicrophone* mic = d.scripted_mic(error);
+         if (mic) mic->set_none(true);
+         return mic != nullptr;
+       },
+       "there is no microphone from now on"},
+      {"mic", "FILE", false, [](D& d, S& rest, S& error) { return d.mic_command(rest, error); },
+       "the microphone hears the WAV FILE (any rate, mono or stereo; a relative FILE is also looked for beside the "
+       "script) from now on, then silence"},
+      {"mic tone", "", false,
+       [](D& d, S&, S& error) {
+         SignalMicrophone* mic = d.scripted_mic(error);
+         if (mic) {
+           mic->set_none(false);
+           mic->set_tone();
+         }
+         return mic != nullptr;
+       },
+       "the microphone hears the 440 Hz tone again"},
+      {"wait listening", "", false,
+       [](D& d, S&, S& error) {
+         // The speaking practice has decided (real time: the recogniser runs on its own thread).
+         Scene* s = d.engine_.scene();
+         practice* p = s ? s->find_component_of<practice>() : nullptr;
+         if (!p) {
+           error = "no speaking practice in scene " + (s ? s->name() : S("(none)"));
+           return false;
+         }
+         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         while (p->deciding_or_listening()) {
+           if (std::chrono::steady_clock::now() > deadline) {
+             error = "the speaking practice is still " + p->state + " after 10 s";
+             return false;
+           }
+           d.frames(1);
+           if (p->state == "deciding") std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         }
+         d.frames(1);
+         return true;
+       },
+       "until the speaking practice has decided (real time, at most 10 s)"},
+      {"expect playing", "NAME", false, [](D& d, S& rest, S& error) { return d.expect_playing(rest, error); },
+       "a sound whose name contains NAME was started since the last such check"},
+      {"wait tracking", "", false,
+       [](D& d, S&, S& error) {
+         // The AR view has searched the newest camera frame (real time, at most 10 s).
+         Scene* s = d.engine_.scene();
+         ARTracker* t = s ? s->find_component_of<ARTracker>() : nullptr;
+         if (!t) {
+           error = "no AR view in scene " + (s ? s->name() : S("(none)"));
+           return false;
+         }
+         d.frames(1);
+         if (!t->caught_up(10)) {
+           error = "the AR view is still searching after 10 s";
+           return false;
+         }
+         d.frames(1);  // the result is taken on the main thread
+         return true;
+       },
+       "until the AR view has searched the newest camera frame for the printed picture (real time, at most 10 s)"},
+      {"expect tracked", "yes|no", false,
+       [](D& d, S& rest, S& error) {
+         Scene* s = d.engine_.scene();
+         ARTracker* t = s ? s->find_component_of<ARTracker>() : nullptr;
+         if (!t) {
+           error = "no AR view in scene " + (s ? s->name() : S("(none)"));
+           return false;
+         }
+         if (rest != "yes" && rest != "no") {
+           error = "usage: expect tracked yes|no";
+           return false;
+         }
+         if (t->seen_in_latest() != (rest == "yes")) {
+           error = S("the AR view ") + (t->seen_in_latest() ? "sees" : "does not see") + " the printed picture";
+           return false;
+         }
+         return true;
+       },
+       "the AR view sees the printed picture in the latest frame it searched"},
+      // A form that fits no row above.
+      {"expect", "", false,
+       [](D&, S&, S& error) {
+         error = "expect what? (scene, visible, hidden, text, count, parent, position, log, state, file, nofile, "
+                 "playing, tracked)";
+         return false;
+       },
+       ""},
+  };
+  return table;
 }
 
+std::string HeadlessDriver::commands_help() {
+  std::string out = "Script commands:\n";
+  for (const auto& c : commands()) {
+    if (c.help.empty()) continue;
+    std::string usage = "  " + std::string(c.name) + (c.args.empty() ? "" : " " + std::string(c.args));
+    usage.resize(std::max<size_t>(usage.size() + 1, 32), ' ');
+    out += usage + std::string(c.help) + "\n";
+  }
+  return out;
+}
+
+bool HeadlessDriver::expect_shown(bool want_shown, const std::string& path, std::string& error) {
+  std::string ignored;
+  View* v = engine_.scene() ? find(path, ignored) : nullptr;
+  const bool is_shown = v && v->active_in_hierarchy();
+  if (want_shown && !is_shown) {
+    error = in_quotes(path) + " is " + (v ? "hidden" : "missing");
+    return false;
+  }
+  if (!want_shown && is_shown) {
+    error = in_quotes(path) + " is shown";
+    return false;
+  }
+  return true;
+}
+
+bool HeadlessDriver::expect_files(bool want_some, const std::string& rest, std::string& error) {
+  // Names inside the data folder; '*' stands for any run of characters within a name.
+  const std::string what = want_some ? "file" : "nofile";
+  bool inside = !rest.empty() && rest.front() != '/' && rest.back() != '/';
+  std::istringstream parts(rest);
+  for (std::string part; inside && std::getline(parts, part, '/');) inside = !part.empty() && part != "." && part != "..";
+  if (!inside) {
+    error = "expect " + what + " takes a file name (or pattern) inside the data folder";
+    return false;
+  }
+  const auto found = matching_files(data_dir_, rest);
+  if (want_some && found.empty()) error = "no file " + in_quotes(rest) + " in the data folder";
+  if (!want_some && !found.empty()) error = "the data folder holds " + in_quotes(found.front());
+  return error.empty();
+}
 // The gallery's answer to the next permission check and request.
 bool HeadlessDriver::gallery_command(const std::string& rest, std::string& error) {
   auto* gallery = dynamic_cast<ScriptedGallery*>(&engine_.services().gallery.get());
@@ -815,7 +858,7 @@ bool HeadlessDriver::gallery_command(const std::string& rest, std::string& error
   return true;
 }
 
-bool HeadlessDriver::picker_command(std::string rest, std::string& error) {
+bool HeadlessDriver::answer_picker(std::string& error, const std::function<bool(ScriptedImagePicker&)>& answer) {
   auto* picker = dynamic_cast<ScriptedImagePicker*>(&engine_.services().picker.get());
   if (!picker) {
     error = "this run has no scripted image picker";
@@ -826,56 +869,35 @@ bool HeadlessDriver::picker_command(std::string rest, std::string& error) {
     return false;
   }
   const Scene* before = engine_.scene();
-  if (rest == "cancel") {
-    picker->cancel();
-  } else if (rest.rfind("error", 0) == 0 && (rest.size() == 5 || rest[5] == ' ')) {
-    picker->fail(trim(rest.substr(5)));
-  } else if (!rest.empty()) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(rest, ec) && std::filesystem::path(rest).is_relative() && !script_dir_.empty() &&
-        std::filesystem::is_regular_file(script_dir_ + "/" + rest, ec))
-      rest = script_dir_ + "/" + rest;
-    if (!std::filesystem::is_regular_file(rest, ec)) {
-      error = "no file \"" + rest + "\" to pick";
-      return false;
-    }
-    picker->pick(rest);  // orientation from the file's EXIF
-  } else {
-    error = "usage: picker FILE | picker cancel | picker error TEXT";
-    return false;
-  }
+  if (!answer(*picker)) return false;
   frames(1);
   settle(before);
   return true;
 }
 
-bool HeadlessDriver::mic_command(const std::string& rest, std::string& error) {
+SignalMicrophone* HeadlessDriver::scripted_mic(std::string& error) {
   auto* mic = dynamic_cast<SignalMicrophone*>(&engine_.services().microphone.get());
+  if (!mic) error = "this run records from a real microphone";
+  return mic;
+}
+
+bool HeadlessDriver::mic_command(const std::string& rest, std::string& error) {
   if (rest.empty()) {
     error = "usage: mic none | mic tone | mic FILE";
     return false;
   }
-  if (!mic) {
-    error = "this run records from a real microphone";
-    return false;
-  }
-  if (rest == "none") {
-    mic->set_none(true);
-  } else if (rest == "tone") {
-    mic->set_none(false);
-    mic->set_tone();
-  } else {
-    // A WAV file the microphone hears from now on, then silence.
-    std::string path = rest;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec) && std::filesystem::path(path).is_relative() && !script_dir_.empty() &&
-        std::filesystem::is_regular_file(script_dir_ + "/" + path, ec))
-      path = script_dir_ + "/" + path;
-    auto clip = read_wav(path, &error);
-    if (!clip) return false;
-    mic->set_none(false);
-    mic->set_clip(std::move(*clip));
-  }
+  SignalMicrophone* mic = scripted_mic(error);
+  if (!mic) return false;
+  // A WAV file the microphone hears from now on, then silence.
+  std::string path = rest;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) && std::filesystem::path(path).is_relative() && !script_dir_.empty() &&
+      std::filesystem::is_regular_file(script_dir_ + "/" + path, ec))
+    path = script_dir_ + "/" + path;
+  auto clip = read_wav(path, &error);
+  if (!clip) return false;
+  mic->set_none(false);
+  mic->set_clip(std::move(*clip));
   return true;
 }
 

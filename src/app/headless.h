@@ -4,15 +4,29 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/scene/geometry.h"
 
 namespace quillo {
 
 class Engine;
+class HeadlessDriver;
 class MemoryLog;
+class ScriptedImagePicker;
+class SignalMicrophone;
 class View;
+
+// One row of the script's commands: what the help and the README list, and what runs it.
+struct ScriptCommand {
+  std::string_view name;  // a word, or a word and the form it takes ("wait network")
+  std::string_view args;  // as the help shows them ("PATH DX DY"); none: the form takes nothing
+  bool pointer;           // refused while the finger is down
+  bool (*run)(HeadlessDriver&, std::string& rest, std::string& error);
+  std::string_view help;  // none: the fallback for a form no row fits, not listed
+};
 
 struct ScriptOutcome {
   bool ok = true;
@@ -32,33 +46,36 @@ class HeadlessDriver {
 
   ScriptOutcome run_file(const std::string& path);
   ScriptOutcome run_text(const std::string& text, const std::string& name);
+  // Every command a script may use, in the order the help lists them.
+  static std::span<const ScriptCommand> commands();
+  // "Script commands:" and a line for each listed command.
+  static std::string commands_help();
   // One command; false with `error` when it fails.
   bool run_line(const std::string& line, std::string& error);
   void frames(int n);
   // Called after every frame the script runs, with how long the engine's update took and
   // whether the frame opened a scene (headless runs that draw each frame, as a device would).
   std::function<void(double update_ms, bool opened_scene)> after_frame;
-  // PATH: a view path or name, "@component.Operation[:ARG]" or "$component.field", then steps
-  // of child names or "#k" (child k). Null, with `error`, when it names no view.
+  // A view by its path (app/view_query.h).
   View* find(const std::string& path, std::string& error) const;
 
  private:
-  View* bound_view(const std::string& path, size_t& used, std::string& error) const;
-  View* field_view(const std::string& head, std::string& error) const;
   View* shown(const std::string& path, std::string& error) const;
   bool tap(View& v, std::string& error);
   // Scrolls the scroll views around a view until its centre shows, as a student would swipe.
   void reveal(View& v);
   // The finger down at `from`, moved to `to` over 10 frames, then up.
   void glide(Vec2 from, Vec2 to);
-  bool expect(std::string rest, std::string& error);
+  bool expect_shown(bool want_shown, const std::string& path, std::string& error);
+  bool expect_files(bool want_some, const std::string& rest, std::string& error);
   // World objects: addressed by name like views, pressed where the main camera shows them.
   bool world_point(const View& v, Vec2& at) const;
   bool tap_world(View& v, std::string& error);
   bool expect_world(std::string rest, std::string& error);
   void settle(const class Scene* before);
   // The image picker, microphone and sound doubles, for scripts that add a vocabulary item.
-  bool picker_command(std::string rest, std::string& error);
+  bool answer_picker(std::string& error, const std::function<bool(ScriptedImagePicker&)>& answer);
+  SignalMicrophone* scripted_mic(std::string& error);
   bool mic_command(const std::string& rest, std::string& error);
   bool gallery_command(const std::string& rest, std::string& error);
   bool expect_playing(const std::string& name, std::string& error);

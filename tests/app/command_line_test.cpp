@@ -1,10 +1,12 @@
 // The app's command line: values are checked, never read as 0 when they are not numbers.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "app/headless.h"
 
 namespace quillo {
 namespace {
@@ -69,6 +71,37 @@ TEST(CommandLine, HelpListsEveryOption) {
   const std::string help = usage();
   for (const char* name : {"--screen", "--headless", "--script", "--camera", "--quit-after", "--audio", "--quiet"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
+  // The script's commands follow the options.
+  const size_t commands = help.find("Script commands:");
+  ASSERT_NE(commands, std::string::npos) << help;
+  EXPECT_LT(help.find("--headless"), commands);
+  for (const char* line : {"  expect count PATH N", "  wait network", "the number of active children of a view"})
+    EXPECT_NE(help.find(line, commands), std::string::npos) << line;
+}
+
+// The README's table of the driver's commands is the command table, row for row.
+TEST(CommandLine, ReadmeListsTheDriversCommands) {
+  std::ifstream in(std::string(QUILLO_TEST_DATA) + "/../../README.md");
+  ASSERT_TRUE(in);
+  std::vector<std::string> readme;
+  bool section = false, table = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("## ")) section = line == "## The headless driver";
+    if (!section) continue;
+    if (line == "| command | what it does |") table = true;
+    else if (table && !line.starts_with("|")) break;
+    else if (table && !line.starts_with("|---")) readme.push_back(line);
+  }
+  std::vector<std::string> rows;
+  for (const auto& c : HeadlessDriver::commands()) {
+    if (c.help.empty()) continue;
+    std::string usage = std::string(c.name) + (c.args.empty() ? "" : " " + std::string(c.args));
+    for (size_t at = usage.find('|'); at != std::string::npos; at = usage.find('|', at + 2)) usage.insert(at, "\\");
+    rows.push_back("| `" + usage + "` | " + std::string(c.help) + " |");
+  }
+  std::string expected;
+  for (const auto& r : rows) expected += r + "\n";
+  EXPECT_EQ(readme, rows) << "the README's rows should read:\n" << expected;
 }
 
 }  // namespace

@@ -243,7 +243,16 @@ INSTANTIATE_TEST_SUITE_P(
         Failing{"expect position marker 860 974 5",
                 "test:1: expect position marker 860 974 5: \"marker\" is at (868.0, 974.0), not within 5.0 px of (860.0, 974.0)"},
         Failing{"expect position marker 1 2", "test:1: expect position marker 1 2: usage: expect position PATH X Y TOL"},
-        Failing{"tap $probe.target/#7", "test:1: tap $probe.target/#7: \"$probe.target\" has 3 children, no #7"}),
+        Failing{"tap $probe.target/#7", "test:1: tap $probe.target/#7: \"$probe.target\" has 3 children, no #7"},
+        // How a line finds its command: a form without arguments only when nothing follows it.
+        Failing{"wait network now", "test:1: wait network now: usage: wait SECONDS"},
+        Failing{"expect", "test:1: expect: expect what? (scene, visible, hidden, text, count, parent, position, log, "
+                          "state, file, nofile, playing, tracked)"},
+        Failing{"expect sceen board", "test:1: expect sceen board: expect what? (scene, visible, hidden, text, count, "
+                                      "parent, position, log, state, file, nofile, playing, tracked)"},
+        Failing{"scene board", "test:1: scene board: unknown command \"scene\""},
+        Failing{"press list/a\nexpect scene board\npick list 0",
+                "test:3: pick list 0: the finger is still down (release first)"}),
     [](const auto& i) { return "case" + std::to_string(i.index); });
 
 struct FilePattern {
