@@ -122,9 +122,12 @@ void install_jpeg_errors(JpegErrors& errors) {
   errors.message[0] = '\0';
 }
 
-[[noreturn]] void jpeg_refuse(j_common_ptr cinfo, const std::string& why) {
+// The message is written into the error's own buffer: the jump back skips every destructor on
+// the way, so nothing that owns memory may be alive here.
+template <class... Args>
+[[noreturn]] void jpeg_refuse(j_common_ptr cinfo, const char* format, Args... args) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-  std::snprintf(errors->message, sizeof errors->message, "%s", why.c_str());
+  std::snprintf(errors->message, sizeof errors->message, format, args...);
   std::longjmp(errors->jump, 1);
 }
 
@@ -139,10 +142,10 @@ void jpeg_watch(j_common_ptr cinfo) {
   const auto* w = reinterpret_cast<const JpegWatch*>(cinfo->progress);
   const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > w->limits.max_scans)
-    jpeg_refuse(cinfo, "more than " + std::to_string(w->limits.max_scans) + " scans");
+    jpeg_refuse(cinfo, "more than %d scans", w->limits.max_scans);
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - w->start;
   if (spent.count() > w->limits.max_seconds)
-    jpeg_refuse(cinfo, "decoding took longer than " + std::to_string(static_cast<int>(w->limits.max_seconds)) + " s");
+    jpeg_refuse(cinfo, "decoding took longer than %d s", static_cast<int>(w->limits.max_seconds));
 }
 
 struct JpegReader {
