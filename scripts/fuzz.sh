@@ -20,6 +20,7 @@ jobs="${QUILLO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 clang="${QUILLO_CLANG:-clang-14}"
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLO_FUZZ=ON \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_C_COMPILER="$clang" -DCMAKE_CXX_COMPILER="${clang/clang/clang++}" >"$build_dir.log" 2>&1 ||
   { cat "$build_dir.log"; exit 1; }
 targets=()

@@ -9,12 +9,15 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 # The three builds share the machine; the sanitizer build's files take about twice as long to
 # compile, so it gets twice the share.
 share="$(( (jobs + 3) / 4 ))"
+# Line tables only: enough for sanitizer reports and backtraces, and the three builds with their
+# statically linked test programs stay a few GB on disk instead of ten.
+lean=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
-QUILLO_JOBS="$share" QUILLO_BUILD_DIR="${QUILLO_BUILD_DIR:-build-ci}" bash scripts/build.sh ci > build-ci.log 2>&1 &
+QUILLO_JOBS="$share" QUILLO_BUILD_DIR="${QUILLO_BUILD_DIR:-build-ci}" bash scripts/build.sh ci "${lean[@]}" > build-ci.log 2>&1 &
 ci=$!
-QUILLO_JOBS="$(( share * 2 ))" QUILLO_BUILD_DIR="${QUILLO_ASAN_BUILD_DIR:-build-asan}" bash scripts/build.sh asan > build-asan.log 2>&1 &
+QUILLO_JOBS="$(( share * 2 ))" QUILLO_BUILD_DIR="${QUILLO_ASAN_BUILD_DIR:-build-asan}" bash scripts/build.sh asan "${lean[@]}" > build-asan.log 2>&1 &
 asan=$!
-QUILLO_JOBS="$share" QUILLO_BUILD_DIR="${QUILLO_CLANG_BUILD_DIR:-build-clang}" bash scripts/build.sh clang > build-clang.log 2>&1 &
+QUILLO_JOBS="$share" QUILLO_BUILD_DIR="${QUILLO_CLANG_BUILD_DIR:-build-clang}" bash scripts/build.sh clang "${lean[@]}" > build-clang.log 2>&1 &
 clang=$!
 failed=0
 wait "$ci" || { echo "test: the ci build failed (build-ci.log):"; tail -n 40 build-ci.log; failed=1; }
