@@ -1,0 +1,39 @@
+#pragma once
+// How a screen answers a child's action beyond what it changes: a short sound, a toast that
+// fades, a burst of confetti, a little motion on a view. All of it is drawn over the screen and
+// never changes a view's layout, its texts, the log or the timing of a screen's own steps, so a
+// screen calls these freely. Where the motion or sound cannot run (headless runs without
+// sound, a scene being closed) the calls do nothing.
+
+#include <string>
+
+namespace quillo {
+
+class Component;
+class View;
+
+enum class UiSound { tap, success, try_again, stamp };
+
+// Plays one of the interface's sounds, unless the `ui_sounds` setting is off.
+void play_ui_sound(const Component& from, UiSound which);
+
+// A short message in a rounded box near the bottom of the screen, gone after `seconds`.
+// `text` is what the child reads: both languages, Portuguese first ("Foto salva · Photo saved").
+void show_toast(const Component& from, const std::string& text, float seconds = 2.2f);
+
+// Confetti over the whole screen (a stamp earned, a quiz finished), with the success sound
+// when `with_sound`.
+void celebrate(const Component& from, bool with_sound = true);
+
+// One-shot and looping motions drawn over a view (its layout position stays as it is).
+enum class Motion {
+  pop,      // scale up and spring back: something found, added, earned
+  pulse,    // a gentle repeated grow and shrink while something plays (loops until stopped)
+  shake,    // a short side-to-side: "try again"
+  idle,     // a slow bob that loops: the mascot waiting
+  appear,   // fade and scale in
+};
+void play_motion(View& view, Motion motion);
+void stop_motion(View& view);
+
+}  // namespace quillo
