@@ -148,11 +148,12 @@ int bake(const Options& o, std::ostream& log) {
   std::string voice_error;
   const Voice voice = choose_voice(voice_error);
 
-  const std::string fonts_id = font_identity(o.emoji_font) + "|" + font_identity(o.text_font);
+  // Besides the code, the libraries and fonts that draw decide a picture's pixels.
+  const std::string drawn_by = drawing_libraries() + "|" + font_identity(o.emoji_font) + "|" + font_identity(o.text_font);
   std::vector<Job> jobs;
   auto picture_job = [&](const std::string& rel, const std::string& what,
                          std::function<bool(Glyphs&, Picture&, std::string&)> draw) {
-    jobs.push_back({rel, std::string(kPictureVersion) + "|" + fonts_id + "|" + what, false,
+    jobs.push_back({rel, std::string(kPictureVersion) + "|" + drawn_by + "|" + what, false,
                     [&fonts, &font_error, draw](const fs::path& target, std::string& why) {
                       Glyphs* g = fonts();
                       if (!g) {
