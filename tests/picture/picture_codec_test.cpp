@@ -15,6 +15,7 @@
 #include <png.h>
 
 #include "platform/picture/picture.h"
+#include "support/library_jpeg.h"
 
 namespace quillo {
 namespace {
@@ -22,6 +23,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using testing::library_jpeg;
 
 using Rgb = std::array<uint8_t, 3>;
 constexpr Rgb kRed{230, 20, 20};
@@ -46,38 +48,6 @@ std::vector<uint8_t> two_band_png(int w, int h) {
   std::vector<uint8_t> out(size);
   png_image_write_to_memory(&image, out.data(), &size, 0, rows.data(), 0, nullptr);
   out.resize(size);
-  return out;
-}
-
-// A JPEG of `h` rows where row r (top first) has the colour given by `row_colour(r)`, in the
-// colour space and component count asked for.
-template <typename RowColour>
-std::vector<uint8_t> library_jpeg(int w, int h, int components, J_COLOR_SPACE space, RowColour row_colour) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(w);
-  cinfo.image_height = static_cast<JDIMENSION>(h);
-  cinfo.input_components = components;
-  cinfo.in_color_space = space;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(w) * static_cast<size_t>(components));
-  for (int r = 0; r < h; ++r) {
-    const auto colour = row_colour(r);
-    for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x * components)], colour.data(), static_cast<size_t>(components));
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&cinfo, &p, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
   return out;
 }
 

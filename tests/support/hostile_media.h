@@ -2,9 +2,8 @@
 // Hostile media made on the spot, small on disk: progressive JPEGs with too many scans, files far
 // bigger than the picture they start with, pictures too big to take.
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,43 +11,14 @@
 
 #include <unistd.h>
 
-#include <jpeglib.h>
+#include "support/library_jpeg.h"
 
 namespace quillo::testing {
 
-// A flat grey JPEG written a row at a time, so a huge one costs little memory to make.
-// `scans`: a progressive scan script (null: baseline).
+// A flat grey JPEG. `scans`: a progressive scan script (null: baseline).
 inline std::vector<uint8_t> flat_jpeg(int w, int h, const std::vector<jpeg_scan_info>* scans = nullptr,
                                       int quality = 90) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(w);
-  cinfo.image_height = static_cast<JDIMENSION>(h);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (scans) {
-    cinfo.scan_info = scans->data();
-    cinfo.num_scans = static_cast<int>(scans->size());
-  }
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
-  for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(100 + (i % 3) * 20);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&cinfo, &p, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return library_jpeg(w, h, 3, JCS_RGB, [](int) { return std::array<uint8_t, 3>{100, 120, 140}; }, quality, scans);
 }
 
 // A valid progression of 190 scans: the DC of all three components, then every AC coefficient of
