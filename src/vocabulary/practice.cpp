@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <fstream>
 #include <set>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -230,10 +230,10 @@ void practice::append_record(const SpeechResult& r) const {
   if (!append_line_rotating(path, line)) log("<quillo>practice: cannot write " + path);
 }
 
-int count_spoken_words(const std::string& data_dir, const std::string& user) {
+int count_spoken_words(const Files& files, const std::string& user) {
   std::set<std::pair<int, std::string>> words;
   for (const std::string& name : {std::string(kPracticeFile) + ".1", std::string(kPracticeFile)}) {
-    std::ifstream in(data_dir + "/" + name);
+    std::istringstream in(files.read_text(files.data_path(name)).value_or(""));
     std::string line;
     while (std::getline(in, line)) {
       const auto j = nlohmann::json::parse(line, nullptr, false);
@@ -249,7 +249,7 @@ int count_spoken_words(const std::string& data_dir, const std::string& user) {
 }
 
 void spoken_words::Start() {
-  const int n = count_spoken_words(services().files->data_dir(), shown(FunctionsClass::user_id(DataModel::instance())));
+  const int n = count_spoken_words(*services().files, shown(FunctionsClass::user_id(DataModel::instance())));
   set_text(text, std::to_string(n) + (n == 1 ? " palavra falada · 1 word spoken"
                                               : " palavras faladas · " + std::to_string(n) + " words spoken"));
   set_active(label, n > 0);

@@ -13,6 +13,7 @@
 
 namespace quillo {
 
+class Files;
 class classroomObjs;
 class SoundClip;
 
@@ -73,7 +74,7 @@ class spoken_words : public Component {
 };
 
 // The number of different words `user` said right, read from practice.jsonl and its older file.
-int count_spoken_words(const std::string& data_dir, const std::string& user);
+int count_spoken_words(const Files& files, const std::string& user);
 
 // The practice file; moved to "<name>.1" at this size, as the analytics file.
 inline constexpr const char* kPracticeFile = "practice.jsonl";

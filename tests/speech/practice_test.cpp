@@ -223,8 +223,8 @@ TEST(PracticeFile, IsRotatedLikeTheAnalyticsFileAndCountsTheWordsSaidRight) {
   f.until_answered();
   EXPECT_TRUE(f.data_file_exists(std::string(kPracticeFile) + ".1"));
   EXPECT_EQ(f.attempts().size(), 1u) << "the new file holds the new attempt";
-  EXPECT_EQ(count_spoken_words(f.files.data_dir(), "20231234"), 2) << "Book (once) and Pencil";
-  EXPECT_EQ(count_spoken_words(f.files.data_dir(), "nobody"), 0);
+  EXPECT_EQ(count_spoken_words(f.files, "20231234"), 2) << "Book (once) and Pencil";
+  EXPECT_EQ(count_spoken_words(f.files, "nobody"), 0);
 }
 
 }  // namespace
