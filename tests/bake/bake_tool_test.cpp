@@ -2,12 +2,14 @@
 // and a clear refusal of what it cannot make.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "support/fixture.h"
 #include "tools/bake/bake.h"
+#include "tools/bake/canvas.h"
 #include "tools/bake/landmark.h"
 
 namespace fs = std::filesystem;
@@ -51,27 +53,37 @@ std::string category(const std::string& cards, const std::string& colour = "#3BA
 
 }  // namespace
 
+// A category of each kind of picture: emoji (scaled, with a shadow), shapes (polygons and their
+// outlines), calendars (text) and colour swatches (circles, rings).
 TEST(Bake, AFreshBakeGivesTheBuildsBytesAndASecondChangesNothing) {
-  TempDir tmp;
-  const std::string out = tmp.path() + "/out", cache = tmp.path() + "/cache";
-  Outcome first = bake(QUILLO_CONTENT_DIR, out, cache, "classroom");
-  ASSERT_EQ(first.rc, 0) << first.log;
-  size_t compared = 0;
-  for (const char* dir : {"fotos", "icones", "audio"})
-    for (const auto& e : fs::directory_iterator(fs::path(out) / dir)) {
-      const fs::path built = kAssets / dir / e.path().filename();
-      ASSERT_TRUE(fs::exists(built)) << built;
-      EXPECT_TRUE(slurp(e.path()) == slurp(built)) << e.path().filename() << " differs from the build's";
-      ++compared;
-    }
-  EXPECT_EQ(compared, 12u * 3 + 2);  // the category's cards, its icon and the plus tile
+  struct Category {
+    const char* key;
+    size_t cards;
+  };
+  for (const Category c : {Category{"classroom", 12}, {"shapes", 10}, {"days", 8}, {"colours", 11}}) {
+    SCOPED_TRACE(c.key);
+    TempDir tmp;
+    const std::string out = tmp.path() + "/out", cache = tmp.path() + "/cache";
+    Outcome first = bake(QUILLO_CONTENT_DIR, out, cache, c.key);
+    ASSERT_EQ(first.rc, 0) << first.log;
+    size_t compared = 0;
+    for (const char* dir : {"fotos", "icones", "audio"})
+      for (const auto& e : fs::directory_iterator(fs::path(out) / dir)) {
+        const fs::path built = kAssets / dir / e.path().filename();
+        ASSERT_TRUE(fs::exists(built)) << built;
+        EXPECT_TRUE(slurp(e.path()) == slurp(built)) << e.path().filename() << " differs from the build's";
+        ++compared;
+      }
+    EXPECT_EQ(compared, c.cards * 3 + 2);  // the category's cards, its icon and the plus tile
 
-  const auto stamp = fs::last_write_time(fs::path(out) / "fotos" / "classroom_pencil_GD.png");
-  Outcome second = bake(QUILLO_CONTENT_DIR, out, cache, "classroom");
-  ASSERT_EQ(second.rc, 0) << second.log;
-  EXPECT_NE(second.log.find("made 0 pictures and 0 sounds"), std::string::npos) << second.log;
-  EXPECT_NE(second.log.find("copied 0, removed 0"), std::string::npos) << second.log;
-  EXPECT_EQ(fs::last_write_time(fs::path(out) / "fotos" / "classroom_pencil_GD.png"), stamp);
+    const fs::path tile = fs::path(out) / "fotos" / "mycard_img.png";
+    const auto stamp = fs::last_write_time(tile);
+    Outcome second = bake(QUILLO_CONTENT_DIR, out, cache, c.key);
+    ASSERT_EQ(second.rc, 0) << second.log;
+    EXPECT_NE(second.log.find("made 0 pictures and 0 sounds"), std::string::npos) << second.log;
+    EXPECT_NE(second.log.find("copied 0, removed 0"), std::string::npos) << second.log;
+    EXPECT_EQ(fs::last_write_time(tile), stamp);
+  }
 }
 
 TEST(Bake, RemakesOnlyChangedCardsAndDropsRemovedOnes) {
@@ -166,4 +178,27 @@ TEST(Bake, LandmarkDrawingsAreStableAndRefuseWhatTheyCannotDraw) {
   EXPECT_NE(why.find("machu_picchu"), std::string::npos) << why;
   EXPECT_FALSE(quillo::bake::draw_landmark("eiffel_tower", 0, p, why));
   EXPECT_NE(why.find("side"), std::string::npos) << why;
+}
+
+// The canvas hands over straight colour in the project's row order: a colour drawn opaque comes
+// out exact, a half-clear one keeps its colour, rows drawn at the top end up last.
+TEST(Bake, CanvasGivesExactColoursInThePicturesRowOrder) {
+  using quillo::bake::Rgba;
+  quillo::bake::Canvas c(40, 20);
+  c.rounded_rect(0, 0, 40, 10, 0, Rgba::hex(0x3BA7F2));         // the top half
+  c.rounded_rect(0, 10, 20, 20, 0, Rgba::hex(0xF25C54, 0.5f));  // bottom left, half clear
+  const quillo::Picture p = c.picture();
+  ASSERT_EQ(p.width, 40);
+  ASSERT_EQ(p.height, 20);
+  auto px = [&](int x, int row) {
+    const uint8_t* q = &p.rgba[(static_cast<size_t>(row) * 40 + static_cast<size_t>(x)) * 4];
+    return std::array<int, 4>{q[0], q[1], q[2], q[3]};
+  };
+  EXPECT_EQ(px(30, 15), (std::array<int, 4>{0x3B, 0xA7, 0xF2, 255})) << "the top of the drawing is the last row";
+  const auto half = px(5, 5);
+  EXPECT_EQ(half[3], 128);
+  EXPECT_NEAR(half[0], 0xF2, 2);
+  EXPECT_NEAR(half[1], 0x5C, 2);
+  EXPECT_NEAR(half[2], 0x54, 2);
+  EXPECT_EQ(px(30, 5), (std::array<int, 4>{0, 0, 0, 0})) << "what nothing covers stays clear";
 }
