@@ -195,8 +195,10 @@ void FrameWalk::draw_view(View& v, const Ctx& parent, int depth) {
   PaintArgs a;
   a.base = v.local_to_screen();
   if (!finite(a.base)) return;  // a broken layout: nothing sensible to draw, here or below
-  // What the ancestors' effects do to this view (a visual-only transform and colour
-  // multipliers), which its children inherit through a.ctx.
+  // The ancestors' effects (a visual-only transform and colour multipliers) come in through
+  // `parent`. Whatever else changes how this view and its children are drawn, but not where
+  // they are laid out, is composed into a.ctx here, before a.m is made: the view's facets, its
+  // clip, its children and the plan's hash of what it paints all follow from a.m and a.ctx.
   a.ctx = parent;
   a.m = a.ctx.delta_identity ? a.base : a.ctx.delta * a.base;
   a.box = box_of(v);

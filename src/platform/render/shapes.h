@@ -22,8 +22,6 @@ class Shapes {
  public:
   explicit Shapes(RenderTarget& target) : t_(target) {}
 
-  // Opaque fills are plain copies; blending every pixel costs the software renderer dearly.
-  void draw_color(SDL_Color c);
   void fill_px(const SDL_Rect& r, SDL_Color c);
   // A rectangle written straight into the software surface (which must be set).
   void fill_direct(SDL_Rect r, SDL_Color c);
@@ -53,6 +51,8 @@ class Shapes {
   size_t cache_bytes() const { return disc_cache_.bytes(); }
 
  private:
+  // Opaque fills are plain copies; blending every pixel costs the software renderer dearly.
+  void draw_color(SDL_Color c);
   SDL_Texture* disc(int r, int inner);
   SDL_Texture* shadow_texture(int r, int blur);
   void corners_px(const SDL_Rect& R, int r, SDL_Texture* t, SDL_Color c);
