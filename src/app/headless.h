@@ -60,6 +60,10 @@ class HeadlessDriver {
   View* find(const std::string& path, std::string& error) const;
 
  private:
+  // The command handlers (headless_commands.h).
+  struct Commands;
+  friend struct Commands;
+
   View* shown(const std::string& path, std::string& error) const;
   bool tap(View& v, std::string& error);
   // Scrolls the scroll views around a view until its centre shows, as a student would swipe.

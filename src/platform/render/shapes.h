@@ -1,0 +1,65 @@
+#pragma once
+// The renderer's shapes: plain and rounded rectangles, borders, soft shadows and fans for any
+// transform, textures placed on a local rect, and the plain pixel writes into the software
+// surface that make rectangles and opaque copies fast. Draws onto a RenderTarget, inside its
+// visible area.
+
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/render/painter.h"
+#include "platform/render/render_target.h"
+#include "platform/render/tex_lru.h"
+
+namespace quillo {
+
+class LivePicture;
+
+class Shapes {
+ public:
+  explicit Shapes(RenderTarget& target) : t_(target) {}
+
+  void fill_px(const SDL_Rect& r, SDL_Color c);
+  // A rectangle written straight into the software surface (which must be set).
+  void fill_direct(SDL_Rect r, SDL_Color c);
+  // Axis-aligned rounded rectangle, and the border of one, in pixels.
+  void round_rect_px(const SDL_Rect& R, int r, SDL_Color c);
+  void ring_px(const SDL_Rect& R, int r, int bw, SDL_Color c);
+  // Outline of a rounded rectangle in local units, counter-clockwise; `px_radius` is the
+  // radius on screen, which picks how many points a corner gets.
+  static std::vector<Vec2> outline(const LRect& r, float radius, float px_radius);
+  // A polygon fan for any transform; with a texture, `uv` maps the local rect onto `src`.
+  void fan(const Affine& m, const LRect& r, float radius, SDL_Color c, SDL_Texture* tex = nullptr,
+           const SDL_FRect* uv = nullptr);
+  // A band of width `w` along the inside of a rounded box, for any transform.
+  void band(const Affine& m, const LRect& r, float radius, float w, SDL_Color c);
+
+  // What Painter offers of these (painter.h).
+  void panel(const Affine& m, const LRect& r, float radius, SDL_Color fill, SDL_Color border, float border_w);
+  void shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered);
+  void placeholder(const Affine& m, const LRect& r, const Ctx& ctx);
+  void draw_texture(const CachedTex& t, SDL_Rect src, const Affine& m, const LRect& dst, float radius, SDL_Color c);
+
+  // Opaque 1:1 copies straight into the software surface; false when they cannot be made so.
+  bool copy_direct(SDL_Texture* tex, const SDL_Rect& src, const SDL_Rect& d);
+  bool copy_live_direct(const LivePicture& lp, const SDL_Rect& src, const SDL_Rect& d);
+
+  void clear_cache() { disc_cache_.clear(); }
+  size_t cache_bytes() const { return disc_cache_.bytes(); }
+
+ private:
+  // Opaque fills are plain copies; blending every pixel costs the software renderer dearly.
+  void draw_color(SDL_Color c);
+  SDL_Texture* disc(int r, int inner);
+  SDL_Texture* shadow_texture(int r, int blur);
+  void corners_px(const SDL_Rect& R, int r, SDL_Texture* t, SDL_Color c);
+  int fan_cuts(const Affine& m, Vec2 mid, const std::vector<Vec2>& pts, SDL_Texture* tex) const;
+
+  RenderTarget& t_;
+  TexLru<uint64_t> disc_cache_{64, 64u << 20};  // discs, rings and shadows by size
+};
+
+}  // namespace quillo

@@ -1,0 +1,116 @@
+// The renderer's shapes on their own: direct pixel writes agree with SDL's, rounded boxes
+// leave their corners, any transform covers the same pixels, and nothing lands outside the
+// part of the screen being painted.
+
+#include "platform/render/shapes.h"
+
+#include <cstdlib>
+
+#include "render/render_parts.h"
+
+namespace quillo::render_test {
+namespace {
+
+int channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); }
+
+class ShapesTest : public OnSurface {
+ protected:
+  Shapes shapes{*target_};
+  // Local units are pixels, y up.
+  Affine identity;
+};
+
+TEST_F(ShapesTest, DirectFillsBlendAsSdlDoes) {
+  struct Case {
+    SDL_Color c;
+    uint32_t under;
+  };
+  const Case cases[] = {{{0x20, 0x40, 0xE0, 255}, 0xFFFFFFFF}, {{0xE0, 0x20, 0x20, 128}, 0xFFFFFFFF},
+                        {{0x10, 0xF0, 0x30, 1}, 0xFF808080},   {{0xFF, 0xFF, 0xFF, 254}, 0xFF000000},
+                        {{0x00, 0x00, 0x00, 77}, 0xFF3C7AB0}};
+  for (const Case& k : cases) {
+    clear(k.under);
+    target_->direct = nullptr;
+    shapes.fill_px({10, 10, 20, 20}, k.c);
+    const uint32_t by_sdl = at(15, 15);
+    clear(k.under);
+    target_->direct = surface_;
+    shapes.fill_px({10, 10, 20, 20}, k.c);
+    const uint32_t direct = at(15, 15);
+    for (int shift : {0, 8, 16})
+      EXPECT_LE(std::abs(channel(direct, shift) - channel(by_sdl, shift)), 1)
+          << "alpha " << int(k.c.a) << " over " << std::hex << k.under << ": " << direct << " against " << by_sdl;
+    EXPECT_EQ(at(9, 9), k.under) << "outside the rectangle";
+    EXPECT_EQ(at(30, 30), k.under) << "outside the rectangle";
+  }
+}
+
+TEST_F(ShapesTest, NothingLandsOutsideTheVisibleArea) {
+  target_->damage = {50, 40, 60, 50};
+  for (SDL_Surface* direct : {static_cast<SDL_Surface*>(nullptr), surface_}) {
+    clear(0xFFFFFFFF);
+    target_->direct = direct;
+    target_->set_clip(false, {});
+    shapes.fill_px({0, 0, W, H}, {0, 0, 0, 255});
+    shapes.panel(identity, {0, 0, float(W), float(H)}, 30, {0, 0, 0, 255}, {255, 0, 0, 255}, 4);
+    shapes.shadow(identity, {20, 20, 180, 140}, 16, 1, false);
+    EXPECT_EQ(count(0xFFFFFFFF), W * H - 60 * 50) << (direct ? "direct" : "through SDL");
+  }
+}
+
+TEST_F(ShapesTest, RoundedBoxesLeaveTheirCornersAlikeForAnyTransform) {
+  const LRect box{20, 20, 180, 140};
+  shapes.panel(identity, box, 30, {0, 0, 0, 255}, {}, 0);
+  EXPECT_EQ(at(21, 21), 0xFFFFFFFFu) << "corner left clear";
+  EXPECT_EQ(at(100, 80), 0xFF000000u);
+  EXPECT_EQ(at(100, 21), 0xFF000000u) << "straight edge filled";
+  const int axis_aligned = W * H - count(0xFFFFFFFF);
+
+  // Turned the least bit: drawn as a fan, not in pixel pieces.
+  clear(0xFFFFFFFF);
+  Affine turned;
+  turned.b = 0.001f;
+  shapes.panel(turned, box, 30, {0, 0, 0, 255}, {}, 0);
+  EXPECT_EQ(at(21, 21), 0xFFFFFFFFu);
+  const int fan = W * H - count(0xFFFFFFFF);
+  EXPECT_NEAR(fan, axis_aligned, axis_aligned / 50);
+}
+
+TEST_F(ShapesTest, ABorderLeavesATransparentInsideClear) {
+  for (float b : {0.f, 0.01f}) {
+    clear(0xFFFFFFFF);
+    Affine m;
+    m.b = b;
+    shapes.panel(m, {20, 20, 180, 140}, 12, {0, 0, 0, 0}, {255, 0, 0, 255}, 6);
+    EXPECT_EQ(at(100, 80), 0xFFFFFFFFu) << "inside, turned by " << b;
+    EXPECT_EQ(at(100, 160 - 23), 0xFFFF0000u) << "on the border, turned by " << b;
+  }
+}
+
+TEST_F(ShapesTest, ACoveredShadowSkipsItsMiddle) {
+  shapes.shadow(identity, {40, 40, 160, 120}, 16, 1, true);
+  EXPECT_EQ(at(100, 80), 0xFFFFFFFFu) << "under the panel";
+  EXPECT_NE(at(100, 160 - 35), 0xFFFFFFFFu) << "below the box, offset down";
+  clear(0xFFFFFFFF);
+  shapes.shadow(identity, {40, 40, 160, 120}, 16, 1, false);
+  EXPECT_NE(at(100, 80), 0xFFFFFFFFu);
+}
+
+TEST_F(ShapesTest, OutlinesRunCounterClockwiseWithMorePointsForBiggerCorners) {
+  const LRect r{0, 0, 100, 60};
+  EXPECT_EQ(Shapes::outline(r, 0, 0).size(), 4u);
+  EXPECT_EQ(Shapes::outline(r, 10, 0.5f).size(), 4u) << "a corner under a pixel is square";
+  const auto small = Shapes::outline(r, 10, 10), big = Shapes::outline(r, 10, 60);
+  EXPECT_LT(small.size(), big.size());
+  double area = 0;  // shoelace: positive when counter-clockwise
+  for (size_t k = 0; k < big.size(); ++k) {
+    const Vec2 a = big[k], b = big[(k + 1) % big.size()];
+    area += double(a.x) * b.y - double(b.x) * a.y;
+  }
+  EXPECT_GT(area, 0);
+  EXPECT_NEAR(area / 2, 100 * 60 - (4 - 3.14159) * 100, 40) << "the corners' area is cut off";
+  for (const Vec2& p : Shapes::outline(r, 500, 500)) EXPECT_TRUE(p.x >= -1e-3f && p.x <= 100.001f && p.y >= -1e-3f && p.y <= 60.001f);
+}
+
+}  // namespace
+}  // namespace quillo::render_test
