@@ -14,6 +14,8 @@
 
 #include "app/frame_report.h"
 #include "app/headless.h"
+#include "app/loaded_services.h"
+#include "modules/modules.h"
 #include "app/register_all.h"
 #include "app/scene_table.h"
 #include "app/state_fields.h"
@@ -216,7 +218,7 @@ int run_app(const AppOptions& opt) {
                       opt.seed ? *opt.seed : std::random_device{}());
   HttpClientOptions http_opts;
   http_opts.log = [&log](std::string_view l) { log.line(l); };
-  auto http = make_curl_http_client(http_opts);
+  auto http = make_loaded_http_client(http_opts, log);
 
   bool headless = opt.headless;
   if (!headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
@@ -238,13 +240,13 @@ int run_app(const AppOptions& opt) {
   video_opts.deterministic = headless;
   video_opts.audio_device = !headless;
   video_opts.log = [&log](const std::string& l) { log.line(l); };
-  auto video = make_ffmpeg_video(video_opts);
+  auto video = make_loaded_video(video_opts, log);
   services.video = video.get();
   // The desktop's first camera stands for the phone's front camera; headless runs have none
   // unless a recording is given.
-  std::unique_ptr<Camera> camera = !opt.camera.empty() ? make_file_camera(opt.camera, headless)
+  std::unique_ptr<Camera> camera = !opt.camera.empty() ? make_loaded_camera(opt.camera, headless, log)
                                    : headless          ? make_no_camera()
-                                                       : make_v4l2_camera();
+                                                       : make_loaded_camera("", false, log);
   services.camera = camera.get();
   // Albums are folders of the pictures folder the image picker shows.
   // Headless runs use the same folders with a permission answer the script can set.
@@ -263,18 +265,21 @@ int run_app(const AppOptions& opt) {
   RecordingSound silent(&files);
   SignalMicrophone signal_mic;
   std::unique_ptr<MixerSound> mixer;
-  std::unique_ptr<SdlMicrophone> sdl_mic;
+  std::unique_ptr<Microphone> sdl_mic;
   services.sound = &silent;
   services.microphone = &signal_mic;
   if (!headless || opt.audio) {
-    mixer = std::make_unique<MixerSound>(files);
-    if (mixer->ok()) services.sound = mixer.get();
-    else log.line("sound: no audio device (" + mixer->error() + "); sounds are silent");
-    sdl_mic = std::make_unique<SdlMicrophone>();
-    services.microphone = sdl_mic.get();
+    if (auto m = static_cast<const SoundModule*>(load_module_entry("sound", log))) {
+      mixer = m->mixer(files);
+      if (mixer->ok()) services.sound = mixer.get();
+      else log.line("sound: no audio device (" + mixer->error() + "); sounds are silent");
+      sdl_mic = m->microphone();
+      services.microphone = sdl_mic.get();
+    }
   }
-  // Speaking practice listens on the device: the packaged model, decoded on its own thread.
-  auto speech = make_pocketsphinx_speech(files.assets_dir() + "/speech", &log);
+  // Speaking practice listens on the device: the packaged model, decoded on its own thread
+  // (loaded when a card first asks whether it knows its word).
+  auto speech = make_loaded_speech(files.assets_dir() + "/speech", log);
   services.speech = speech.get();
   // The script answers the picker headless; a window shows the picture panel.
   ScriptedImagePicker scripted_picker;

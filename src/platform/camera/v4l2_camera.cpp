@@ -136,15 +136,8 @@ class V4l2Camera : public Camera {
   }
 };
 
-class NoCamera : public Camera {
- public:
-  std::vector<CameraInfo> devices() override { return {}; }
-  std::unique_ptr<CameraFeed> open(const CameraInfo&, int, int) override { return nullptr; }
-};
-
 }  // namespace
 
 std::unique_ptr<Camera> make_v4l2_camera() { return std::make_unique<V4l2Camera>(); }
-std::unique_ptr<Camera> make_no_camera() { return std::make_unique<NoCamera>(); }
 
 }  // namespace quillo

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/picture/live_picture.h"
+#include "platform/render/disc_mask.h"
 #include "platform/render/picture_pixels.h"
 
 namespace quillo {
@@ -25,18 +26,7 @@ SDL_Texture* Shapes::disc(int r, int inner) {
   if (CachedTex* c = disc_cache_.find(key)) return c->tex;
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2 * r, 2 * r, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!s) return nullptr;
-  auto* px = static_cast<uint32_t*>(s->pixels);
-  const int pitch = s->pitch / 4;
-  const float R = static_cast<float>(r), Ri = static_cast<float>(inner);
-  for (int y = 0; y < 2 * r; ++y) {
-    for (int x = 0; x < 2 * r; ++x) {
-      const float d = std::hypot(static_cast<float>(x) + 0.5f - R, static_cast<float>(y) + 0.5f - R);
-      float a = std::clamp(R - d + 0.5f, 0.f, 1.f);
-      if (inner > 0) a -= std::clamp(Ri - d + 0.5f, 0.f, 1.f);
-      const uint32_t alpha = static_cast<uint32_t>(std::lround(std::clamp(a, 0.f, 1.f) * 255.f));
-      px[y * pitch + x] = (alpha << 24) | 0x00FFFFFFu;
-    }
-  }
+  fill_disc(static_cast<uint32_t*>(s->pixels), s->pitch / 4, r, inner);
   SDL_Texture* t = SDL_CreateTextureFromSurface(t_.sdl, s);
   SDL_FreeSurface(s);
   if (!t) return nullptr;
