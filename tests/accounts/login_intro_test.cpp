@@ -172,7 +172,7 @@ TEST_F(EmailSignIn, TheChildIsToldWhyInBothLanguages) {
        "Isso não parece um e-mail. · That does not look like an e-mail.", true},
       {"another account answered", "ana.souza", ok_text(R"({"email":"bruno.lima@quillo.test"})"), "Login Failed!",
        "Falha no login · Login failed", true},
-      {"a slip and another account", "ana.lima@gmail.com", ok_text(R"({"email":"x@quillo.test"})"), "Login Failed!",
+      {"a slip and another account", "ana.lima@gmail.com", ok_text(R"({"email":"bia@quillo.test"})"), "Login Failed!",
        "Esse e-mail não é o da escola. · That is not your school e-mail.", true},
       {"no connection", "ana.souza", failure("Could not connect to server"), "Erro de acesso ao sistema!",
        "Não conseguimos falar com a escola. · We could not reach the school.", false},
