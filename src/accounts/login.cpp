@@ -138,6 +138,7 @@ void login::FillList(View* list, const std::string& placeholder, const std::vect
 void login::LoadCidades() {
   log("<quillo>LOAD CIDADES <<<<<<<<");
   set_active(Grp_Cidades, true);
+  set_active(passo_cidade, false);
   UF = current_text(DDUF);
   log("<quillo>UF = " + UF);
   cidade_array.clear();
@@ -151,6 +152,7 @@ void login::LoadCidades() {
 
 void login::LoadUnidades() {
   set_active(Grp_Unidades, true);
+  set_active(passo_unidade, false);
   Cidade = current_text(DDCidade);
   log("<quillo>Cidade = " + Cidade);
   unidade_array.clear();
@@ -164,6 +166,7 @@ void login::LoadUnidades() {
 void login::HabilitaOK() {
   Unidade = current_text(DDUnidade);
   set_active(OKButton, true);
+  set_active(passo_ok, false);
 }
 
 void login::FindTipo() {

@@ -94,6 +94,9 @@ void Settings::AskUser(std::string msg) {
   }
   popUp_Box->set_active(true);
   label->text->text = msg;
+  // A question of its own shows its own text; DeleteFnc gives the child's words after this.
+  label->set_active(true);
+  set_active(popUp_Box->child(message_box::kSay), false);
 }
 
 void Settings::OK_clicked() {
