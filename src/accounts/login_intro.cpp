@@ -119,6 +119,7 @@ void login_intro::ValidaCampos() {
   const std::string typed = email && email->input ? email->input->text : std::string();
   const std::string suffix = services().settings->get(setting::email_domain_suffix);
   txt_email = typed + suffix;
+  typed_ = typed;
   services().analytics->event("ValidaLoginVORNA", {{"email", txt_email}});
   if (typed.empty()) {
     set_active(loading, false);
@@ -139,10 +140,7 @@ Step login_intro::checkAccount() {
   co_await request(req);
   const HttpResult result = req->result();
   log("passei do w...");
-  // What the student typed: txt_email is the typed text followed by the suffix.
-  const std::string suffix = services().settings->get(setting::email_domain_suffix);
-  const std::string typed = txt_email.size() >= suffix.size() ? txt_email.substr(0, txt_email.size() - suffix.size())
-                                                               : txt_email;
+  const std::string typed = typed_;
 
   if (!result.ok) {
     log(result.error);

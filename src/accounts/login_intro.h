@@ -62,6 +62,7 @@ class login_intro : public Component {
 
  private:
   void refuse(const char* message, Refusal why, const std::string& typed);
+  std::string typed_;  // what the student typed for the check that runs
   void quiet_sign_in(bool quiet);
 };
 
