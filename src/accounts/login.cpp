@@ -5,6 +5,7 @@
 #include "platform/json/answer.h"
 #include "platform/device/device.h"
 #include "platform/http/http_client.h"
+#include "platform/scene/feedback.h"
 #include "platform/scene/view.h"
 #include "platform/settings/settings.h"
 #include "platform/text/utf8.h"
@@ -57,6 +58,7 @@ void login::ShowDirectoryError(const std::string& message) {
   if (erro_texto && erro_texto->text) erro_texto->text->text = message;
   set_active(erro_diretorio, true);
   set_active(loading, false);
+  play_ui_sound(*this, UiSound::try_again);
 }
 
 Step login::GetData(std::string address) {
@@ -136,6 +138,7 @@ void login::FillList(View* list, const std::string& placeholder, const std::vect
 void login::LoadCidades() {
   log("<quillo>LOAD CIDADES <<<<<<<<");
   set_active(Grp_Cidades, true);
+  set_active(passo_cidade, false);
   UF = current_text(DDUF);
   log("<quillo>UF = " + UF);
   cidade_array.clear();
@@ -149,6 +152,7 @@ void login::LoadCidades() {
 
 void login::LoadUnidades() {
   set_active(Grp_Unidades, true);
+  set_active(passo_unidade, false);
   Cidade = current_text(DDCidade);
   log("<quillo>Cidade = " + Cidade);
   unidade_array.clear();
@@ -162,6 +166,7 @@ void login::LoadUnidades() {
 void login::HabilitaOK() {
   Unidade = current_text(DDUnidade);
   set_active(OKButton, true);
+  set_active(passo_ok, false);
 }
 
 void login::FindTipo() {
@@ -185,7 +190,11 @@ void login::FindTipo() {
     return;
   }
   log("<quillo>Erro ao encontrar sua filial");
-  if (Functions) Functions->ShowMsg("Erro ao encontrar sua filial", MsgKind::error, "Confira o estado, a cidade e a escola. · Check the state, the city and the school.");
+  if (Functions)
+    Functions->ShowMsg("Erro ao encontrar sua filial", MsgKind::error,
+                       "Confira o estado, a cidade e a escola. · Check the state, the city and the school.",
+                       "Não achamos a sua escola. · We could not find your school.");
+  play_ui_sound(*this, UiSound::try_again);
 }
 
 void login::SelectItem(int id) {
@@ -220,7 +229,11 @@ void login::ValidaCampos() {
   const std::string typed = email && email->input ? email->input->text : std::string();
   if (text::length(typed) == kRefusedNameChars) {
     set_active(loading, false);
-    if (Functions) Functions->ShowMsg("Name too big. Choose another name.", MsgKind::error, "Digite outro nome. · Type another name.");
+    if (Functions)
+      Functions->ShowMsg("Name too big. Choose another name.", MsgKind::error,
+                         "Escreva o nome de outro jeito. · Write the name another way.",
+                         "Esse nome não pode ser usado. · That name cannot be used.");
+    play_ui_sound(*this, UiSound::try_again);
     return;
   }
   txt_email = typed;
@@ -245,6 +258,9 @@ void login::BuildUserData() {
     FunctionsClass::start_new_user(m);
     m.localidade = localidade;
   }
+  // Said before the menu opens; the toast and the chime outlast the scene change where they can.
+  show_toast(*this, "Bem-vindo! · Welcome!");
+  play_ui_sound(*this, UiSound::success);
   Functions->Save("menu");
 }
 

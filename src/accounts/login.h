@@ -37,6 +37,11 @@ class login : public Component {
   // Shown when the directory could not be read, with a way to try again.
   View* erro_diretorio = nullptr;
   View* erro_texto = nullptr;
+  // Greyed stand-ins for the steps still to come (city, school, confirm), so the card shows
+  // the whole way from the start; each goes when its step opens.
+  View* passo_cidade = nullptr;
+  View* passo_unidade = nullptr;
+  View* passo_ok = nullptr;
 
   std::string txt_email;
   std::string UF;

@@ -1,8 +1,11 @@
 #include "accounts/login_intro.h"
 
+#include <cctype>
+
 #include "platform/json/answer.h"
 #include "platform/analytics/analytics.h"
 #include "platform/http/http_client.h"
+#include "platform/scene/feedback.h"
 #include "platform/scene/view.h"
 #include "platform/settings/settings.h"
 #include "platform/text/utf8.h"
@@ -23,7 +26,57 @@ std::optional<std::string> member(const nlohmann::json& j, const char* key) {
   return it->get<std::string>();  // throws type_error for a value that is not a text
 }
 
+// What a school address may hold before its "@": letters (accented too), digits and . _ -.
+bool plausible_name(const std::string& typed) {
+  for (unsigned char c : typed) {
+    if (c >= 0x80) continue;  // part of a letter beyond ASCII
+    if (std::isalnum(c) || c == '.' || c == '_' || c == '-') continue;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+login_intro::Words login_intro::words_for(Refusal why, const std::string& typed, const std::string& suffix) {
+  const bool slip = why == Refusal::unknown || why == Refusal::mismatch;
+  if (slip && typed.find('@') != std::string::npos) {
+    if (text::ends_with(typed, suffix))
+      return {"Digite só a parte antes do @. · Type only the part before the @.",
+              "O final " + suffix + " já está escrito para você. · " + suffix + " is already written for you."};
+    return {"Esse e-mail não é o da escola. · That is not your school e-mail.",
+            "Use o e-mail que termina em " + suffix + ". · Use the e-mail that ends in " + suffix + "."};
+  }
+  if (slip && !plausible_name(typed))
+    return {"Isso não parece um e-mail. · That does not look like an e-mail.",
+            "Use letras, números e ponto, sem espaços. · Use letters, numbers and dots, no spaces."};
+  switch (why) {
+    case Refusal::empty:
+      return {"Digite o seu e-mail da escola. · Type your school e-mail.",
+              "Só a parte antes do @. · Only the part before the @."};
+    case Refusal::no_connection:
+      return {"Não conseguimos falar com a escola. · We could not reach the school.",
+              "Confira a internet e tente de novo. · Check the internet and try again."};
+    case Refusal::server_error:
+      return {"O sistema da escola não respondeu. · The school system did not answer.",
+              "Tente de novo daqui a pouco. · Try again in a little while."};
+    case Refusal::unknown:
+      return {"Não achamos esse e-mail na escola. · We could not find this e-mail at the school.",
+              "Confira como se escreve e tente de novo. · Check the spelling and try again."};
+    case Refusal::mismatch:
+      return {"Falha no login · Login failed",
+              "Confira o seu e-mail e tente de novo. · Check your e-mail and try again."};
+    case Refusal::unreadable: break;
+  }
+  return {"A escola mandou uma resposta estranha. · The school sent an answer we cannot read.",
+          "Tente de novo daqui a pouco. · Try again in a little while."};
+}
+
+void login_intro::refuse(const char* message, Refusal why, const std::string& typed) {
+  const Words w = words_for(why, typed, services().settings->get(setting::email_domain_suffix));
+  if (Functions) Functions->ShowMsg(message, MsgKind::error, w.next, w.say);
+  play_ui_sound(*this, UiSound::try_again);
+}
 
 void from_json(const nlohmann::json& j, login_intro::MyClass& c) {
   c.name = member(j, "name");
@@ -66,11 +119,12 @@ void login_intro::ValidaCampos() {
   const std::string typed = email && email->input ? email->input->text : std::string();
   const std::string suffix = services().settings->get(setting::email_domain_suffix);
   txt_email = typed + suffix;
+  typed_ = typed;
   services().analytics->event("ValidaLoginVORNA", {{"email", txt_email}});
   if (typed.empty()) {
     set_active(loading, false);
     log("<quillo>You need to insert your email.");
-    if (Functions) Functions->ShowMsg("You need to insert your email.", MsgKind::error, "Digite a parte antes do @. · Type the part before the @.");
+    refuse("You need to insert your email.", Refusal::empty, typed);
     return;
   }
   log("Chamar o checkaccount...");
@@ -86,11 +140,12 @@ Step login_intro::checkAccount() {
   co_await request(req);
   const HttpResult result = req->result();
   log("passei do w...");
+  const std::string typed = typed_;
 
   if (!result.ok) {
     log(result.error);
     log("<quillo>Erro de acesso ao sistema ->" + result.text);
-    if (Functions) Functions->ShowMsg("Erro de acesso ao sistema!", MsgKind::error, "Confira a internet e tente de novo. · Check the internet and try again.");
+    refuse("Erro de acesso ao sistema!", result.status == 0 ? Refusal::no_connection : Refusal::server_error, typed);
     services().analytics->event("LoginErrorVORNA", {{"email", txt_email}});
     set_active(loading, false);
     co_return;
@@ -102,7 +157,8 @@ Step login_intro::checkAccount() {
   if (length == kFailureTextChars) {
     log("<quillo>ERRO");
     set_active(loading, false);
-    if (Functions) Functions->ShowMsg("Login Failed! Please try again later.", MsgKind::error, "Tente de novo daqui a pouco. · Try again in a little while.");
+    // The server's answer for an address it does not know.
+    refuse("Login Failed! Please try again later.", Refusal::unknown, typed);
     co_return;
   }
 
@@ -121,14 +177,14 @@ Step login_intro::checkAccount() {
     // The server answered something that is no account record: nothing to judge.
     log("<quillo>Resposta INVALIDA do checkAccount: " + why);
     set_active(loading, false);
-    if (Functions) Functions->ShowMsg("Login Failed! Please try again later.", MsgKind::error, "Tente de novo daqui a pouco. · Try again in a little while.");
+    refuse("Login Failed! Please try again later.", Refusal::unreadable, typed);
     co_return;
   }
   log(">>" + answer.email.value_or(std::string()) + "<<");
 
   if (!answer.email || *answer.email != txt_email) {
     log("<quillo>Login Failed!");
-    if (Functions) Functions->ShowMsg("Login Failed!", MsgKind::error, "Confira o seu e-mail e tente de novo. · Check your e-mail and try again.");
+    refuse("Login Failed!", Refusal::mismatch, typed);
     set_active(loading, false);
     co_return;
   }
@@ -144,6 +200,8 @@ Step login_intro::checkAccount() {
   set_active(loading, false);
   set_active(grp_continuar, true);
   quiet_sign_in(true);
+  show_toast(*this, "Pronto! Você entrou. · You are signed in!");
+  play_ui_sound(*this, UiSound::success);
 }
 
 // Once an address is accepted, "Continuar" is the one control that stands out; signing in

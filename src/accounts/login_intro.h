@@ -50,7 +50,19 @@ class login_intro : public Component {
   // Loads the student's report from the school server, writes the record and opens the menu.
   void Continuar();
 
+  // Why a check did not sign the student in, as the child is told it.
+  enum class Refusal { empty, no_connection, server_error, unknown, mismatch, unreadable };
+  struct Words {
+    std::string say;   // what went wrong, Portuguese first
+    std::string next;  // what to do
+  };
+  // The child's words for a refusal of what was typed. A typing slip (an "@" of its own, a
+  // space, a sign no address holds) is named for what it is, whatever the server said.
+  static Words words_for(Refusal why, const std::string& typed, const std::string& suffix);
+
  private:
+  void refuse(const char* message, Refusal why, const std::string& typed);
+  std::string typed_;  // what the student typed for the check that runs
   void quiet_sign_in(bool quiet);
 };
 

@@ -210,6 +210,7 @@ int run_app(const AppOptions& opt) {
     if (const char* s = std::getenv("QUILLO_SETTINGS"); s && *s) settings_file = s;
   if (settings_file.empty()) settings_file = files.data_path("settings.json");
   if (std::filesystem::exists(settings_file) || !opt.settings_file.empty()) settings.load_file(settings_file, &log);
+  settings.set_file(settings_file);  // choices made on the settings screen go here
 
   FileAnalytics analytics(files.data_path("analytics.jsonl"));
   SdlBrowser sdl_browser;

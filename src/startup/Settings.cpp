@@ -2,6 +2,7 @@
 
 #include "platform/device/device.h"
 #include "platform/files/files.h"
+#include "platform/scene/feedback.h"
 #include "platform/scene/view.h"
 #include "platform/settings/settings.h"
 #include "platform/text/utf8.h"
@@ -34,6 +35,34 @@ void Settings::Start() {
   set_text(txt_tmp, user);
   set_active(convidado, user == "User: ");
   if (!txt_tmp) log("<quillo>Settings: no user label (txt_tmp) on this screen");
+  show_sounds(services().settings->get_bool(setting::ui_sounds, true));
+}
+
+void Settings::show_sounds(bool on) {
+  if (!sons) return;
+  if (View* track = sons->find("chave"); track && track->image)
+    track->image->color = Color::hex(on ? 0x1E7D46 : 0x8A8F9C);
+  if (View* knob = sons->find("chave/bola")) knob->position.x = on ? 45.f : -45.f;
+  set_text(sons->find("estado"), on ? "Ligados · On" : "Desligados · Off");
+  if (View* icon = sons->find("icon"); icon && icon->image) icon->image->emoji = on ? "🔊" : "🔇";
+}
+
+void Settings::AlternaSons() {
+  quillo::Settings& settings = *services().settings;
+  const bool on = !settings.get_bool(setting::ui_sounds, true);
+  settings.set_bool(setting::ui_sounds, on);
+  show_sounds(on);
+  std::string error;
+  if (!settings.store(setting::ui_sounds, &error)) {
+    // The switch still holds for this run of the app.
+    log("<quillo>Settings: ui_sounds not saved: " + error);
+    show_toast(*this, "Não deu para guardar a escolha. · Could not save the choice.");
+    play_ui_sound(*this, UiSound::try_again);
+    return;
+  }
+  log("<quillo>Settings: ui_sounds=" + std::string(on ? "true" : "false"));
+  show_toast(*this, on ? "Sons ligados · Sounds on" : "Sons desligados · Sounds off");
+  play_ui_sound(*this, UiSound::success);  // heard only when the sounds were just turned on
 }
 
 void Settings::DeleteFnc() {
@@ -43,6 +72,13 @@ void Settings::DeleteFnc() {
   // the data folder whatever the id holds.
   filePath = record_path_in(services().files.get(), id);
   AskUser("Seus dados de usuário serão perdidos, tem certeza que deseja prosseguir?");
+  // The question stays in the box's text child; the child reads it in both languages.
+  if (!popUp_Box || !popUp_Box->active()) return;
+  View* say = popUp_Box->child(message_box::kSay);
+  if (!say || !say->text) return;
+  say->text->text = "Seus dados vão ser apagados deste aparelho. · Your data will be deleted from this device.";
+  say->set_active(true);
+  set_active(popUp_Box->child(message_box::kText), false);
 }
 
 void Settings::AskUser(std::string msg) {
@@ -58,6 +94,9 @@ void Settings::AskUser(std::string msg) {
   }
   popUp_Box->set_active(true);
   label->text->text = msg;
+  // A question of its own shows its own text; DeleteFnc gives the child's words after this.
+  label->set_active(true);
+  set_active(popUp_Box->child(message_box::kSay), false);
 }
 
 void Settings::OK_clicked() {

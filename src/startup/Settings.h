@@ -23,6 +23,7 @@ class Settings : public Component {
   std::string meu_id;
   View* popUp_Box = nullptr;  // the confirmation box; its text is child 5
   View* loading = nullptr;    // shown while the progress is uploaded
+  View* sons = nullptr;       // the interface sounds switch: "chave/bola", "estado" and "icon" inside
 
   void Start() override;
   void DeleteFnc();
@@ -34,6 +35,11 @@ class Settings : public Component {
   void FechaPopup();
   // Uploads the user's progress to the school server and tells how it went.
   Step EnviarProgresso();
+  // Turns the interface sounds on or off and keeps the choice in the settings file.
+  void AlternaSons();
+
+ private:
+  void show_sounds(bool on);
 };
 
 }  // namespace startup

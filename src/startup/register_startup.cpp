@@ -48,6 +48,8 @@ void register_startup(Registry& r) {
       .value("meu_id", &startup::Settings::meu_id)
       .ref("popUp_Box", &startup::Settings::popUp_Box)
       .ref("loading", &startup::Settings::loading)
+      .ref("sons", &startup::Settings::sons)
+      .op("AlternaSons", &startup::Settings::AlternaSons)
       .op("DeleteFnc", &startup::Settings::DeleteFnc)
       .op("AskUser", &startup::Settings::AskUser)
       .op("OK_clicked", &startup::Settings::OK_clicked)

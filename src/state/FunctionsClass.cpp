@@ -206,7 +206,7 @@ void FunctionsClass::LimpaDados() {
 
 void FunctionsClass::ShowMsg(std::string msg) { ShowMsg(std::move(msg), MsgKind::notice); }
 
-void FunctionsClass::ShowMsg(std::string msg, MsgKind kind, std::string next) {
+void FunctionsClass::ShowMsg(std::string msg, MsgKind kind, std::string next, std::string say) {
   log("MESSAGE: " + msg);
   if (!popUp_Box) {
     log("<quillo>MESSAGE not shown: no popUp_Box panel");
@@ -220,7 +220,7 @@ void FunctionsClass::ShowMsg(std::string msg, MsgKind kind, std::string next) {
   }
   popUp_Box->set_active(true);
   label->text->text = msg;
-  style_message_box(*popUp_Box, kind, next);
+  style_message_box(*popUp_Box, kind, next, say);
   // The cover is drawn over the box and takes its taps.
   set_active(loading, false);
 }

@@ -73,8 +73,10 @@ class FunctionsClass : public Component {
   Task<bool> Upload(std::string scene);
 
   void ShowMsg(std::string msg);  // a notice
-  // Errors carry one line of what to do next; the message itself stays as given.
-  void ShowMsg(std::string msg, MsgKind kind, std::string next = {});
+  // Errors carry one line of what to do next; the message itself stays as given. `say` is
+  // what the child reads in its place, both languages (the message stays in the box's text
+  // child and the log).
+  void ShowMsg(std::string msg, MsgKind kind, std::string next = {}, std::string say = {});
   void Ok_msgClick();
   void Ok_cancelClick();
   void ChangeTimer();

@@ -21,7 +21,7 @@ Look look_of(MsgKind kind) {
 }
 }  // namespace
 
-void style_message_box(View& box, MsgKind kind, const std::string& next) {
+void style_message_box(View& box, MsgKind kind, const std::string& next, const std::string& say) {
   const Look l = look_of(kind);
   if (View* icon = box.child(message_box::kIcon); icon && icon->image) icon->image->emoji = l.icon;
   if (View* title = box.child(message_box::kTitle); title && title->text) {
@@ -33,6 +33,11 @@ void style_message_box(View& box, MsgKind kind, const std::string& next) {
     line->text->text = next;
     line->set_active(!next.empty());
   }
+  View* said = box.child(message_box::kSay);
+  const bool saying = !say.empty() && said && said->text;
+  if (saying) said->text->text = say;
+  if (said) said->set_active(saying);
+  if (View* text = box.child(message_box::kText)) text->set_active(!saying);
 }
 
 }  // namespace quillo

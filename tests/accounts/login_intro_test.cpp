@@ -145,6 +145,66 @@ TEST_F(EmailSignIn, AnswersThatDoNotAcceptTheAddress) {
   }
 }
 
+// What the child reads: the box keeps the fixed message (tests and logs read it) but shows
+// the child's words for the cause, both languages, Portuguese first. A typing slip is named as
+// one and never sent off to "try again later".
+TEST_F(EmailSignIn, TheChildIsToldWhyInBothLanguages) {
+  struct Case {
+    const char* what;
+    const char* typed;
+    HttpResult answer;
+    const char* message;  // the fixed text, in the box's text child
+    const char* say;
+    bool slip;  // the student's typing is at fault
+  };
+  const char* unknown = "Usuário não encontrado...";  // the server's 25 characters for an unknown address
+  const Case cases[] = {
+      {"empty", "", ok_text("{}"), "You need to insert your email.", "Digite o seu e-mail da escola. · Type your school e-mail.", true},
+      {"unknown address", "ana.souzza", ok_text(unknown), "Login Failed! Please try again later.",
+       "Não achamos esse e-mail na escola. · We could not find this e-mail at the school.", true},
+      {"accented name, unknown", "joão.silva", ok_text(unknown), "Login Failed! Please try again later.",
+       "Não achamos esse e-mail na escola. · We could not find this e-mail at the school.", true},
+      {"the whole school address typed", "ana.souza@quillo.test", ok_text(unknown), "Login Failed! Please try again later.",
+       "Digite só a parte antes do @. · Type only the part before the @.", true},
+      {"another domain", "ana.souza@gmail.com", ok_text(unknown), "Login Failed! Please try again later.",
+       "Esse e-mail não é o da escola. · That is not your school e-mail.", true},
+      {"not an address at all", "ana souza!", ok_text(unknown), "Login Failed! Please try again later.",
+       "Isso não parece um e-mail. · That does not look like an e-mail.", true},
+      {"another account answered", "ana.souza", ok_text(R"({"email":"bruno.lima@quillo.test"})"), "Login Failed!",
+       "Falha no login · Login failed", true},
+      {"a slip and another account", "ana.lima@gmail.com", ok_text(R"({"email":"bia@quillo.test"})"), "Login Failed!",
+       "Esse e-mail não é o da escola. · That is not your school e-mail.", true},
+      {"no connection", "ana.souza", failure("Could not connect to server"), "Erro de acesso ao sistema!",
+       "Não conseguimos falar com a escola. · We could not reach the school.", false},
+      {"server error", "ana.souza", error_status(500, "oops"), "Erro de acesso ao sistema!",
+       "O sistema da escola não respondeu. · The school system did not answer.", false},
+      {"unreadable answer", "ana.souza", ok_text("<html>Service Unavailable</html>"), "Login Failed! Please try again later.",
+       "A escola mandou uma resposta estranha. · The school sent an answer we cannot read.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    sign_in_answered(c.typed, c.answer);
+    ASSERT_TRUE(message_shown());
+    EXPECT_EQ(message(), c.message);
+    EXPECT_TRUE(f->log.has(std::string("MESSAGE: ") + c.message));
+    EXPECT_FALSE(shown("Canvas/popUp_Box/msg"));
+    EXPECT_TRUE(shown("Canvas/popUp_Box/say"));
+    EXPECT_EQ(f->view("Canvas/popUp_Box/say").text->text, c.say);
+    const std::string next = f->view("Canvas/popUp_Box/next").text->text;
+    EXPECT_TRUE(shown("Canvas/popUp_Box/next"));
+    EXPECT_NE(next.find(" · "), std::string::npos) << next;
+    if (c.slip) {
+      EXPECT_EQ(next.find("daqui a pouco"), std::string::npos) << next;
+      EXPECT_EQ(next.find("later"), std::string::npos) << next;
+    }
+  }
+  // A message of its own words afterwards shows its text again.
+  f->scene().find_component_of<FunctionsClass>()->ShowMsg("Erro de acesso ao sistema!");
+  EXPECT_TRUE(shown("Canvas/popUp_Box/msg"));
+  EXPECT_FALSE(shown("Canvas/popUp_Box/say"));
+}
+
 TEST_F(EmailSignIn, TheJudgementIsLogged) {
   sign_in_answered("a", ok_text("Usuário não encontrado..."));
   EXPECT_TRUE(f->log.has("Test ok - Usuário não encontrado... Tam=25"));

@@ -98,8 +98,14 @@ TEST_F(EnrolmentSignIn, DownloadsTheDirectoryWhenItOpensAndListsEachStateOnce) {
 
 TEST_F(EnrolmentSignIn, ListsAreChainedAndSortedForTheDevicesLanguage) {
   open_with(kRows);
+  // The steps still to come are shown greyed, and each goes as its step opens.
+  EXPECT_TRUE(shown("passo_cidade"));
+  EXPECT_TRUE(shown("passo_unidade"));
+  EXPECT_TRUE(shown("passo_ok"));
   pick("DDUF", "SP");
   EXPECT_TRUE(shown("Grp_Cidades"));
+  EXPECT_FALSE(shown("passo_cidade"));
+  EXPECT_TRUE(shown("passo_unidade"));
   EXPECT_EQ(screen->UF, "SP");
   EXPECT_TRUE(f->log.has("<quillo>UF = SP"));
   // Accented names sort with their letters, not after "z" as bytes would.
@@ -110,6 +116,8 @@ TEST_F(EnrolmentSignIn, ListsAreChainedAndSortedForTheDevicesLanguage) {
 
   pick("DDCidade", "Campinas");
   EXPECT_TRUE(shown("Grp_Unidades"));
+  EXPECT_FALSE(shown("passo_unidade"));
+  EXPECT_TRUE(shown("passo_ok"));
   EXPECT_TRUE(f->log.has("<quillo>Cidade = Campinas"));
   EXPECT_EQ(list("DDUnidade").options, with_ends("Selecione uma Unidade", {"Barão Geraldo", "Cambuí", "Taquaral"}));
   EXPECT_FALSE(shown("OKButton"));
@@ -117,6 +125,7 @@ TEST_F(EnrolmentSignIn, ListsAreChainedAndSortedForTheDevicesLanguage) {
   pick("DDUnidade", "Cambuí");
   EXPECT_EQ(screen->Unidade, "Cambuí");
   EXPECT_TRUE(shown("OKButton"));
+  EXPECT_FALSE(shown("passo_ok"));
 
   // Another state refills the cities only; the unit list, its group and OK stay as they were.
   pick("DDUF", "RJ");
@@ -196,6 +205,9 @@ TEST_F(EnrolmentSignIn, AnUnknownTypeIsAnErrorAndTheStudentCanChooseAgain) {
   f->run("tap OKButton");
   EXPECT_TRUE(f->log.has("<quillo>Erro ao encontrar sua filial"));
   EXPECT_EQ(message(), "Erro ao encontrar sua filial");
+  // The child reads it in both languages; the box keeps the fixed text.
+  EXPECT_FALSE(shown("Canvas/popUp_Box/msg"));
+  EXPECT_EQ(f->view("Canvas/popUp_Box/say").text->text, "Não achamos a sua escola. · We could not find your school.");
   EXPECT_TRUE(shown("Canvas/tela_inicial"));
   EXPECT_FALSE(shown("Canvas/tela2"));
   f->run("tap Canvas/popUp_Box/btn_ok");

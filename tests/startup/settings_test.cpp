@@ -1,5 +1,8 @@
 // The settings screen: who is signed in, log-out, deletion of the user's record file, upload.
 
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "platform/http/fake_http_client.h"
@@ -276,6 +279,64 @@ TEST(SettingsUpload, AServerThatNeverAnswersCanBeCancelledAfterTenSeconds) {
   EXPECT_EQ(f.view("Canvas/popUp_Box").child(5)->text->text, "Erro de acesso ao sistema!");
   EXPECT_EQ(f.http.pending(), 0u);
   EXPECT_EQ(f.scene_name(), "settings");
+}
+
+
+// The interface sounds switch: read from the settings, turned by a tap, kept in the settings
+// file over what else the file holds, and read back by the next run of the app.
+TEST(SettingsSounds, TheSwitchTurnsTheSoundsOffAndOnAndTheChoiceOutlastsTheApp) {
+  ScreenFixture f;
+  const std::string file = f.files.data_path("settings.json");
+  {
+    std::ofstream out(file);
+    out << R"({"school_server_host": "http://127.0.0.1:9999"})";
+  }
+  ASSERT_TRUE(f.settings.load_file(file, nullptr));
+  EXPECT_TRUE(f.settings.get_bool(setting::ui_sounds, false));  // on unless turned off
+  f.open("settings");
+  f.frames(1);
+  EXPECT_EQ(f.text_of("Canvas/opcoes/sons/estado"), "Ligados · On");
+
+  f.run("tap Canvas/opcoes/sons");
+  EXPECT_FALSE(f.settings.get_bool(setting::ui_sounds, true));
+  EXPECT_EQ(f.text_of("Canvas/opcoes/sons/estado"), "Desligados · Off");
+  EXPECT_TRUE(f.log.has("<quillo>Settings: ui_sounds=false"));
+  {
+    Settings next_run;
+    ASSERT_TRUE(next_run.load_file(file, nullptr));
+    EXPECT_FALSE(next_run.get_bool(setting::ui_sounds, true));
+    EXPECT_EQ(next_run.get(setting::school_server_host), "http://127.0.0.1:9999");  // kept
+  }
+  // A new visit of the screen shows the choice.
+  f.open("settings");
+  f.frames(1);
+  EXPECT_EQ(f.text_of("Canvas/opcoes/sons/estado"), "Desligados · Off");
+
+  f.run("tap Canvas/opcoes/sons");
+  Settings next_run;
+  ASSERT_TRUE(next_run.load_file(file, nullptr));
+  EXPECT_TRUE(next_run.get_bool(setting::ui_sounds, false));
+  EXPECT_EQ(f.text_of("Canvas/opcoes/sons/estado"), "Ligados · On");
+}
+
+TEST(SettingsSounds, ASettingsFileThatCannotBeReadIsNotWrittenOver) {
+  ScreenFixture f;
+  const std::string file = f.files.data_path("settings.json");
+  const std::string mending = "{\"school_server_host\": \"http://127.0.0.1:9999\",";  // cut short by hand
+  {
+    std::ofstream out(file);
+    out << mending;
+  }
+  f.settings.set_file(file);
+  f.open("settings");
+  f.frames(1);
+  f.run("tap Canvas/opcoes/sons");
+  // The switch holds for this run; the file stays as the user left it.
+  EXPECT_FALSE(f.settings.get_bool(setting::ui_sounds, true));
+  EXPECT_EQ(f.text_of("Canvas/opcoes/sons/estado"), "Desligados · Off");
+  EXPECT_TRUE(f.log.contains("<quillo>Settings: ui_sounds not saved: "));
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), mending);
 }
 
 }  // namespace

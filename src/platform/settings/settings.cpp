@@ -1,5 +1,6 @@
 #include "platform/settings/settings.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -29,9 +30,16 @@ Settings::Settings() {
   };
   for (const auto& [op, url] : links) values_[std::string(setting::lesson_links_prefix) + op] = url;
   values_[setting::pictures_folder] = "";
+  values_[setting::ui_sounds] = "true";
 }
 
+namespace {
+// Keys kept as JSON true / false in the file.
+bool is_bool_key(const std::string& key) { return key == setting::ui_sounds; }
+}  // namespace
+
 bool Settings::load_file(const std::string& path, Log* log) {
+  file_ = path;
   std::ifstream in(path);
   if (!in) {
     if (log) log->line("settings: no file at " + path + ", using the defaults");
@@ -70,6 +78,12 @@ bool Settings::load_file(const std::string& path, Log* log) {
       if (log) log->line("settings: unknown key \"" + k + "\" in " + path + " ignored");
       continue;
     }
+    if (is_bool_key(k)) {
+      if (v.is_boolean()) values_[k] = v.get<bool>() ? "true" : "false";
+      else if (v.is_string() && (v == "true" || v == "false")) values_[k] = v.get<std::string>();
+      else if (log) log->line("settings: \"" + k + "\" must be true or false, kept the default");
+      continue;
+    }
     if (!v.is_string()) {
       if (log) log->line("settings: \"" + k + "\" must be a text, kept the default");
       continue;
@@ -85,6 +99,57 @@ std::string Settings::get(const std::string& key) const {
 }
 
 void Settings::set(const std::string& key, std::string value) { values_[key] = std::move(value); }
+
+bool Settings::get_bool(const std::string& key, bool fallback) const {
+  const std::string v = get(key);
+  if (v == "true") return true;
+  if (v == "false") return false;
+  return fallback;
+}
+
+void Settings::set_bool(const std::string& key, bool on) { values_[key] = on ? "true" : "false"; }
+
+bool Settings::store(const std::string& key, std::string* error) const {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (file_.empty()) return fail("no settings file");
+  namespace fs = std::filesystem;
+  nlohmann::json j = nlohmann::json::object();
+  std::error_code ec;
+  if (fs::exists(file_, ec)) {
+    std::ifstream in(file_);
+    try {
+      j = nlohmann::json::parse(in);
+    } catch (const std::exception& e) {
+      // Never write over a file the user may still mend by hand.
+      return fail(file_ + " is not valid JSON (" + e.what() + ")");
+    }
+    if (!j.is_object()) return fail(file_ + " does not hold a JSON object");
+  }
+  const std::string v = get(key);
+  if (is_bool_key(key) && (v == "true" || v == "false")) j[key] = v == "true";
+  else j[key] = v;
+  // Written beside the file and renamed over it, so a cut write leaves the old file whole.
+  const std::string tmp = file_ + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    if (!out) return fail("cannot write " + tmp);
+    out << j.dump(2) << "\n";
+    out.close();
+    if (!out) {
+      fs::remove(tmp, ec);
+      return fail("cannot write " + tmp);
+    }
+  }
+  fs::rename(tmp, file_, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    return fail("cannot replace " + file_ + ": " + ec.message());
+  }
+  return true;
+}
 
 bool Settings::is_secret(const std::string& key) const { return key == setting::form_hash; }
 
