@@ -180,7 +180,7 @@ void classroomObjs::show_page_dots() {
   dots_page_ = at;
   dots_pages_ = pages;
   std::string t;
-  for (int k = 0; k < pages; ++k) t += std::string(k ? " " : "") + (k == at ? "●" : "○");
+  for (int k = 0; k < pages; ++k) t += std::string(k ? " " : "") + (k == at ? "🔵" : "⚪");
   set_text(dots_, pages > 1 ? t : "");
 }
 
@@ -665,7 +665,7 @@ bool classroomObjs::CopyFile(const std::string& fileName, const std::string& /*n
       }}) != nullptr;
   if (!taken) return false;
   InitMyFile = base;
-  set_text(form_part("foto/label"), "Trocar foto · Change photo");
+  set_text(form_part("foto/label"), "Trocar foto\nChange photo");
   form_message("");
   // The form shows the photo as its tile will show it.
   if (View* preview = form_part("previa/imagem")) {
@@ -700,7 +700,7 @@ void classroomObjs::RecordMic() {
     return;
   }
   set_text(text_record, "Recording... Click to stop");
-  show_record_label("Gravando… toque para parar · Recording… tap to stop");
+  show_record_label("Gravando… toque para parar\nRecording… tap to stop");
   meter_ = VoiceDetector(kRecordRate);
   meter_fed_ = 0;
   set_active(form_part("gravar/medidor"), true);
@@ -714,7 +714,7 @@ void classroomObjs::StopMic() {
   set_active(form_part("gravar/medidor"), false);
   if (View* g = form_part("gravar")) stop_motion(*g);
   MyAnalyzer();
-  show_record_label(InitMyAudio ? "✔ Gravado! Toque para gravar de novo · Recorded! Tap to record again"
+  show_record_label(InitMyAudio ? "✔ Gravado! Toque para gravar de novo\nRecorded! Tap to record again"
                                 : std::string(kRecordIdle));
 }
 

@@ -365,11 +365,11 @@ TEST(BoardLook, TilesCarryTheirWordsThePlusTileInvitesAndDotsFollowThePage) {
   EXPECT_EQ(b.itens[8]->child(1)->text->text, "Eight");
   EXPECT_EQ(b.itens[9]->child(1)->text->text, "+ Minha palavra\nMy word");
   View& dots = f.view("Canvas/rodape/pontos");
-  EXPECT_EQ(dots.text->text, "● ○ ○");
+  EXPECT_EQ(dots.text->text, "🔵 ⚪ ⚪");
   EXPECT_TRUE(dots.active_in_hierarchy());
   b.ScrollView2->scroll->normalized.x = 1;  // swiped to the last page
   f.frames(1);
-  EXPECT_EQ(dots.text->text, "○ ○ ●");
+  EXPECT_EQ(dots.text->text, "⚪ ⚪ 🔵");
   b.ChamaFoto(2);  // the single view has no dots
   f.frames(1);
   EXPECT_FALSE(dots.active_in_hierarchy());

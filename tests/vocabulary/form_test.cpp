@@ -182,7 +182,7 @@ TEST(AddItem, ARecordingStoppedAfterThreeSecondsWritesTheWholeTenSecondBuffer) {
   EXPECT_EQ(f.view("Canvas/pop_form/gravar/text_record").text->text, "Recording... Click to stop");
   // The child reads its own label on the control and sees the level while the voice comes in.
   EXPECT_FALSE(f.view("Canvas/pop_form/gravar/text_record").active_in_hierarchy());
-  EXPECT_EQ(f.view("Canvas/pop_form/gravar/rotulo").text->text, "Gravando… toque para parar · Recording… tap to stop");
+  EXPECT_EQ(f.view("Canvas/pop_form/gravar/rotulo").text->text, "Gravando… toque para parar\nRecording… tap to stop");
   f.frames(30);
   EXPECT_TRUE(f.view("Canvas/pop_form/gravar/medidor").active_in_hierarchy());
   EXPECT_GT(f.view("Canvas/pop_form/gravar/medidor/fill").scale.x, 0.2f);
@@ -191,7 +191,7 @@ TEST(AddItem, ARecordingStoppedAfterThreeSecondsWritesTheWholeTenSecondBuffer) {
   EXPECT_EQ(f.form().AudioFile, 0);
   EXPECT_EQ(f.view("Canvas/pop_form/gravar/text_record").text->text, "Recording Done!");
   EXPECT_EQ(f.view("Canvas/pop_form/gravar/rotulo").text->text,
-            "✔ Gravado! Toque para gravar de novo · Recorded! Tap to record again");
+            "✔ Gravado! Toque para gravar de novo\nRecorded! Tap to record again");
   EXPECT_FALSE(f.view("Canvas/pop_form/gravar/medidor").active_in_hierarchy());
   ASSERT_EQ(f.form().InitMyAudio, "userAudio_20193544444");
   const std::string wav = f.files.data_path("userAudio_20193544444.wav");
