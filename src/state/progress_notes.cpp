@@ -43,6 +43,7 @@ std::string progress_notes_file(const Text& id) {
 
 ProgressNotes read_progress_notes(const Files& files, const Text& id, const std::function<void(const std::string&)>& log) {
   ProgressNotes notes;
+  if (!id || id->empty()) return notes;
   const std::string path = files.data_path(progress_notes_file(id));
   if (!files.exists(path)) return notes;
   std::string error;
@@ -67,7 +68,7 @@ ProgressNotes read_progress_notes(const Files& files, const Text& id, const std:
 }
 
 bool note_category_opened(const Files& files, const Text& id, int category, const std::function<void(const std::string&)>& log) {
-  if (category < 0 || category >= kCategories) return false;
+  if (!id || id->empty() || category < 0 || category >= kCategories) return false;
   ProgressNotes notes = read_progress_notes(files, id, log);
   if (!notes.categories.insert(category).second) return true;
   return write_notes(files, id, notes, log);
@@ -75,6 +76,7 @@ bool note_category_opened(const Files& files, const Text& id, int category, cons
 
 bool note_checkpoint_opened(const Files& files, const Text& id, const std::string& page,
                             const std::function<void(const std::string&)>& log) {
+  if (!id || id->empty()) return false;
   ProgressNotes notes = read_progress_notes(files, id, log);
   if (!notes.checkpoints.insert(page).second) return true;
   return write_notes(files, id, notes, log);

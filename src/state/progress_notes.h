@@ -26,7 +26,8 @@ std::string progress_notes_file(const Text& id);
 // The notes of `id`; empty when there is no file or it cannot be read (said on `log`).
 ProgressNotes read_progress_notes(const Files& files, const Text& id, const std::function<void(const std::string&)>& log);
 
-// Adds to the notes of `id` and writes them back; false (said on `log`) when nothing was written.
+// Adds to the notes of `id` and writes them back; false when nothing was written (no user, or
+// the file could not be written, which is said on `log`).
 bool note_category_opened(const Files& files, const Text& id, int category, const std::function<void(const std::string&)>& log);
 bool note_checkpoint_opened(const Files& files, const Text& id, const std::string& page,
                             const std::function<void(const std::string&)>& log);

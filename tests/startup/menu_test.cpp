@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -326,6 +327,56 @@ TEST(MenuGreeting, CallsTheChildByTheFirstName) {
   EXPECT_EQ(f.text_of("Canvas/saudacao/pt"), "Olá, Bruno! O que vamos aprender hoje?");
   EXPECT_EQ(f.text_of("Canvas/saudacao/en"), "Hi, Bruno! What shall we learn today?");
 }
+
+}  // namespace
+}  // namespace quillo
+
+namespace quillo {
+namespace {
+
+// At every shape the tiles keep 24 units from the screen's edges and 32 from each other, the owl
+// badge touches none of them, and a wide screen's tiles spread over its width.
+class MenuMargins : public ::testing::TestWithParam<Vec2> {};
+
+TEST_P(MenuMargins, TilesKeepTheirMarginsAndTheBadgeStaysClear) {
+  const Vec2 screen = GetParam();
+  ScreenFixture f(screen);
+  f.open("menu");
+  f.frames(1);
+  const float unit = f.scene().canvas_scale();  // pixels per layout unit
+  Rect tiles[4];
+  float left = screen.x, right = 0;
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(kTiles[k]);
+    const Rect t = tiles[k] = f.view(kTiles[k]).screen_bounds();
+    EXPECT_GE(t.x, 24 * unit);
+    EXPECT_LE(t.x + t.w, screen.x - 24 * unit);
+    EXPECT_GE(t.y, 24 * unit);
+    left = std::min(left, t.x);
+    right = std::max(right, t.x + t.w);
+  }
+  auto gap = [](const Rect& a, const Rect& b) {
+    const float gx = std::max(b.x - (a.x + a.w), a.x - (b.x + b.w));
+    const float gy = std::max(b.y - (a.y + a.h), a.y - (b.y + b.h));
+    return std::max(gx, gy);
+  };
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b) EXPECT_GE(gap(tiles[a], tiles[b]), 32 * unit - 1) << kTiles[a] << " and " << kTiles[b];
+  const Rect badge = f.view("Canvas/grid/medalha").screen_bounds();
+  for (int k = 0; k < 4; ++k) EXPECT_GT(gap(badge, tiles[k]), 0) << "the badge touches " << kTiles[k];
+  if (screen.x > screen.y) {
+    EXPECT_GE(right - left, 0.8f * screen.x);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MenuMargins,
+                         ::testing::Values(Vec2{1080, 1920}, Vec2{720, 1280}, Vec2{1080, 2400}, Vec2{1200, 1920},
+                                           Vec2{1536, 2048}, Vec2{768, 1024}, Vec2{2048, 1536}, Vec2{2224, 1668},
+                                           Vec2{1024, 768}),
+                         [](const auto& i) {
+                           return std::to_string(static_cast<int>(i.param.x)) + "x" +
+                                  std::to_string(static_cast<int>(i.param.y));
+                         });
 
 }  // namespace
 }  // namespace quillo
