@@ -1,12 +1,16 @@
 #include "checkpoints/checkpoint.h"
 
 #include "platform/browser/browser.h"
+#include "platform/files/files.h"
 #include "platform/http/http_client.h"
 #include "platform/json/answer.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/view.h"
 #include "platform/settings/settings.h"
 #include "platform/text/utf8.h"
+#include "state/DataModel.h"
+#include "state/progress_notes.h"
+#include "state/record_files.h"
 
 namespace quillo {
 
@@ -103,6 +107,8 @@ void checkpoint::open_page(const char* path) {
   StartCoroutine(RemoveLoad());
   const std::string page = setting_of(services(), setting::platform_address) + path;
   services().browser->open_url(page);
+  // For the menu's progress: which checkpoint pages this student has opened.
+  note_checkpoint_opened(*services().files, user_id(DataModel::instance()), path, [this](const std::string& l) { log(l); });
 }
 
 void checkpoint::GotoCheckpoints1() { open_page("/activity/checkpoint-1-14/"); }

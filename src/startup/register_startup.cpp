@@ -6,6 +6,7 @@
 #include "startup/initial.h"
 #include "startup/intro.h"
 #include "startup/menu.h"
+#include "startup/menu_progress.h"
 #include "state/FunctionsClass.h"
 
 namespace quillo {
@@ -36,6 +37,15 @@ void register_startup(Registry& r) {
       .op("GotoCheckpoints", &menu::GotoCheckpoints)
       .op("GotoSettings", &menu::GotoSettings)
       .op("RemoveLoad", &menu::RemoveLoad);
+
+  r.add<menu_progress>("menu_progress")
+      .ref("greeting", &menu_progress::greeting)
+      .ref("greeting_en", &menu_progress::greeting_en)
+      .ref("mascot", &menu_progress::mascot)
+      .ref("vocabulary", &menu_progress::vocabulary)
+      .ref("world", &menu_progress::world)
+      .ref("ar", &menu_progress::ar)
+      .ref("checkpoints", &menu_progress::checkpoints);
 
   r.add<SceneControl>("SceneControl");
 

@@ -8,10 +8,13 @@
 #include "platform/device/device.h"
 #include "platform/files/files.h"
 #include "platform/scene/engine.h"
+#include "platform/scene/feedback.h"
 #include "platform/scene/view.h"
 #include "state/DataModel.h"
 #include "state/FunctionsClass.h"
 #include "state/photo_pick.h"
+#include "state/progress_notes.h"
+#include "state/record_files.h"
 #include "state/resample.h"
 #include "vocabulary/photo_import.h"
 
@@ -23,6 +26,11 @@ constexpr const char* kPlusTile = "mycard_img";
 constexpr int kSlots = 100;
 constexpr int kRecordSeconds = 10;
 constexpr int kRecordRate = 44100;
+constexpr float kAutoplayWait = 2.f;  // seconds a page waits for its sound before it stays quiet
+constexpr const char* kPlusWords = "+ Minha palavra\nMy word";
+constexpr uint32_t kHighlight = 0xFFC93C;
+constexpr const char* kRecordIdle = "Gravar voz · Record voice";
+constexpr const char* kPickerNotOpened = "Não foi possível abrir suas fotos · Your photos could not be opened";
 
 // Shown for an own item whose photo is missing or does not decode.
 std::shared_ptr<const Picture> placeholder_picture() {
@@ -112,10 +120,13 @@ void classroomObjs::Start() {
     log("<quillo>classroomObjs: category " + std::to_string(id) + " is not in the category list");
   }
   CardArr = cards;
+  if (id >= 0 && id < kCategories)
+    note_category_opened(*services().files, user_id(m), id, [this](const std::string& l) { log(l); });
   BoardList list = compose_board_list(CardArr, m.PlayerCards_Array, id, [this](const std::string& l) { log(l); });
   GlobalArr = std::move(list.entries);
   list_damaged_ = list.list_damaged;
 
+  dots_ = find_view("pontos");
   InsertDefaultItens();
   InsertPlusBtn();
   realinhaFotos();
@@ -124,14 +135,103 @@ void classroomObjs::Start() {
 
   // After an own word was added the board opens on it.
   const std::string added = std::exchange(open_on_added_, std::string());
-  if (!added.empty())
+  if (!added.empty()) {
+    show_toast(*this, "Palavra salva · Word saved");
+    play_ui_sound(*this, UiSound::success);
     for (size_t k = 0; k < GlobalArr.size(); ++k)
-      if (GlobalArr[k].own() && GlobalArr[k].imagem == added && static_cast<int>(k) + 1 <= qtd_fotos) ChamaFoto(static_cast<int>(k) + 1);
+      if (GlobalArr[k].own() && GlobalArr[k].imagem == added && static_cast<int>(k) + 1 <= qtd_fotos) {
+        if (View* tile = itens[k + 1]) play_motion(*tile, Motion::pop);
+        ChamaFoto(static_cast<int>(k) + 1);
+      }
+  }
 }
 
 void classroomObjs::Update(float dt) {
-  if (AudioFile == 1) services().microphone->update(dt);
+  if (AudioFile == 1) {
+    Microphone& mic = *services().microphone;
+    mic.update(dt);
+    const SoundBuffer& buf = mic.buffer();
+    const size_t have = std::min(mic.captured(), buf.samples.size());
+    if (have > meter_fed_) {
+      meter_.feed(buf.samples.data() + meter_fed_, have - meter_fed_);
+      meter_fed_ = have;
+    }
+    if (View* fill = form_part("gravar/medidor/fill")) fill->scale = {std::max(0.04f, meter_.level()), 1, 1};
+  }
   load_pending_pictures(8);
+  show_page_dots();
+  turn_pages();
+  if (autoplay_page_ > 0) {
+    const SoundSource& s = sources[static_cast<size_t>(autoplay_page_)];
+    autoplay_wait_ += dt;
+    if (s.has_sound()) say_word(autoplay_page_);
+    else if (autoplay_wait_ > kAutoplayWait || (s.clip && s.clip->finished() && !s.clip->ok())) autoplay_page_ = 0;
+  }
+  if (playing_page_ > 0 && (playing_left_ -= dt) <= 0) end_word();
+}
+
+void classroomObjs::show_page_dots() {
+  const bool grid = ScrollView2 && ScrollView2->active_in_hierarchy();
+  set_active(dots_, grid);
+  if (!grid || !dots_) return;
+  const int pages = static_cast<int>(GlobalArr.size()) / 4 + 1;
+  const int at = std::clamp(static_cast<int>(std::lround(grid_page())), 0, pages - 1);
+  if (at == dots_page_ && pages == dots_pages_) return;
+  dots_page_ = at;
+  dots_pages_ = pages;
+  std::string t;
+  for (int k = 0; k < pages; ++k) t += std::string(k ? " " : "") + (k == at ? "🔵" : "⚪");
+  set_text(dots_, pages > 1 ? t : "");
+}
+
+void classroomObjs::turn_pages() {
+  // A swipe that settles on another page: that page comes in with a little motion.
+  if (single_shown()) {
+    const int at = static_cast<int>(std::lround(single_page()));
+    if (single_at_ > 0 && at != single_at_ && at >= 1 && at < kSlots && fotos[static_cast<size_t>(at)]) {
+      if (playing_page_ > 0) end_word();
+      play_motion(*fotos[static_cast<size_t>(at)], Motion::appear);
+    }
+    single_at_ = at;
+  } else {
+    single_at_ = -1;
+  }
+  if (ScrollView2 && ScrollView2->active_in_hierarchy()) {
+    const int at = static_cast<int>(std::lround(grid_page()));
+    if (grid_at_ >= 0 && at != grid_at_)
+      for (int k = at * 4 + 1; k <= at * 4 + 4 && k < kSlots; ++k)
+        if (View* tile = itens[static_cast<size_t>(k)]) play_motion(*tile, Motion::appear);
+    grid_at_ = at;
+  } else {
+    grid_at_ = -1;
+  }
+}
+
+void classroomObjs::say_word(int n) {
+  autoplay_page_ = 0;
+  if (n < 1 || n >= kSlots) return;
+  SoundSource& s = sources[static_cast<size_t>(n)];
+  if (!s.has_sound() || !services().sound->play(*s.clip)) return;
+  if (playing_page_ > 0) end_word();
+  View* page = fotos[static_cast<size_t>(n)];
+  if (!page) return;
+  playing_page_ = n;
+  // A sound that does not know its length still shows a short pulse.
+  playing_left_ = std::max(0.6f, static_cast<float>(s.clip->seconds()));
+  if (View* speaker = page->child(2)) play_motion(*speaker, Motion::pulse);
+  if (View* card = page->child(1); card && card->image) {
+    word_card_ = card->image->color;
+    card->image->color = Color::hex(kHighlight);
+  }
+}
+
+void classroomObjs::end_word() {
+  View* page = playing_page_ > 0 ? fotos[static_cast<size_t>(playing_page_)] : nullptr;
+  playing_page_ = 0;
+  playing_left_ = 0;
+  if (!page) return;
+  if (View* speaker = page->child(2)) stop_motion(*speaker);
+  if (View* card = page->child(1); card && card->image) card->image->color = word_card_;
 }
 
 bool classroomObjs::single_shown() const { return ScrollView1 && ScrollView1->active_in_hierarchy(); }
@@ -306,6 +406,7 @@ void classroomObjs::InsereItemMenu(std::string Tipo, std::string capa, std::stri
     tile->set_screen_position(p);
   }
 
+  set_text(tile->child(1), capa == kPlusTile ? std::string(kPlusWords) : word);
   if (!tile->button) tile->button.emplace();
   if (capa == kPlusTile) {
     on_tap(tile, [this] { ShowForm(); });
@@ -389,6 +490,12 @@ void classroomObjs::ChamaFoto(int i) {
   float p = qtd_fotos > 1 ? std::min(1.f, static_cast<float>(i - 1) / static_cast<float>(qtd_fotos - 1)) : 0.f;
   log("<quillo>==>" + std::to_string(p));
   if (ScrollView1 && ScrollView1->scroll) ScrollView1->scroll->normalized.x = p;
+  // Opening a word says it once, as a picture dictionary does; an own recording may still be
+  // loading, so the page waits a little for it.
+  single_at_ = i;
+  autoplay_page_ = i >= 1 && i <= qtd_fotos ? i : 0;
+  autoplay_wait_ = 0;
+  if (autoplay_page_ > 0 && sources[static_cast<size_t>(i)].has_sound()) say_word(i);
 }
 
 void classroomObjs::click1view() {
@@ -409,7 +516,13 @@ void classroomObjs::PlaySom(int a) {
   log("RECEBI A=" + std::to_string(a));
   if (a < 1 || a >= kSlots) return;
   SoundSource& s = sources[static_cast<size_t>(a)];
-  if (s.has_sound()) services().sound->play(*s.clip);
+  if (!s.has_sound()) return;
+  autoplay_page_ = 0;
+  if (!fotos[static_cast<size_t>(a)]) {
+    services().sound->play(*s.clip);
+    return;
+  }
+  say_word(a);
 }
 
 Step classroomObjs::StartAudio(std::string filePath, int i) {
@@ -477,6 +590,7 @@ void classroomObjs::GotoMenu() {
 
 void classroomObjs::ShowForm() {
   form_message("");
+  if (AudioFile == 0) show_record_label(kRecordIdle);
   set_active(pop_form, true);
 }
 
@@ -485,7 +599,12 @@ View* classroomObjs::form_part(const char* name) const { return pop_form ? pop_f
 void classroomObjs::form_message(const std::string& t) {
   if (!t.empty()) status(t);
   set_text(form_part("aviso"), t);
+  if (t.empty()) return;
+  play_ui_sound(*this, UiSound::try_again);
+  if (View* aviso = form_part("aviso")) play_motion(*aviso, Motion::shake);
 }
+
+void classroomObjs::show_record_label(const std::string& t) { set_text(form_part("gravar/rotulo"), t); }
 
 void classroomObjs::CancelForm() { set_active(pop_form, false); }
 
@@ -516,7 +635,9 @@ void classroomObjs::OnImageSelect(const std::string& imgPath, int orientation) {
 
 void classroomObjs::OnError(const std::string& errorMsg) {
   log(std::string("<quillo>") + kPickerErrorPrefix + errorMsg);
-  form_message(kPickerErrorPrefix + errorMsg);
+  // The picker's own words stay on the status line; the child reads what happened.
+  form_message(kPickerNotOpened);
+  status(kPickerErrorPrefix + errorMsg);
 }
 
 bool classroomObjs::CopyFile(const std::string& fileName, const std::string& /*name*/) {
@@ -544,7 +665,7 @@ bool classroomObjs::CopyFile(const std::string& fileName, const std::string& /*n
       }}) != nullptr;
   if (!taken) return false;
   InitMyFile = base;
-  set_text(form_part("foto/label"), "Trocar foto · Change photo");
+  set_text(form_part("foto/label"), "Trocar foto\nChange photo");
   form_message("");
   // The form shows the photo as its tile will show it.
   if (View* preview = form_part("previa/imagem")) {
@@ -579,13 +700,22 @@ void classroomObjs::RecordMic() {
     return;
   }
   set_text(text_record, "Recording... Click to stop");
+  show_record_label("Gravando… toque para parar\nRecording… tap to stop");
+  meter_ = VoiceDetector(kRecordRate);
+  meter_fed_ = 0;
+  set_active(form_part("gravar/medidor"), true);
+  if (View* g = form_part("gravar")) play_motion(*g, Motion::pulse);
 }
 
 void classroomObjs::StopMic() {
   services().microphone->stop();
   myClip = services().microphone->buffer();
   set_text(text_record, "Recording Done!");
+  set_active(form_part("gravar/medidor"), false);
+  if (View* g = form_part("gravar")) stop_motion(*g);
   MyAnalyzer();
+  show_record_label(InitMyAudio ? "✔ Gravado! Toque para gravar de novo\nRecorded! Tap to record again"
+                                : std::string(kRecordIdle));
 }
 
 void classroomObjs::MyAnalyzer() {
@@ -611,7 +741,13 @@ Step classroomObjs::OuvirGravacao() {
   if (!clip->ok() || !services().sound->play(*clip)) {
     log("<quillo>recording missing or unreadable: " + path);
     form_message("Não foi possível tocar a gravação · The recording could not be played");
+    co_return;
   }
+  View* ouvir = form_part("ouvir");
+  if (!ouvir) co_return;
+  play_motion(*ouvir, Motion::pulse);
+  co_await seconds(static_cast<float>(std::max(0.6, clip->seconds())));
+  stop_motion(*ouvir);
 }
 
 void classroomObjs::OkForm() {

@@ -15,6 +15,7 @@
 #include "platform/scene/component.h"
 #include "platform/scene/scene.h"
 #include "platform/sound/sound.h"
+#include "platform/speech/speech.h"
 #include "vocabulary/store.h"
 
 namespace quillo {
@@ -136,6 +137,23 @@ class classroomObjs : public Component {
   float grid_page() const;    // the grid's position in pages, from 0
   float grid_distance(const OwnPage& tile) const;
   bool single_shown() const;
+  // What the board shows beside its items: the grid's page dots, a page turning in, the word
+  // said when its page opens and the speaker pulsing while it plays, the form's level meter.
+  void show_page_dots();
+  void turn_pages();
+  void say_word(int n);
+  void end_word();
+  void show_record_label(const std::string& t);
+  View* dots_ = nullptr;
+  int dots_page_ = -1, dots_pages_ = -1;
+  int single_at_ = -1, grid_at_ = -1;
+  int autoplay_page_ = 0;       // the item page whose word is waiting for its sound to load
+  float autoplay_wait_ = 0;     // seconds waited for it
+  int playing_page_ = 0;        // the page whose speaker pulses, until `playing_left_` runs out
+  float playing_left_ = 0;
+  Color word_card_{};           // the word card's colour while it is not highlighted
+  VoiceDetector meter_;
+  size_t meter_fed_ = 0;
   bool list_damaged_ = false;
   bool tablet_ = false;
   bool picker_open_ = false;

@@ -99,9 +99,10 @@ TEST_F(MalformedText, TheAddWordFormStoresTheWordWithItsPhotoAndLeavesNothingEls
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 1u);
   EXPECT_EQ(items->front().texto, kShown);
-  // The data folder holds the record, the app's own files (and the category file's copy "db") and the
-  // item's two photos: no more.
+  // The data folder holds the record, the app's own files (the category file's copy "db", the
+  // menu's progress notes) and the item's two photos: no more.
   const std::set<std::string> expected = {"userinfo_carla@quillo.test.dat", "quillo.log", "analytics.jsonl", "db",
+                                          "notes_carla@quillo.test.json",
                                           items->front().imagem + ".jpg", items->front().imagem + "_GD.jpg"};
   std::set<std::string> found;
   for (const auto& e : fs::directory_iterator(data())) found.insert(e.path().filename().string());

@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+
 #include "startup/menu.h"
+#include "startup/menu_progress.h"
+#include "state/progress_notes.h"
+#include "state/record/PlayerData.h"
+#include "state/record/nrbf.h"
+#include "state/record_files.h"
 #include "startup/screen_fixture.h"
 
 namespace quillo {
@@ -229,6 +239,144 @@ TEST(Menu, BackKeyReturnsToTheUserPicker) {
   f.run("back");
   EXPECT_EQ(f.scene_name(), "select_users");
 }
+
+}  // namespace
+}  // namespace quillo
+
+// ---- What the menu says besides its tiles: the child's name and each area's progress.
+
+namespace quillo {
+namespace {
+
+std::vector<uint8_t> record_bytes(const std::string& name) {
+  std::ifstream in(std::string(QUILLO_TEST_DATA) + "/records/" + name + ".dat", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The app state as the user picker leaves it after reading a record file of the .NET runtime.
+void load_record(const std::string& name) {
+  const auto bytes = record_bytes(name);
+  const auto r = read_record(bytes);
+  ASSERT_TRUE(r) << name;
+  to_app_state(r.value(), DataModel::instance());
+}
+
+TEST(MenuProgressTiles, ShowEachAreasProgressFromTheRecordAndTheNotes) {
+  {
+    // Three stamps, both AR activities, three categories with time (the record's count says 2); no notes yet.
+    ScreenFixture f;
+    load_record("null_ids_progress");
+    f.open("menu");
+    f.frames(1);
+    EXPECT_EQ(f.text_of("Canvas/grid/btn2/progresso/label"), "⭐ 3 de 4 carimbos\n3 of 4 stamps");
+    EXPECT_EQ(f.text_of("Canvas/grid/btn3/progresso/label"), "🎯 2 de 2 atividades\n2 of 2 activities");
+    EXPECT_EQ(f.text_of("Canvas/grid/btn1/progresso/label"), "0 palavras · 3 categorias\n0 words · 3 categories");
+    EXPECT_EQ(f.text_of("Canvas/grid/btn4/progresso/label"), "0 abertos\n0 opened");
+    // "NULL" ids are no name: the greeting stays as written.
+    EXPECT_EQ(f.text_of("Canvas/saudacao/pt"), "Olá! O que vamos aprender hoje?");
+  }
+  {
+    // Three own words in the record; the notes add a category opened and a checkpoint page.
+    ScreenFixture f;
+    load_record("vocab_items");
+    DataModel& m = DataModel::instance();
+    std::vector<std::string> lines;
+    auto log = [&](const std::string& l) { lines.push_back(l); };
+    ASSERT_TRUE(note_category_opened(f.files, user_id(m), 3, log));  // also timed in the record
+    ASSERT_TRUE(note_category_opened(f.files, user_id(m), 5, log));
+    ASSERT_TRUE(note_category_opened(f.files, user_id(m), 5, log));  // once is enough
+    ASSERT_TRUE(note_checkpoint_opened(f.files, user_id(m), "/activity/checkpoint-1-14/", log));
+    f.open("menu");
+    f.frames(1);
+    // The record has time for category 3 only; the notes add category 5.
+    EXPECT_EQ(f.text_of("Canvas/grid/btn1/progresso/label"), "3 palavras · 2 categorias\n3 words · 2 categories");
+    EXPECT_EQ(f.text_of("Canvas/grid/btn4/progresso/label"), "1 aberto\n1 opened");
+    EXPECT_TRUE(lines.empty());
+  }
+}
+
+TEST(MenuProgressTiles, ADamagedNotesFileOrItemListCountsAsNothingAndIsLogged) {
+  ScreenFixture f;
+  DataModel& m = DataModel::instance();
+  m.email = std::string("ana.souza@quillo.test");
+  m.PlayerCards_Array = std::string("{\"Items\": [ {\"id\": 1,");
+  f.put_data_file(progress_notes_file(m.email), "{\"categories\": [1, 2");
+  f.open("menu");
+  f.frames(1);
+  EXPECT_EQ(f.text_of("Canvas/grid/btn1/progresso/label"), "0 palavras · 0 categorias\n0 words · 0 categories");
+  EXPECT_TRUE(f.log.contains("progress notes: "));
+  EXPECT_TRUE(f.log.contains("the own word list is not readable"));
+  // A damaged file is replaced by the next note, not added to.
+  ASSERT_TRUE(note_category_opened(f.files, m.email, 5, [](const std::string&) {}));
+  EXPECT_EQ(read_progress_notes(f.files, m.email, [](const std::string&) {}).categories, (std::set<int>{5}));
+}
+
+TEST(MenuGreeting, CallsTheChildByTheFirstName) {
+  struct Case {
+    const char* id;
+    const char* name;
+  } cases[] = {{"ana.souza@quillo.test", "Ana"}, {"bruno", "Bruno"}, {"Maria Eduarda Albuquerque", "Maria"},
+               {"júlia_m@quillo.test", "Júlia"}, {"20231234", ""}, {"NULL", ""}, {"", ""}, {"@quillo.test", ""},
+               {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "WWWWWWWWWWWWWW"}};
+  for (const Case& c : cases) EXPECT_EQ(first_name_of(c.id), c.name) << c.id;
+
+  ScreenFixture f;
+  DataModel::instance().email = std::string("bruno.lima@quillo.test");
+  f.open("menu");
+  f.frames(1);
+  EXPECT_EQ(f.text_of("Canvas/saudacao/pt"), "Olá, Bruno! O que vamos aprender hoje?");
+  EXPECT_EQ(f.text_of("Canvas/saudacao/en"), "Hi, Bruno! What shall we learn today?");
+}
+
+}  // namespace
+}  // namespace quillo
+
+namespace quillo {
+namespace {
+
+// At every shape the tiles keep 24 units from the screen's edges and 32 from each other, the owl
+// badge touches none of them, and a wide screen's tiles spread over its width.
+class MenuMargins : public ::testing::TestWithParam<Vec2> {};
+
+TEST_P(MenuMargins, TilesKeepTheirMarginsAndTheBadgeStaysClear) {
+  const Vec2 screen = GetParam();
+  ScreenFixture f(screen);
+  f.open("menu");
+  f.frames(1);
+  const float unit = f.scene().canvas_scale();  // pixels per layout unit
+  Rect tiles[4];
+  float left = screen.x, right = 0;
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(kTiles[k]);
+    const Rect t = tiles[k] = f.view(kTiles[k]).screen_bounds();
+    EXPECT_GE(t.x, 24 * unit);
+    EXPECT_LE(t.x + t.w, screen.x - 24 * unit);
+    EXPECT_GE(t.y, 24 * unit);
+    left = std::min(left, t.x);
+    right = std::max(right, t.x + t.w);
+  }
+  auto gap = [](const Rect& a, const Rect& b) {
+    const float gx = std::max(b.x - (a.x + a.w), a.x - (b.x + b.w));
+    const float gy = std::max(b.y - (a.y + a.h), a.y - (b.y + b.h));
+    return std::max(gx, gy);
+  };
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b) EXPECT_GE(gap(tiles[a], tiles[b]), 32 * unit - 1) << kTiles[a] << " and " << kTiles[b];
+  const Rect badge = f.view("Canvas/grid/medalha").screen_bounds();
+  for (int k = 0; k < 4; ++k) EXPECT_GT(gap(badge, tiles[k]), 0) << "the badge touches " << kTiles[k];
+  if (screen.x > screen.y) {
+    EXPECT_GE(right - left, 0.8f * screen.x);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MenuMargins,
+                         ::testing::Values(Vec2{1080, 1920}, Vec2{720, 1280}, Vec2{1080, 2400}, Vec2{1200, 1920},
+                                           Vec2{1536, 2048}, Vec2{768, 1024}, Vec2{2048, 1536}, Vec2{2224, 1668},
+                                           Vec2{1024, 768}),
+                         [](const auto& i) {
+                           return std::to_string(static_cast<int>(i.param.x)) + "x" +
+                                  std::to_string(static_cast<int>(i.param.y));
+                         });
 
 }  // namespace
 }  // namespace quillo

@@ -352,3 +352,64 @@ TEST(ItemBoard, SwipesReachTheLastPageOfAFullBoard) {
 
 }  // namespace
 }  // namespace quillo::testing
+
+// ---- What the board shows and says beside its items.
+
+namespace quillo::testing {
+namespace {
+
+TEST(BoardLook, TilesCarryTheirWordsThePlusTileInvitesAndDotsFollowThePage) {
+  VocabFixture f;
+  auto& b = f.board(2);  // 8 cards and the plus tile: three pages
+  EXPECT_EQ(b.itens[1]->child(1)->text->text, "One");
+  EXPECT_EQ(b.itens[8]->child(1)->text->text, "Eight");
+  EXPECT_EQ(b.itens[9]->child(1)->text->text, "+ Minha palavra\nMy word");
+  View& dots = f.view("Canvas/rodape/pontos");
+  EXPECT_EQ(dots.text->text, "🔵 ⚪ ⚪");
+  EXPECT_TRUE(dots.active_in_hierarchy());
+  b.ScrollView2->scroll->normalized.x = 1;  // swiped to the last page
+  f.frames(1);
+  EXPECT_EQ(dots.text->text, "⚪ ⚪ 🔵");
+  b.ChamaFoto(2);  // the single view has no dots
+  f.frames(1);
+  EXPECT_FALSE(dots.active_in_hierarchy());
+}
+
+TEST(BoardLook, OpeningAWordSaysItOnceAndHighlightsItWhileItPlays) {
+  VocabFixture f;
+  auto& b = f.board(0);
+  const Color card = b.fotos[2]->child(1)->image->color;
+  f.tap(b.itens[2]);
+  EXPECT_EQ(f.sound.played(), (std::vector<std::string>{"audio/book"}));
+  EXPECT_EQ(b.fotos[2]->child(1)->image->color, Color::hex(0xFFC93C));
+  f.frames(120);  // the word's second is over; nothing is said again
+  EXPECT_EQ(f.sound.played().size(), 1u);
+  EXPECT_EQ(b.fotos[2]->child(1)->image->color, card);
+  // Swiping to the next page does not speak; its speaker does.
+  b.ScrollView1->scroll->normalized.x = 1;
+  f.frames(2);
+  EXPECT_EQ(f.sound.played().size(), 1u);
+  f.tap(b.fotos[3]->child(2));
+  EXPECT_EQ(f.sound.played().back(), "audio/schoolbag");
+}
+
+TEST(BoardLook, AnOwnWordIsSaidOnceItsRecordingHasLoadedAndASilentOneStaysQuiet) {
+  VocabFixture f;
+  put_photo(f, "userImg_1");
+  put_photo(f, "userImg_2");
+  std::ofstream(f.files.data_path("userAudio_1.wav")) << "RIFF....";
+  DataModel::instance().PlayerCards_Array = R"({"Items":[)" + own_item_json(0, "userImg_1", "userAudio_1", "0") + "," +
+                                            own_item_json(0, "userImg_2", "", "0") + "]}";
+  auto& b = f.board(0);
+  b.ChamaFoto(4);  // before its recording has loaded
+  f.frames(3);
+  ASSERT_EQ(f.sound.played().size(), 1u);
+  EXPECT_EQ(f.sound.played().back(), "file://" + f.files.data_path("userAudio_1.wav"));
+  f.frames(200);
+  b.ChamaFoto(5);
+  f.frames(200);
+  EXPECT_EQ(f.sound.played().size(), 1u);
+}
+
+}  // namespace
+}  // namespace quillo::testing

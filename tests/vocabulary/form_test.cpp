@@ -161,8 +161,12 @@ TEST(AddItem, PickerErrorsAndCancelsLeaveThePendingPhoto) {
   const std::string pending = f.form().InitMyFile;
   f.tap("Canvas/pop_form/foto");
   f.picker.fail("permission denied");
+  // The picker's words stay on the status line, which the child does not see; the form says
+  // what happened in both languages.
   EXPECT_EQ(f.view("Canvas/rodape/result_txt").text->text, "Seletor de imagens > permission denied");
-  EXPECT_EQ(f.view("Canvas/pop_form/aviso").text->text, "Seletor de imagens > permission denied");
+  EXPECT_FALSE(f.view("Canvas/rodape/result_txt").active_in_hierarchy());
+  EXPECT_EQ(f.view("Canvas/pop_form/aviso").text->text,
+            "Não foi possível abrir suas fotos · Your photos could not be opened");
   EXPECT_TRUE(f.log.has("<quillo>Seletor de imagens > permission denied"));
   f.tap("Canvas/pop_form/foto");
   f.picker.cancel();
@@ -176,10 +180,19 @@ TEST(AddItem, ARecordingStoppedAfterThreeSecondsWritesTheWholeTenSecondBuffer) {
   f.tap("Canvas/pop_form/gravar");
   EXPECT_EQ(f.form().AudioFile, 1);
   EXPECT_EQ(f.view("Canvas/pop_form/gravar/text_record").text->text, "Recording... Click to stop");
-  f.frames(3 * 60);
+  // The child reads its own label on the control and sees the level while the voice comes in.
+  EXPECT_FALSE(f.view("Canvas/pop_form/gravar/text_record").active_in_hierarchy());
+  EXPECT_EQ(f.view("Canvas/pop_form/gravar/rotulo").text->text, "Gravando… toque para parar\nRecording… tap to stop");
+  f.frames(30);
+  EXPECT_TRUE(f.view("Canvas/pop_form/gravar/medidor").active_in_hierarchy());
+  EXPECT_GT(f.view("Canvas/pop_form/gravar/medidor/fill").scale.x, 0.2f);
+  f.frames(3 * 60 - 30);
   f.tap("Canvas/pop_form/gravar");
   EXPECT_EQ(f.form().AudioFile, 0);
   EXPECT_EQ(f.view("Canvas/pop_form/gravar/text_record").text->text, "Recording Done!");
+  EXPECT_EQ(f.view("Canvas/pop_form/gravar/rotulo").text->text,
+            "✔ Gravado! Toque para gravar de novo\nRecorded! Tap to record again");
+  EXPECT_FALSE(f.view("Canvas/pop_form/gravar/medidor").active_in_hierarchy());
   ASSERT_EQ(f.form().InitMyAudio, "userAudio_20193544444");
   const std::string wav = f.files.data_path("userAudio_20193544444.wav");
   EXPECT_EQ(std::filesystem::file_size(wav), 44u + 441000u * 2);
