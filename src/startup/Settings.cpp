@@ -9,6 +9,7 @@
 #include "state/DataModel.h"
 #include "state/FunctionsClass.h"
 #include "state/message_box.h"
+#include "state/progress_notes.h"
 
 namespace quillo::startup {
 
@@ -71,6 +72,7 @@ void Settings::DeleteFnc() {
   // The id becomes a file name only through the record service's rule, so the path stays in
   // the data folder whatever the id holds.
   filePath = record_path_in(services().files.get(), id);
+  notesPath = services().files->data_path(progress_notes_file(id));
   AskUser("Seus dados de usuário serão perdidos, tem certeza que deseja prosseguir?");
   // The question stays in the box's text child; the child reads it in both languages.
   if (!popUp_Box || !popUp_Box->active()) return;
@@ -110,6 +112,9 @@ void Settings::OK_clicked() {
     log("<quillo>File not deleted: " + filePath + ": " + error);
     return;
   }
+  // The notes go with the record: a later user given the same id must not start with them.
+  if (!notesPath.empty() && files->exists(notesPath) && !files->remove(notesPath, &error))
+    log("<quillo>Settings: progress notes not deleted: " + notesPath + ": " + error);
   if (Functions) Functions->LimpaDados();
   else log("<quillo>Settings: no record service, the app state is not cleared");
   log("<quillo>File deleted!");

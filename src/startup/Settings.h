@@ -20,6 +20,7 @@ class Settings : public Component {
   View* convidado = nullptr;    // "Guest" beside a user label with nobody after it
   FunctionsClass* Functions = nullptr;
   std::string filePath;  // record file to delete, chosen by DeleteFnc
+  std::string notesPath;  // the same user's progress notes, deleted with the record
   std::string meu_id;
   View* popUp_Box = nullptr;  // the confirmation box; its text is child 5
   View* loading = nullptr;    // shown while the progress is uploaded

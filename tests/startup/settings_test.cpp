@@ -88,6 +88,8 @@ TEST(SettingsDelete, AsksFirstThenDeletesOnlyTheUsersRecordAndOpensTheSplash) {
   f.put_data_file("userinfo_12345.dat");
   f.put_data_file("userinfo_ana@quillo.test.dat");
   f.put_data_file("12345_foto.jpg");
+  f.put_data_file("notes_12345.json");
+  f.put_data_file("notes_ana@quillo.test.json");
   f.open("settings");
   f.frames(1);
 
@@ -101,6 +103,9 @@ TEST(SettingsDelete, AsksFirstThenDeletesOnlyTheUsersRecordAndOpensTheSplash) {
   EXPECT_FALSE(f.data_file_exists("userinfo_12345.dat"));
   EXPECT_TRUE(f.data_file_exists("userinfo_ana@quillo.test.dat"));
   EXPECT_TRUE(f.data_file_exists("12345_foto.jpg"));
+  // The menu's progress notes go with the record; another user's stay.
+  EXPECT_FALSE(f.data_file_exists("notes_12345.json"));
+  EXPECT_TRUE(f.data_file_exists("notes_ana@quillo.test.json"));
   EXPECT_TRUE(f.log.has("<quillo>File deleted!"));
   EXPECT_EQ(f.scene_name(), "intro");
   EXPECT_EQ(shown(m.matricula), "");
