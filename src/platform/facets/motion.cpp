@@ -203,8 +203,8 @@ class MotionKind final : public FacetKind {
     if (pose.wash.a > 0) pt.hash().add(pose.wash);
   }
 
-  // The wash lies over the view and its children, inside its corners.
-  void paint_over(const View& v, Painter& pt, const PaintArgs& a) const override {
+  // The wash lies over the view's own paint, inside its corners (its children draw over it).
+  void paint(const View& v, Painter& pt, const PaintArgs& a) const override {
     if (!v.motion || pt.measuring()) return;
     const MotionPose pose = motion_pose(v);
     if (pose.wash.a == 0 || a.box.empty()) return;

@@ -20,6 +20,7 @@
 #include "platform/render/painter.h"
 #include "platform/render/picture_pixels.h"
 #include "platform/render/repaint.h"
+#include "platform/render/scene_fade.h"
 #include "platform/render/text_layout.h"
 #include "platform/scene/facet.h"
 #include "platform/text/utf8.h"
@@ -1440,7 +1441,8 @@ struct SdlRenderer::Impl final : Painter {
 };
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, std::filesystem::path assets, FontPaths fonts)
-    : renderer_(renderer), impl_(std::make_unique<Impl>(renderer, std::move(assets), std::move(fonts))) {}
+    : renderer_(renderer), impl_(std::make_unique<Impl>(renderer, std::move(assets), std::move(fonts))),
+      fade_(std::make_unique<SceneFade>()) {}
 
 SdlRenderer::~SdlRenderer() = default;
 
@@ -1452,7 +1454,10 @@ void SdlRenderer::render(Scene& scene) {
   // The 3D layer moves on its own: while it shows, every frame is painted whole.
   if (impl_->world && impl_->world->root_if_any() && impl_->world->root_if_any()->active()) invalid_ = true;
   impl_->smallest_units = smallest_text_units(scene.engine().is_tablet());
+  // Motion (render/scene_fade.h): while the old frame fades out, each frame is painted whole.
+  if (fade_->begin(renderer_, scene, screenshot_)) invalid_ = true;
   render_views(roots);
+  fade_->end(renderer_, screenshot_);
   impl_->world = nullptr;
 }
 
@@ -1465,7 +1470,9 @@ void SdlRenderer::render_views(const std::vector<View*>& roots) {
 
 void SdlRenderer::render_full(Scene& scene) {
   invalidate();
+  screenshot_ = true;  // shows the screen as it is: no fade (motion)
   render(scene);
+  screenshot_ = false;
 }
 
 Vec2 SdlRenderer::screen_size() const {
