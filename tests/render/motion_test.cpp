@@ -170,6 +170,28 @@ TEST_F(Motion, ConfettiIsTheSameForTheSameSeedAndDrawsOverPanels) {
   EXPECT_EQ(shot().rgba, plain.rgba);
 }
 
+TEST_F(Motion, AScreenOpenedByAnotherFadesTheOldFrameOutOverItButShotsShowItAsItIs) {
+  panel(nullptr, {200, 150}, {float(W), float(H)}, render_test::kRed);
+  shell_->renderer().render(scene_);  // the engine's frame of the first screen
+  Scene next(engine_, "next", 1);
+  auto blue = std::make_unique<View>("blue");
+  blue->size = {float(W), float(H)};
+  blue->position = {200, 150};
+  blue->image = ImageFacet{};
+  blue->image->color = render_test::kBlue;
+  next.add_root(std::move(blue));
+  shell_->renderer().render(next);
+  const Color opening = at(200, 150);
+  EXPECT_GT(opening.r, 100) << "the old frame lies over the new one";
+  EXPECT_GT(opening.b, 60) << "and the new one already shows through";
+  shell_->render(next);
+  EXPECT_TRUE(render_test::near(at(200, 150), render_test::kBlue)) << "a shot is exact";
+  engine_.frame(0.2f);  // past the fade
+  shell_->renderer().render(next);
+  EXPECT_TRUE(render_test::near(at(200, 150), render_test::kBlue));
+  EXPECT_TRUE(render_test::near(at(5, 5), render_test::kBlue)) << "painted whole once the fade ends";
+}
+
 TEST(UiSounds, PlayUnlessTheSettingTurnsThemOff) {
   Registry registry;
   Settings settings;

@@ -74,7 +74,7 @@ class ToastKind final : public FacetKind {
     ctx.alpha = toast_alpha(*v.toast);
     if (ctx.alpha <= 0) return;
     pt.shadow(m, tb.box, 48, ctx.alpha, true);
-    pt.panel(m, tb.box, 48, sdl_color(Color::hex(0x22223B, 235), ctx), {}, 0);
+    pt.panel(m, tb.box, 48, sdl_color(Color::hex(0x2B2D42), ctx), {}, 0);
     TextStyle st;
     st.size = 60;
     st.color = Color::hex(0xFFFFFF);
