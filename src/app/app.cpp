@@ -124,6 +124,8 @@ std::unique_ptr<CLI::App> command_line(AppOptions& o, RawOptions& raw) {
       ->type_name("DIR");
   app->add_flag("--audio", o.audio, "headless: play sounds and record from the microphone for real");
   app->add_flag("--draw-every-frame", o.draw_every_frame, "headless: draw each frame offscreen, as a device would");
+  app->add_flag("--check-taps", o.check_taps,
+                "headless: compare the screen before and after every tap; a tap that changes nothing fails the script");
   app->add_option("--frame-report", o.frame_report,
                   "headless: write how long each frame took to draw (JSON); draws every frame")
       ->type_name("FILE");
@@ -334,6 +336,7 @@ int run_app(const AppOptions& opt) {
       log.line(t.str());
     }
     HeadlessDriver driver(engine, recorded, opt.frame_step, opt.out, shot, read_state_field);
+    if (opt.check_taps && shell.ok()) driver.check_taps = read_screen;
     FrameReport report;
     if (opt.draw_every_frame && shell.ok())
       driver.after_frame = [&](double update_ms, bool opened) {

@@ -31,6 +31,7 @@ struct AppOptions {
   bool audio = false;          // headless: play sound and record for real
   bool draw_every_frame = false;  // headless: draw each frame offscreen, not only for shots
   std::string frame_report;    // headless: where the frame report goes (JSON); draws every frame
+  bool check_taps = false;     // headless: fail a script whose tap leaves the screen unchanged
 };
 
 // Parses the command line; false with a message for a bad one.

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/picture/picture.h"
 #include "platform/scene/geometry.h"
 
 namespace quillo {
@@ -56,6 +57,10 @@ class HeadlessDriver {
   // Called after every frame the script runs, with how long the engine's update took and
   // whether the frame opened a scene (headless runs that draw each frame, as a device would).
   std::function<void(double update_ms, bool opened_scene)> after_frame;
+  // When set, every tap compares the screen drawn before it with the one drawn after it (the
+  // tap's frame, and the next when it opened a scene): a tap that changes nothing fails the
+  // script. Returns the screen as drawn now, or nothing when it cannot be drawn.
+  std::function<std::optional<Picture>()> check_taps;
   // A view by its path (app/view_query.h).
   View* find(const std::string& path, std::string& error) const;
 
@@ -66,6 +71,7 @@ class HeadlessDriver {
 
   View* shown(const std::string& path, std::string& error) const;
   bool tap(View& v, std::string& error);
+  bool tap_now(View& v, std::string& error);
   // Scrolls the scroll views around a view until its centre shows, as a student would swipe.
   void reveal(View& v);
   // The finger down at `from`, moved to `to` over 10 frames, then up.

@@ -1,6 +1,7 @@
 #include "app/headless_commands.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,26 @@ bool HeadlessDriver::tap_world(View& v, std::string& error) {
 
 
 bool HeadlessDriver::tap(View& v, std::string& error) {
+  std::optional<Picture> before;
+  if (check_taps) before = check_taps();
+  if (!tap_now(v, error)) return false;
+  if (!before) return true;
+  auto same = [&](const std::optional<Picture>& now) {
+    return now && now->width == before->width && now->height == before->height && now->rgba == before->rgba;
+  };
+  if (!same(check_taps())) return true;
+  // The tap's own frame can look like the one before (a second tap on a button still springing
+  // back from the first): the frames of the next 100 ms may show it. Only then does the check
+  // run frames the plain run would not.
+  for (double t = step_; t <= 0.1 + 1e-9; t += step_) {
+    frames(1);
+    if (!same(check_taps())) return true;
+  }
+  error = "tapping " + in_quotes(v.path()) + " left the screen as it was (a tap must show within 100 ms)";
+  return false;
+}
+
+bool HeadlessDriver::tap_now(View& v, std::string& error) {
   if (Vec2 at; world_point(v, at)) return tap_world(v, error);
   if (!v.active_in_hierarchy()) {
     error = in_quotes(v.path()) + " is not shown";

@@ -107,6 +107,7 @@ class EndToEnd : public ::testing::Test {
     }
   }
   std::string data() const { return dir.path() + "/data"; }
+  bool check_taps = false;  // every run's taps must change the screen (--check-taps)
 
   // Runs one script; the failure message of the driver comes back on error.
   bool run_script(const std::string& name, const std::string& screen = "1080x1920",
@@ -116,6 +117,7 @@ class EndToEnd : public ::testing::Test {
                                      "--settings", dir.path() + "/" + settings_name, "--seed", "7", "--out",
                                      dir.path() + "/shots", "--script", kScriptsDir + "/" + name};
     args.insert(args.end(), extra.begin(), extra.end());
+    if (check_taps) args.push_back("--check-taps");
     const pid_t app = spawn(args, out, err);
     EXPECT_GT(app, 0);
     if (app <= 0) return false;
@@ -450,6 +452,21 @@ INSTANTIATE_TEST_SUITE_P(Each, Scripts,
                            return name;
                          });
 
+// Every tap a script makes answers on screen in the frame it lands (a press spring, a change, a
+// new screen): one shape is enough, the feedback does not depend on it.
+class TapsShow : public EndToEnd, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(TapsShow, EveryTapChangesTheScreen) {
+  const Script& s = kScripts[GetParam()];
+  check_taps = true;
+  s.body(*this, s.file, "1080x1920");
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, TapsShow, ::testing::Range<size_t>(0, std::size(kScripts)), [](const auto& i) {
+  const std::string name = kScripts[i.param].file;
+  return name.substr(0, name.rfind('.'));
+});
+
 TEST(ScriptsFolder, EveryScriptHasARow) {
   std::set<std::string> rows, files;
   for (const auto& s : kScripts) EXPECT_TRUE(rows.insert(s.file).second) << s.file << " has two rows";
@@ -479,6 +496,7 @@ TEST_P(ArShapes, TheArScreensFindThePrintedPicture) {
              testing::render_view(target, 1.0, k,
                                   testing::pose_at(-40 + i, 0, 0, 0, upright ? 0.05 : 0.12, upright ? 2.6 : 3.0), fw,
                                   fh, 10 + i));
+  check_taps = std::string(GetParam()) == "1080x1920";  // with the other scripts' tap check
   run_script("ar_screens.txt", GetParam(), "settings.json", {"--first-scene", "AR-menu", "--camera", frames});
 }
 

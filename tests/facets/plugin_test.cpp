@@ -93,7 +93,7 @@ TEST_F(PluginFacet, ItsErrorsNameTheDocumentPathAndItsKeyIsListed) {
       << f->engine->last_error();
   auto g = open(R"({ "name": "s", "stmp": {} })");
   EXPECT_FALSE(opened);
-  EXPECT_NE(g->engine->last_error().find("arrange, sound, stamp"), std::string::npos) << g->engine->last_error();
+  EXPECT_NE(g->engine->last_error().find("arrange, sound, motion, particles, toast, stamp"), std::string::npos) << g->engine->last_error();
 }
 
 }  // namespace

@@ -33,7 +33,20 @@ add_custom_command(OUTPUT ${lesson_chime}
   DEPENDS ${CMAKE_SOURCE_DIR}/assets/content/lesson/success_chime.json ${CMAKE_SOURCE_DIR}/tools/clips/make_chime.py
   COMMENT "Lesson success sound"
   VERBATIM)
-add_custom_target(lesson_sounds ALL DEPENDS ${lesson_chime})
+# The interface's sounds (a tap, success, try again, a stamp's ding), from their notes in
+# assets/content/ui into <build>/assets/sounds/ui_<name>.ogg; platform/scene/feedback.cpp names them.
+set(ui_sound_files)
+foreach(name tap success try_again stamp)
+  set(out ${CMAKE_BINARY_DIR}/assets/sounds/ui_${name}.ogg)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/clips/make_chime.py
+      ${CMAKE_SOURCE_DIR}/assets/content/ui/${name}.json ${out}
+    DEPENDS ${CMAKE_SOURCE_DIR}/assets/content/ui/${name}.json ${CMAKE_SOURCE_DIR}/tools/clips/make_chime.py
+    COMMENT "Interface sound ${name}"
+    VERBATIM)
+  list(APPEND ui_sound_files ${out})
+endforeach()
+add_custom_target(lesson_sounds ALL DEPENDS ${lesson_chime} ${ui_sound_files})
 
 # The lesson's drawings of landmarks no emoji shows (tools/bake/landmark.cpp), drawn by the bake
 # tool into <build>/assets/lesson/<name>.png; the lesson document names them as pictures.

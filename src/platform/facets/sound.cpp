@@ -1,5 +1,6 @@
 #include "platform/facets/sound.h"
 
+#include "platform/facets/motion.h"
 #include "platform/facets/standard.h"
 #include "platform/layout/doc_read.h"
 #include "platform/log/log.h"
@@ -20,9 +21,12 @@ void load(SoundFacet& s, Engine& engine) {
 }
 
 // Starts a loaded clip; one that cannot play says so in the log.
-bool start(SoundFacet& s, Engine& engine) {
+bool start(View& v, SoundFacet& s, Engine& engine) {
   s.pending = false;
-  if (s.loaded && s.loaded->ok() && sound_of(engine).play(*s.loaded)) return true;
+  if (s.loaded && s.loaded->ok() && sound_of(engine).play(*s.loaded)) {
+    motion_cue(v, MotionCue::sound);
+    return true;
+  }
   engine.services().log->line("sound: cannot play \"" + s.clip + "\"");
   return false;
 }
@@ -49,7 +53,7 @@ class SoundKind final : public FacetKind {
   void advance(View& v, Engine& engine, float) const override {
     SoundFacet& s = *v.sound;
     load(s, engine);
-    if (s.pending && (!s.loaded || s.loaded->finished())) start(s, engine);
+    if (s.pending && (!s.loaded || s.loaded->finished())) start(v, s, engine);
   }
 };
 
@@ -64,7 +68,7 @@ bool play_sound(View* v) {
     s.pending = true;
     return true;
   }
-  return start(s, engine);
+  return start(*v, s, engine);
 }
 
 std::unique_ptr<FacetKind> make_sound_facet() { return std::make_unique<SoundKind>(); }

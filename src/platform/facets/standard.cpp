@@ -15,6 +15,10 @@ void register_standard_facets() {
   t.add(make_animator_facet());
   t.add(make_arrange_facet());
   t.add(make_sound_facet());
+  // Drawn over the others: motion, then what paints over the whole screen.
+  t.add(make_motion_facet());
+  t.add(make_particles_facet());
+  t.add(make_toast_facet());
 }
 
 }  // namespace quillo

@@ -20,5 +20,8 @@ std::unique_ptr<FacetKind> make_scroll_facet();
 std::unique_ptr<FacetKind> make_animator_facet();
 std::unique_ptr<FacetKind> make_arrange_facet();
 std::unique_ptr<FacetKind> make_sound_facet();
+std::unique_ptr<FacetKind> make_motion_facet();
+std::unique_ptr<FacetKind> make_particles_facet();
+std::unique_ptr<FacetKind> make_toast_facet();
 
 }  // namespace quillo

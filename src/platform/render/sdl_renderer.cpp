@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "platform/render/frame_walk.h"
+#include "platform/render/scene_fade.h"
 #include "platform/render/text_layout.h"
 #include "platform/world/world_renderer.h"
 
@@ -14,7 +15,8 @@ struct SdlRenderer::Impl {
 };
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, std::filesystem::path assets, FontPaths fonts)
-    : renderer_(renderer), impl_(std::make_unique<Impl>(renderer, std::move(assets), std::move(fonts))) {}
+    : renderer_(renderer), impl_(std::make_unique<Impl>(renderer, std::move(assets), std::move(fonts))),
+      fade_(std::make_unique<SceneFade>()) {}
 
 SdlRenderer::~SdlRenderer() = default;
 
@@ -27,7 +29,10 @@ void SdlRenderer::render(Scene& scene) {
   // The 3D layer moves on its own: while it shows, every frame is painted whole.
   if (w.world && w.world->root_if_any() && w.world->root_if_any()->active()) invalid_ = true;
   w.smallest_units = smallest_text_units(scene.engine().is_tablet());
+  // While the old frame fades out over a newly opened screen, each frame is painted whole.
+  if (fade_->begin(renderer_, scene, screenshot_)) invalid_ = true;
   render_views(roots);
+  fade_->end(renderer_, screenshot_);
   w.world = nullptr;
 }
 
@@ -40,7 +45,9 @@ void SdlRenderer::render_views(const std::vector<View*>& roots) {
 
 void SdlRenderer::render_full(Scene& scene) {
   invalidate();
+  screenshot_ = true;  // the screen as it is: no fade
   render(scene);
+  screenshot_ = false;
 }
 
 Vec2 SdlRenderer::screen_size() const {

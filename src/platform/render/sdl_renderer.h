@@ -32,6 +32,8 @@ struct RenderStats {
   double last_drawn_fraction = 0; // the part of the screen the last drawn frame painted (0..1)
 };
 
+class SceneFade;
+
 class SdlRenderer : public Renderer {
  public:
   // `assets` is the folder packaged pictures are read from (assets/<name>.png or .jpg).
@@ -73,6 +75,8 @@ class SdlRenderer : public Renderer {
   struct Impl;
   SDL_Renderer* renderer_;
   std::unique_ptr<Impl> impl_;
+  std::unique_ptr<SceneFade> fade_;  // motion: the old frame over a screen another opened
+  bool screenshot_ = false;
   long long frames_ = 0;
   bool invalid_ = true;
   bool last_drew_ = false;

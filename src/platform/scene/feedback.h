@@ -10,12 +10,20 @@
 namespace quillo {
 
 class Component;
+class Engine;
+class Settings;
 class View;
 
 enum class UiSound { tap, success, try_again, stamp };
 
 // Plays one of the interface's sounds, unless the `ui_sounds` setting is off.
 void play_ui_sound(const Component& from, UiSound which);
+// The same from engine code (press feedback); the setting is read on each call.
+void play_ui_sound(Engine& engine, UiSound which);
+// Starts sounds asked for before they had loaded; once a frame is enough.
+void pump_ui_sounds(Engine& engine);
+// The `ui_sounds` setting: on unless it says "false", "0", "off" or "no".
+bool ui_sounds_on(const Settings& settings);
 
 // A short message in a rounded box near the bottom of the screen, gone after `seconds`.
 // `text` is what the child reads: both languages, Portuguese first ("Foto salva · Photo saved").

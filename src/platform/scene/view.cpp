@@ -181,6 +181,7 @@ std::unique_ptr<View> View::clone() const {
   v->catches_pointer = catches_pointer, v->pointer = pointer;
   v->text = text, v->image = image, v->button = button, v->dropdown = dropdown, v->input = input;
   v->scroll = scroll, v->animator = animator, v->arrange = arrange, v->sound = sound;
+  v->motion = motion;
   v->active_ = active_;
   for (const auto& c : children_) v->add_child(c->clone());
   return v;

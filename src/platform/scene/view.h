@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/scene/geometry.h"
+#include "platform/scene/motion.h"
 #include "platform/scene/signal.h"
 
 namespace quillo {
@@ -191,6 +192,10 @@ class View {
   std::optional<AnimatorFacet> animator;
   std::optional<ArrangeFacet> arrange;
   std::optional<SoundFacet> sound;
+  // Drawn only, never laid out (platform/scene/motion.h).
+  std::optional<MotionFacet> motion;
+  std::optional<ParticlesFacet> particles;
+  std::optional<ToastFacet> toast;
 
   // Tree.
   View* parent() const { return parent_; }
