@@ -601,7 +601,7 @@ Step windowtotheworld::PassaVez() {
     // The card shows the score: the stamp is the quiz's whatever the score.
     if (View* score = named(el(jaGanhei, 0), "placar")) {
       const std::string n = std::to_string(quiz_right_);
-      set_text(score, "✔ " + n + " de 5 · " + n + " of 5");
+      set_text(score, "⭐ " + n + " de 5 · " + n + " of 5");
       show(score);
     }
     StartCoroutine(WaitAndExit());

@@ -557,7 +557,7 @@ TEST(Lesson, AQuizChoiceShowsRightOrWrongAndTheQuizEndsWithItsScore) {
   EXPECT_TRUE(s.m().ww_selo4) << "the stamp is the quiz's whatever the score";
   ASSERT_TRUE(s.on("Canvas/jaGanhei"));
   EXPECT_TRUE(s.on("Canvas/jaGanhei/cartao/placar"));
-  EXPECT_EQ(text_at(s, "Canvas/jaGanhei/cartao/placar"), "✔ 2 de 5 · 2 of 5");
+  EXPECT_EQ(text_at(s, "Canvas/jaGanhei/cartao/placar"), "⭐ 2 de 5 · 2 of 5");
   EXPECT_NE(text_at(s, "Canvas/jaGanhei/cartao/texto").find("Atividade 4: Quiz dos lugares e ganhou o carimbo 4"),
             std::string::npos);
 

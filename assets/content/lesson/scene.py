@@ -546,15 +546,15 @@ ja_ganhei = finish_panel("jaGanhei", "🎉", C["done"]["title"], C["done"]["body
 bind("Canvas/jaGanhei/cartao/quadro", "windowtotheworld.BacktoMenu")
 bind("Canvas/jaGanhei/cartao/menu", "windowtotheworld.GotoMenu")
 ja_ganhei2 = finish_panel("jaGanhei2", "🏅", C["stamps_panel"]["title"], C["stamps_panel"]["body"], [
-    button("quadro", "⬅ Voltar ao quadro\nBack to the board", (0, -270), (1000, 180), size=72),
-    button("ler1", "📰 " + C["stamps_panel"]["links"][0], (-320, -470), (600, 160), color="#FFFFFF",
-           text_color=BRAND, size=64),
-    button("ler2", "📰 " + C["stamps_panel"]["links"][1], (320, -470), (600, 160), color="#FFFFFF",
-           text_color=BRAND, size=64),
-    button("ler3", "📰 " + C["stamps_panel"]["links"][2], (-320, -660), (600, 160), color="#FFFFFF",
-           text_color=BRAND, size=64),
-    button("video", "🎬 " + C["stamps_panel"]["links"][3], (320, -660), (600, 160), color="#FFFFFF",
-           text_color=BRAND, size=64)])
+    button("quadro", "⬅ Voltar ao quadro\nBack to the board", (0, -305), (1000, 180), size=72),
+    button("ler1", "📰 " + C["stamps_panel"]["links"][0], (-330, -495), (620, 160), color="#FFFFFF",
+           text_color=BRAND, size=54),
+    button("ler2", "📰 " + C["stamps_panel"]["links"][1], (330, -495), (620, 160), color="#FFFFFF",
+           text_color=BRAND, size=54),
+    button("ler3", "📰 " + C["stamps_panel"]["links"][2], (-330, -675), (620, 160), color="#FFFFFF",
+           text_color=BRAND, size=54),
+    button("video", "🎬 " + C["stamps_panel"]["links"][3], (330, -675), (620, 160), color="#FFFFFF",
+           text_color=BRAND, size=54)])
 bind("Canvas/jaGanhei2/cartao/quadro", "windowtotheworld.BacktoMenu")
 bind("Canvas/jaGanhei2/cartao/ler1", "windowtotheworld.OpenLink1")
 bind("Canvas/jaGanhei2/cartao/ler2", "windowtotheworld.OpenLink2")
