@@ -329,7 +329,7 @@ inicio = below_header("inicio", [
 teste_children = [
     text("instrucao", a2["check_instruction"], 52, (0, -330), (1400, 150), anchor="top"),
     column("frases", a2_rows, (0, -430)),
-    button("conferir", "✔ Conferir · Check", (-330, -1310), (600, 170), color=OK, anchor="top"),
+    button("conferir", "✔ Conferir\nCheck", (-330, -1310), (600, 170), color=OK, anchor="top"),
     button("dica", "💡 Dica · Hint", (330, -1310), (600, 170), color=SUN, text_color=INK, anchor="top"),
     button("historia", "📰 História em fotos · Photo story", (0, -1480), (1100, 130), color="#FFFFFF",
            text_color=BRAND, size=52, anchor="top"),
@@ -388,8 +388,8 @@ a3_children = [
         text("instrucao", stacked(a3["instruction"]), 52, (90, 0), (1150, 300), align="left")]),
     lista_textos,
     resposta,
-    button("conferir", "✔ Conferir · Check", (-330, -1700), (600, 160), color=OK, anchor="top"),
-    button("video", "🎬 Vídeo · Video", (330, -1700), (600, 160), color=ORANGE, anchor="top"),
+    button("conferir", "✔ Conferir\nCheck", (-330, -1700), (600, 160), color=OK, anchor="top"),
+    button("video", "🎬 Vídeo\nVideo", (330, -1700), (600, 160), color=ORANGE, anchor="top"),
     button("voltar", "⬅ Quadro · Board", (0, 130), (560, 140), color=GREY, anchor="bottom"),
 ]
 tablet["Canvas/Activity3/quadro"] = {"position": [0, -365], "scale": 0.85}
@@ -555,6 +555,9 @@ ja_ganhei2 = finish_panel("jaGanhei2", "🏅", C["stamps_panel"]["title"], C["st
            text_color=BRAND, size=54),
     button("video", "🎬 " + C["stamps_panel"]["links"][3], (330, -675), (620, 160), color="#FFFFFF",
            text_color=BRAND, size=54)])
+# The four reading links are small print on white pills: a place's name on one line.
+for link in ja_ganhei2["children"][0]["children"][-4:]:
+    link["children"][0]["_small_link"] = True
 bind("Canvas/jaGanhei2/cartao/quadro", "windowtotheworld.BacktoMenu")
 bind("Canvas/jaGanhei2/cartao/ler1", "windowtotheworld.OpenLink1")
 bind("Canvas/jaGanhei2/cartao/ler2", "windowtotheworld.OpenLink2")
@@ -639,6 +642,30 @@ components = [
     {"type": "PanelControls", "id": "panels", "on": "Canvas"},
 ] + [{"type": "ManageDragAndDrop", "id": "sticker%d" % k, "on": W + "Activity3B/bandeja/adesivos/btn%03d" % k,
       "refs": {"ww": "windowtotheworld"}} for k in range(1, 9)]
+
+# The type scale of the look: buttons 72, body 64, small print (grey hints, secondary lines) as
+# written, at least 48. Each text still fits its box (it shrinks to fit, never below the floor of
+# the layout check), so the scale is applied here once rather than at every call above.
+BUTTON_TYPE, BODY_TYPE, SMALL_TYPE = 72, 64, 48
+
+
+def type_scale(v, parent_is_button=False):
+    t = v.get("text")
+    if isinstance(t, dict) and "size" in t and not v.pop("_small_link", False):
+        if parent_is_button or "button" in v:
+            t["size"] = max(t["size"], BUTTON_TYPE)
+        elif t.get("color") == GREY:
+            t["size"] = max(t["size"], SMALL_TYPE)
+        else:
+            t["size"] = max(t["size"], BODY_TYPE)
+    for c in v.get("children", []):
+        type_scale(c, "button" in v)
+
+
+type_scale(canvas)
+for path, override in tablet.items():
+    if isinstance(override.get("text"), dict):
+        type_scale({"text": override["text"]})
 
 doc = {
     "_about": "Janela para o Mundo · Window to the World: the lesson. Written by "
