@@ -663,6 +663,35 @@ def type_scale(v, parent_is_button=False):
 
 
 type_scale(canvas)
+
+# Where a text on the scale would not fit its box, the size it is drawn at on phones is written
+# instead (fitted_sizes.json, measured with the renderer's fitting): a panel's first frame then
+# lays each text out once rather than searching for its size, and stays within the frame budget.
+FITTED = json.load(open(os.path.join(HERE, "fitted_sizes.json"), encoding="utf-8"))
+PHONE_FLOOR = 52  # the layout check's smallest text on phones
+
+
+# Few sizes, so the glyphs drawn at one size serve many texts (each size is rasterized anew).
+STEPS = (104, 80, 72, 64, 56, 52)
+
+
+def quantized(size):
+    return next((step for step in STEPS if step <= size), size)
+
+
+def apply_fitted(v, path):
+    p = path + "/" + v["name"] if "name" in v else path
+    t = v.get("text")
+    if isinstance(t, dict) and p in FITTED:
+        # The photo hunt's cards are drawn 1.4 times larger on phones: their floor is lower.
+        floor = 0 if "/imgGrp/" in p else PHONE_FLOOR
+        t["size"] = max(quantized(min(t["size"], FITTED[p])), floor)
+    for c in v.get("children", []):
+        apply_fitted(c, p)
+
+
+for child in canvas["children"]:
+    apply_fitted(child, "Canvas")
 for path, override in tablet.items():
     if isinstance(override.get("text"), dict):
         type_scale({"text": override["text"]})
