@@ -3,6 +3,7 @@
 #include "activities/phoneCamera.h"
 #include "platform/files/files.h"
 #include "platform/scene/engine.h"
+#include "platform/scene/feedback.h"
 #include "platform/scene/scene.h"
 #include "platform/world/target_camera.h"
 #include "platform/world/world.h"
@@ -31,7 +32,11 @@ void ARTracker::Update(float dt) {
     following_ = false;
     set_active(content, true);
   }
-  if (!tracker_ || !camera || !camera->camAvailable || !camera->backCam) return;
+  if (!tracker_ || !camera || !camera->camAvailable || !camera->backCam) {
+    // Nothing is searched without a camera or a picture to find: the content is played on screen.
+    set_active(searching, false);
+    return;
+  }
   CameraFeed& feed = *camera->backCam;
   // The newest frame goes to the worker; an older one it has not started is dropped there.
   if (auto frame = feed.frame(); frame && feed.frame_version() != frame_version_) {
@@ -53,7 +58,11 @@ void ARTracker::Update(float dt) {
       }
       scene().world().camera = cam;
       since_seen_ = 0;
-      if (!tracked_) log("<quillo>AR: picture found");
+      if (!tracked_) {
+        log("<quillo>AR: picture found");
+        play_ui_sound(*this, UiSound::success);
+        if (content) play_motion(*content, Motion::pop);
+      }
       tracked_ = seen_once_ = true;
     }
   }
@@ -63,6 +72,7 @@ void ARTracker::Update(float dt) {
   }
   // Content shows on the picture while it is seen; before it was ever seen it waits hidden.
   set_active(content, tracked_);
+  set_active(searching, !tracked_);
   following_ = true;
 }
 

@@ -18,6 +18,7 @@ class ARTracker : public Component {
  public:
   phoneCamera* camera = nullptr;
   View* content = nullptr;          // the AR content, hidden while the picture is lost
+  View* searching = nullptr;        // "procurando a figura…": shown while the camera looks for it
   std::string target = "ar_target.png";
   float target_width = 24;          // world units across the printed picture
   float grace = 0.5f;               // seconds the content stays after the picture is lost

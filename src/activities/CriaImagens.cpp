@@ -5,6 +5,7 @@
 
 #include "platform/device/device.h"
 #include "platform/scene/engine.h"
+#include "platform/scene/feedback.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/view.h"
 #include "state/DataModel.h"
@@ -78,6 +79,12 @@ void CriaImagens::Start() {
     log("coloquei a img " + std::to_string(i));
   }
   speed = W / -100;
+  show_count();
+}
+
+void CriaImagens::show_count() {
+  const std::string n = std::to_string(validouTodas);
+  set_text(placar, "Achei " + n + " de 11 · Found " + n + " of 11");
 }
 
 void CriaImagens::Update(float) {
@@ -90,6 +97,7 @@ void CriaImagens::Update(float) {
     m.ww_selo2 = ww ? ww->ok_2 : true;
     if (Functions) Functions->Save("");
     log(std::string("GANHEI o 2! ->") + (m.ww_selo2 ? "True" : "False"));
+    if (ww) ww->announce_stamp(2);
     StartCoroutine(WaitAndExit());
     return;
   }
@@ -133,6 +141,10 @@ void CriaImagens::SelecionaFoto(int a, int i) {
     log("CERTA!");
     if (img[s]->animator) img[s]->animator->set_trigger("someAnima");
     validouTodas += 1;
+    show_count();
+    play_ui_sound(*this, UiSound::success);
+    play_motion(*img[s], Motion::pop);
+    if (placar) play_motion(*placar, Motion::pop);
     if (mask_foto && strip_layer()) {
       View* m = strip_layer()->add_child(mask_foto->clone());
       m->name = "msk" + std::to_string(i);
@@ -145,6 +157,8 @@ void CriaImagens::SelecionaFoto(int a, int i) {
     return;
   }
   log("ERRO");
+  play_ui_sound(*this, UiSound::try_again);
+  if (img[s]) play_motion(*img[s], Motion::shake);
   if (!PauseGame) speed_antes = speed;
   PauseGame = true;
   set_alerta(1);

@@ -24,6 +24,7 @@ class CriaImagens : public Component {
   View* Activity = nullptr;
   windowtotheworld* ww = nullptr;
   FunctionsClass* Functions = nullptr;
+  View* placar = nullptr;     // "Achei n de 11": what the child has found so far
 
   static constexpr int kPhotos = 23;
   // Screen pixels kept between the photo row and the bottom edge where the row had to be lifted.
@@ -53,6 +54,7 @@ class CriaImagens : public Component {
   Step WaitAndGo();
   Step WaitAndExit();
   void set_alerta(int v);
+  void show_count();
   View* strip_layer() const;
   std::array<bool, kPhotos> counted_{};
 };

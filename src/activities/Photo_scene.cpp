@@ -4,6 +4,7 @@
 
 #include "activities/ar_activity.h"
 #include "platform/gallery/gallery.h"
+#include "platform/scene/feedback.h"
 #include "platform/scene/view.h"
 #include "state/FunctionsClass.h"
 
@@ -45,11 +46,14 @@ Step Photo_scene::capture_after_frame() {
   if (gallery.permission() != Gallery::Permission::granted &&
       gallery.request_permission() != Gallery::Permission::granted) {
     log("<quillo>snapshot: no permission to write to the gallery");
+    refuse("Sem permissão para salvar fotos. Peça ajuda a um adulto. · No permission to save photos. Ask an adult for "
+           "help.");
     co_return;
   }
   auto shot = services().screen->capture();
   if (!shot) {
     log("<quillo>snapshot: the screen could not be read");
+    refuse("Não deu para tirar a foto. Tente de novo. · The photo could not be taken. Try again.");
     co_return;
   }
   // The smallest free number, so no earlier capture is overwritten.
@@ -58,8 +62,20 @@ Step Photo_scene::capture_after_frame() {
   while (std::find(taken.begin(), taken.end(), "Snapshot_" + std::to_string(n) + ".png") != taken.end()) ++n;
   const std::string name = "Snapshot_" + std::to_string(n) + ".png";
   std::string error;
-  if (gallery.save_png(*shot, album, name, &error)) log("<quillo>snapshot: " + album + "/" + name);
-  else log("<quillo>snapshot: " + error);
+  if (gallery.save_png(*shot, album, name, &error)) {
+    log("<quillo>snapshot: " + album + "/" + name);
+    // After the capture, so the message is not in the picture.
+    show_toast(*this, "Foto salva · Photo saved");
+    play_ui_sound(*this, UiSound::success);
+  } else {
+    log("<quillo>snapshot: " + error);
+    refuse("A galeria não aceitou a foto. Tente de novo. · The gallery did not take the photo. Try again.");
+  }
+}
+
+void Photo_scene::refuse(const std::string& why) {
+  show_toast(*this, why, 3.5f);
+  play_ui_sound(*this, UiSound::try_again);
 }
 
 // The frames are a screen of their own in the AR menu, not part of the board game: their visit

@@ -28,6 +28,8 @@ class Photo_scene : public Component {
 
  private:
   Step capture_after_frame();
+  // Tells the child why nothing was saved, in both languages.
+  void refuse(const std::string& why);
   View* page(int k) const;
   View* title_of(int k) const;
 };

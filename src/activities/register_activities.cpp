@@ -60,6 +60,7 @@ void register_activities(Registry& r) {
   r.add<ARTracker>("ARTracker")
       .component("camera", &ARTracker::camera, "phoneCamera")
       .ref("content", &ARTracker::content)
+      .ref("searching", &ARTracker::searching)
       .value("target", &ARTracker::target)
       .value("target_width", &ARTracker::target_width)
       .value("turn", &ARTracker::turn)

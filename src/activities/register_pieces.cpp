@@ -34,6 +34,7 @@ void register_pieces(Registry& r) {
       .ref("selos", &CriaImagens::selos)
       .ref("jaGanhei", &CriaImagens::jaGanhei)
       .ref("Activity", &CriaImagens::Activity)
+      .ref("placar", &CriaImagens::placar)
       .component("ww", &CriaImagens::ww, "windowtotheworld")
       .component("Functions", &CriaImagens::Functions, "FunctionsClass")
       .value("scale", &CriaImagens::scale);

@@ -12,6 +12,7 @@
 #include "platform/picker/picker.h"
 #include "platform/picture/picture.h"
 #include "platform/scene/engine.h"
+#include "platform/scene/feedback.h"
 #include "platform/scene/view.h"
 #include "platform/settings/settings.h"
 #include "platform/text/utf8.h"
@@ -55,6 +56,22 @@ void set_label_color(View* button, Color c) {
 
 constexpr Color kWhite{255, 255, 255, 255};
 constexpr Color kYellow{255, 255, 0, 255};
+// The right answer's button once a choice is made (the look's success tone, white text on it).
+constexpr Color kRightFill{0x1E, 0x7D, 0x46, 255};
+constexpr int kQuizSteps = 5;
+
+// What the completion card says of each activity and its stamp.
+struct ActivityWords {
+  const char* pt;
+  const char* en;
+  const char* emoji;
+};
+constexpr ActivityWords kActivities[4] = {{"Nova York", "New York", "🗽"},
+                                          {"Caça às fotos", "Photo hunt", "📸"},
+                                          {"Grand Canyon", "Grand Canyon", "🏜️"},
+                                          {"Quiz dos lugares", "Places quiz", "🗺️"}};
+
+View* named(View* panel, std::string_view name) { return panel ? panel->find(name) : nullptr; }
 }  // namespace
 
 void windowtotheworld::Awake() {
@@ -117,12 +134,47 @@ void windowtotheworld::AcertaSelos() {
   const bool earned[4] = {ok_1, ok_2, ok_3, ok_4};
   static const char* lines[4] = {"<quillo>ACERTEI O 1!", "<quillo>ACERTEI O 2!", "<quillo>completei o LEVEL 3",
                                  "<quillo>ACERTEI O 4!"};
+  bool greeted = false;
   for (size_t n = 1; n <= 4; ++n) {
     if (!earned[n - 1]) continue;
     log(lines[n - 1]);
     hide(el(selos, 2 * n - 2));
     show(el(selos, 2 * n - 1));
+    // A stamp earned on this visit lands on the board with a pop and the stamp's ding.
+    if (fresh_[n - 1]) {
+      fresh_[n - 1] = false;
+      if (View* look = el(selos, 2 * n - 1)) play_motion(*look, Motion::pop);
+      greeted = true;
+    }
   }
+  if (greeted) play_ui_sound(*this, UiSound::stamp);
+}
+
+void windowtotheworld::set_card(int stamp) {
+  View* card = el(jaGanhei, 0);
+  View* art = named(card, "arte");
+  View* words = named(card, "texto");
+  set_active(named(card, "placar"), false);
+  if (stamp < 1 || stamp > 4) {
+    set_text(words, "Você terminou a atividade. Veja o seu quadro!\nYou finished the activity. Look at your board!");
+    if (art && art->image) art->image->emoji = "🎉";
+    return;
+  }
+  const ActivityWords& a = kActivities[stamp - 1];
+  const std::string n = std::to_string(stamp);
+  set_text(words, "Você terminou a Atividade " + n + ": " + a.pt + " e ganhou o carimbo " + n + "!\nYou finished Activity " +
+                      n + ": " + a.en + " and earned stamp " + n + "!");
+  if (art && art->image) art->image->emoji = a.emoji;
+}
+
+void windowtotheworld::announce_stamp(int n) {
+  if (n < 1 || n > 4) return;
+  fresh_[static_cast<size_t>(n - 1)] = true;
+  set_card(n);
+  // The chime and the confetti now, over whatever the activity shows; the ding when the stamp
+  // lands on the board.
+  celebrate(*this);
+  if (View* art = named(el(jaGanhei, 0), "arte")) play_motion(*art, Motion::pop);
 }
 
 void windowtotheworld::start_timer() {
@@ -149,31 +201,38 @@ void windowtotheworld::award(int n) {
   *earned[k] = *screen_flag[k];
   if (Functions) Functions->Save("");
   else log("<quillo>lesson: no record service on this screen, the stamp is not written");
+  announce_stamp(n);
 }
 
 // A label always starts the activity's time afresh, whatever the timer did before.
 void windowtotheworld::clickLabel1() {
   start_timer();
+  set_card(0);
   show(Activity1);
 }
 void windowtotheworld::clickLabel2() {
   start_timer();
+  set_card(0);
   show(Activity2);
 }
 void windowtotheworld::clickLabel3() {
   start_timer();
+  set_card(0);
   show(Activity3);
 }
 void windowtotheworld::clickLabel4() {
   start_timer();
+  set_card(0);
   vez_id = 0;
   // A quiz taken to its end leaves no step on screen: opening it again starts it afresh.
   if (vez == 4 && !answer_pending_ && !shown(step_screen(4))) {
     show(step_screen(0));
     for (size_t b : {2, 3})
       for (int s = 0; s <= 4; ++s) set_label_color(el(step_screen(s), b), kWhite);
+    clear_quiz_verdicts();
     vez = 0;
   }
+  show_quiz_progress();
   show(Activity4);
 }
 
@@ -272,6 +331,22 @@ Step windowtotheworld::WaitAndExit2() {
   co_await next_frame();
   hide(selos);
   hide(Activity1);
+  // The stamps panel says how far the child has come, kindly when there is nothing yet.
+  const DataModel& m = DataModel::instance();
+  const int have = int{m.ww_selo1} + int{m.ww_selo2} + int{m.ww_selo3} + int{m.ww_selo4};
+  View* card = el(jaGanhei2, 0);
+  const std::string n = std::to_string(have);
+  if (have == 0)
+    set_text(named(card, "texto"),
+             "Você ainda não tem carimbos. Faça uma atividade e ganhe o primeiro!\nNo stamps yet. Do an activity to "
+             "earn your first one!");
+  else if (have < 4)
+    set_text(named(card, "texto"), "Você tem " + n + " de 4 carimbos. Continue assim!\nYou have " + n +
+                                       " of 4 stamps. Keep going!");
+  else
+    set_text(named(card, "texto"),
+             "Os 4 carimbos são seus, viajante! Quer saber mais?\nAll 4 stamps are yours, traveller! Want to know more?");
+  if (View* art = named(card, "arte"); art && art->image) art->image->emoji = have == 0 ? "🧳" : "🏅";
   show(jaGanhei2);
   for (View* v : {Activity3, Activity3B, Activity4, Ganhei_over}) hide(v);
 }
@@ -465,10 +540,49 @@ void windowtotheworld::ClickAnswer(std::string control) {
   log("RESPOSTA USER: " + said);
   if (label && label->text) label->text->color = kYellow;
   const bool has_entry = vez >= 0 && static_cast<size_t>(vez) < Respostas.size();
-  log(has_entry && said == Respostas[static_cast<size_t>(vez)] ? "CERTO!" : "Errado!");
+  const bool right = has_entry && said == Respostas[static_cast<size_t>(vez)];
+  log(right ? "CERTO!" : "Errado!");
   show(el(step_screen(vez), 1));
   answer_pending_ = true;
+  if (right) quiz_right_ += 1;
+  show_quiz_verdict(choice, right);
   StartCoroutine(PassaVez());
+}
+
+// The marker over the step's picture tells right or wrong, and the right answer's button turns
+// green, for the two seconds before the quiz goes on.
+void windowtotheworld::show_quiz_verdict(View* chosen, bool right) {
+  View* screen = step_screen(vez);
+  const bool has_entry = vez >= 0 && static_cast<size_t>(vez) < Respostas.size();
+  const std::string answer = has_entry ? Respostas[static_cast<size_t>(vez)] : std::string();
+  View* marker_text = el(el(screen, 1), 0);
+  if (right) set_text(marker_text, "✅ Certo! · Right!");
+  else if (has_entry) set_text(marker_text, "A resposta certa · The right answer:\n" + answer);
+  else set_text(marker_text, "✔ Resposta guardada · Answer saved");
+  for (size_t b : {2, 3}) {
+    View* button = el(screen, b);
+    View* label = el(button, 0);
+    if (!has_entry || !button || !button->image || !label || !label->text || label->text->text != answer) continue;
+    recoloured_.emplace_back(button, button->image->color);
+    button->image->color = kRightFill;
+    if (!right) play_motion(*button, Motion::pop);
+  }
+  if (chosen) play_motion(*chosen, right ? Motion::pop : Motion::shake);
+  play_ui_sound(*this, right ? UiSound::success : UiSound::try_again);
+}
+
+void windowtotheworld::clear_quiz_verdicts() {
+  for (auto& [button, colour] : recoloured_)
+    if (button->image) button->image->color = colour;
+  recoloured_.clear();
+  quiz_right_ = 0;
+}
+
+void windowtotheworld::show_quiz_progress() {
+  View* progress = el(Activity4, 10);
+  if (!progress || !progress->text) return;
+  const std::string n = std::to_string(std::clamp(vez + 1, 1, kQuizSteps));
+  progress->text->text = "Pergunta " + n + " de 5\nQuestion " + n + " of 5";
 }
 
 Step windowtotheworld::PassaVez() {
@@ -480,9 +594,16 @@ Step windowtotheworld::PassaVez() {
     vez += 1;
     show(step_screen(vez));
     answer_pending_ = false;
+    show_quiz_progress();
   } else {
     answer_pending_ = false;
     award(4);
+    // The card shows the score: the stamp is the quiz's whatever the score.
+    if (View* score = named(el(jaGanhei, 0), "placar")) {
+      const std::string n = std::to_string(quiz_right_);
+      set_text(score, "⭐ " + n + " de 5 · " + n + " of 5");
+      show(score);
+    }
     StartCoroutine(WaitAndExit());
   }
 }
@@ -493,6 +614,7 @@ void windowtotheworld::ChamaProximo() {
   for (int s = 1; s <= 4; ++s) hide(step_screen(s));
   for (size_t b : {2, 3})
     for (int s = 0; s <= 3; ++s) set_label_color(el(step_screen(s), b), kWhite);
+  clear_quiz_verdicts();
   vez = 0;
   StartCoroutine(WaitAndExit());
 }
@@ -541,6 +663,7 @@ constexpr const char* kAlbum = "GalleryTest";
 
 void windowtotheworld::OpenCamera() {
   set_text(result_txt, " Abri camera...");
+  say_photo("Escolha uma foto sua… · Choose a photo of you…");
   log("<quillo>Clicked camera");
   // One waiting request at most: opening again replaces the earlier handler.
   picker_registered_ = true;
@@ -549,8 +672,11 @@ void windowtotheworld::OpenCamera() {
     picker_registered_ = false;
     switch (r.kind) {
       case PickResult::Kind::picked: OnImageSelect(r.path, r.orientation); break;
-      case PickResult::Kind::error: log("<quillo>image picker: " + r.error); break;
-      case PickResult::Kind::cancelled: break;
+      case PickResult::Kind::error:
+        log("<quillo>image picker: " + r.error);
+        say_photo("Não deu para abrir as fotos · The photos could not be opened");
+        break;
+      case PickResult::Kind::cancelled: say_photo(""); break;
     }
   }));
   log("++++++++++++++++");
@@ -577,7 +703,10 @@ bool windowtotheworld::CopyFile(const std::string& source, const std::string& ex
       "<quillo>the chosen file is not a picture, the lesson photo is kept: " + source + ": ",
       "<quillo>the lesson photo could not be copied: ",
       [this](const std::string& line) { log(line); },
-      [this](const std::string& message) { set_text(result_txt, message); },
+      [this](const std::string& message) {
+        set_text(result_txt, message);
+        say_photo(message);
+      },
       [&](const Picture&, std::string* error) {
         const Date d = services().device->today();
         name = "userImg_foto_" + std::to_string(d.year) + std::to_string(d.month) + std::to_string(d.day) +
@@ -589,7 +718,16 @@ bool windowtotheworld::CopyFile(const std::string& source, const std::string& ex
   DataModel::instance().my_photo = name;
   if (Functions) Functions->Save("");
   show_image(picture.get());  // the copy holds the same bytes: no second decode
+  say_photo("✅ Foto salva · Photo saved");
+  show_toast(*this, "Foto salva · Photo saved");
+  play_ui_sound(*this, UiSound::success);
+  if (MyPhoto) play_motion(*MyPhoto, Motion::pop);
   return true;
+}
+
+void windowtotheworld::say_photo(const std::string& text) {
+  View* box = selos ? selos->find("minha_foto") : nullptr;
+  set_text(named(box, "mensagem"), text);
 }
 
 std::optional<Picture> windowtotheworld::LoadTexture(const std::string& path, std::string* why) {
@@ -663,6 +801,9 @@ void windowtotheworld::SaveImage() {
   }
   if (p != Gallery::Permission::granted) {
     log("<quillo>Not allowed");
+    show_toast(*this, "Sem permissão para salvar na galeria. Peça ajuda a um adulto. · No permission to save to the "
+                      "gallery. Ask an adult for help.", 3.5f);
+    play_ui_sound(*this, UiSound::try_again);
     return;
   }
   const Vec2 size = engine().screen_size();
@@ -671,6 +812,8 @@ void windowtotheworld::SaveImage() {
   std::optional<Picture> screen = services().screen->capture();
   if (!screen || !screen->valid()) {
     log("<quillo>the screen could not be read, nothing saved");
+    show_toast(*this, "Não deu para salvar a foto. Tente de novo. · The photo could not be saved. Try again.", 3.5f);
+    play_ui_sound(*this, UiSound::try_again);
     return;
   }
   // The saved picture is red, green and blue: whatever alpha the capture carried is dropped.
@@ -680,8 +823,17 @@ void windowtotheworld::SaveImage() {
   int n = 1;
   while (std::find(taken.begin(), taken.end(), "My_img_" + std::to_string(n) + ".png") != taken.end()) ++n;
   std::string error;
-  if (!g.save_png(*screen, kAlbum, "My_img_" + std::to_string(n) + ".png", &error))
-    log("<quillo>the picture was not saved to the gallery: " + error);
+  const bool saved = g.save_png(*screen, kAlbum, "My_img_" + std::to_string(n) + ".png", &error);
+  if (!saved) log("<quillo>the picture was not saved to the gallery: " + error);
+  // Told after the capture, so the message is not in the picture.
+  if (saved) {
+    show_toast(*this, "Foto salva na galeria · Photo saved to the gallery");
+    play_ui_sound(*this, UiSound::success);
+  } else {
+    show_toast(*this, "A galeria não aceitou a foto. Tente de novo. · The gallery did not take the photo. Try again.",
+               3.5f);
+    play_ui_sound(*this, UiSound::try_again);
+  }
   if (!save_png(services().files->data_path("SomeLevel"), *screen, /*alpha=*/false))
     log("<quillo>the screenshot SomeLevel could not be written");
   log("<quillo>Done screenshot");

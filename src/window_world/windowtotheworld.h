@@ -154,6 +154,16 @@ class windowtotheworld : public Component {
 
   bool switch_on(int n) const;
 
+  // What the child reads and hears beside the lesson's own steps (none of it changes them).
+  // The completion card names the activity and stamp just earned; the board greets a stamp
+  // earned on this visit when it next shows it.
+  void announce_stamp(int n);
+  // Right answers of the quiz taken now (the log's "CERTO!" lines), shown as "n de 5" at its end.
+  int quiz_right() const { return quiz_right_; }
+  // The child's message under the lesson photo; the status text beside it keeps the steps' own
+  // lines for the log and the tests, hidden.
+  void say_photo(const std::string& text);
+
  private:
   void alert();
   Step WaitandRewind();
@@ -163,7 +173,16 @@ class windowtotheworld : public Component {
   void play_success();
   void start_timer();
   void stop_timer();
+  void show_quiz_verdict(View* chosen, bool right);
+  void clear_quiz_verdicts();
+  void show_quiz_progress();
+  void set_card(int stamp);
   bool answer_pending_ = false;
   bool picker_registered_ = false;
+  int quiz_right_ = 0;
+  // Stamps earned on this visit that the board has not shown yet.
+  std::array<bool, 4> fresh_{};
+  // Choice buttons recoloured as the right answer, with the colour they had.
+  std::vector<std::pair<View*, Color>> recoloured_;
 };
 }  // namespace quillo

@@ -84,6 +84,8 @@ TEST(ArActivity, StartsWithTheIntroductionThenTheCameraView) {
   EXPECT_FALSE(f.shown("Canvas/intro3D"));
   EXPECT_TRUE(f.shown("World"));
   EXPECT_TRUE(f.shown("Canvas/ArCamera"));
+  f.frames(2);
+  EXPECT_FALSE(f.shown("Canvas/ArCamera/procurando")) << "without a camera nothing is searched for";
 }
 
 TEST(ArActivity, FiveNextStepsGoThroughPagesZeroToFourThenHideTheControl) {
@@ -482,6 +484,7 @@ TEST(ArTracking, ThePrintedPictureInTheCameraPutsTheContentOnIt) {
   s.f.run("wait tracking\nexpect tracked yes");
   EXPECT_TRUE(s.f.shown("World"));
   EXPECT_TRUE(s.f.log.contains("<quillo>AR: picture found"));
+  EXPECT_FALSE(s.f.shown("Canvas/ArCamera/procurando")) << "found: the search note goes";
   const Vec3 after = s.f.scene().world().camera.position;
   EXPECT_GT(std::fabs(after.x - before.x) + std::fabs(after.y - before.y) + std::fabs(after.z - before.z), 0.5f)
       << "the main camera follows the picture's pose";
@@ -492,6 +495,10 @@ TEST(ArTracking, NoPictureInSightKeepsTheContentHidden) {
   s.f.run("wait tracking\nexpect tracked no");
   s.f.frames(40);
   EXPECT_FALSE(s.f.shown("World"));
+  // The child is told what the camera is doing, in both languages.
+  EXPECT_TRUE(s.f.shown("Canvas/ArCamera/procurando"));
+  EXPECT_EQ(s.f.view("Canvas/ArCamera/procurando/pt").text->text, "Procurando a figura…");
+  EXPECT_EQ(s.f.view("Canvas/ArCamera/procurando/en").text->text, "Looking for the picture…");
 }
 
 // The board is laid out for a student on its +x side; on the picture that side faces the page's

@@ -257,6 +257,13 @@ const Visit kVisits[] = {
      "tap Canvas/videoObj/pular\ntap Canvas/selos/selo4_falta\ntap Canvas/Activity4/passo0/q0_a\nwait 2.1\n"
      "tap Canvas/Activity4/passo1/q1_b\nwait 2.1\ntap Canvas/Activity4/passo2/q2_a\nwait 2.1\n"
      "tap Canvas/Activity4/passo3/q3_b\nwait 2.1"},
+    // A wrong choice shows the right answer; the quiz's end shows its score on the card.
+    {"window_activity4_wrong", "windowtotheworld", signed_in,
+     "tap Canvas/videoObj/pular\ntap Canvas/selos/selo4_falta\ntap Canvas/Activity4/passo0/q0_b"},
+    {"window_quiz_end", "windowtotheworld", signed_in,
+     "tap Canvas/videoObj/pular\ntap Canvas/selos/selo4_falta\ntap Canvas/Activity4/passo0/q0_a\nwait 2.1\n"
+     "tap Canvas/Activity4/passo1/q1_b\nwait 2.1\ntap Canvas/Activity4/passo2/q2_a\nwait 2.1\n"
+     "tap Canvas/Activity4/passo3/q3_b\nwait 2.1\ntap Canvas/Activity4/passo4/q4_b\nwait 2.1\nframes 2"},
     {"window_stamps", "windowtotheworld", signed_in, "tap Canvas/videoObj/pular\ntap Canvas/selos/btn_meus_selos\nframes 2"},
     {"ar_menu", "AR-menu", signed_in, ""},
     {"ar_menu_info", "AR-menu", signed_in, "tap Canvas/barra_superior/info_btn"},

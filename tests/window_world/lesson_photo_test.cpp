@@ -13,6 +13,7 @@ namespace {
 
 const char* kPhoto = "Canvas/selos/minha_foto/moldura/MyPhoto";
 const char* kStatus = "Canvas/selos/minha_foto/result_txt";
+const char* kSaid = "Canvas/selos/minha_foto/mensagem";
 const char* kDeco = "Canvas/Activity3B/fotos/foto_deco";
 const char* kArea = "Canvas/Activity3B/fotos/PHOTO_WW3";
 
@@ -49,6 +50,8 @@ TEST(LessonPhoto, ImportCopiesThePickedBytesUnderTheDatedNameRecordsAndShowsASqu
   start_on_board(s);
   s.tap("Canvas/selos/minha_foto/btn_galeria");
   EXPECT_EQ(text_of(s, kStatus), "Android picker...");
+  EXPECT_EQ(text_of(s, kSaid), "Escolha uma foto sua… · Choose a photo of you…");
+  EXPECT_TRUE(s.shown(kSaid));
   EXPECT_TRUE(s.log.contains("<quillo>Clicked camera"));
   EXPECT_TRUE(s.log.contains("++++++++++++++++"));
   // Folders with dots do not lend their dot to the extension.
@@ -65,6 +68,10 @@ TEST(LessonPhoto, ImportCopiesThePickedBytesUnderTheDatedNameRecordsAndShowsASqu
   EXPECT_LT(r, 10065255);
   EXPECT_EQ(bytes_of(s.files.data_path(name)), bytes_of(src)) << "a byte-for-byte copy";
   EXPECT_EQ(text_of(s, kStatus), "Peguei imagem...>>LEFT - DOWN");
+  // The status line is kept for the log's readers but out of the child's sight, who reads a
+  // message of their own in its place.
+  EXPECT_FALSE(s.view(kStatus).active());
+  EXPECT_EQ(text_of(s, kSaid), "✅ Foto salva · Photo saved");
   EXPECT_TRUE(s.log.contains("<quillo> >> Peguei imagem..." + src + " >>> LEFT"));
   View& v = s.view(kPhoto);
   EXPECT_TRUE(v.active());
@@ -117,6 +124,7 @@ TEST(LessonPhoto, AFileThatIsNotAPictureOrCannotBeCopiedChangesNothingAndSaysSo)
   EXPECT_EQ(s.m().my_photo.value_or(""), "userImg_foto_old.png");
   EXPECT_EQ(s.m().ultima_rotacao, 270);
   EXPECT_EQ(text_of(s, kStatus), "Esta imagem não pôde ser lida · This picture could not be read");
+  EXPECT_EQ(text_of(s, kSaid), "Esta imagem não pôde ser lida · This picture could not be read");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.data.path()), {}), files_before);
 
   // A missing source: the copy fails, the app state stays as it was.

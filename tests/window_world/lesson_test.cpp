@@ -517,5 +517,98 @@ TEST(Lesson, LinksOpenOnlyWebAddressesFromTheSettings) {
   EXPECT_TRUE(is_web_link("HTTPS://example.org"));
 }
 
+std::string text_at(Lesson& s, const std::string& path) { return s.view(path).text ? s.view(path).text->text : ""; }
+
+TEST(Lesson, AQuizChoiceShowsRightOrWrongAndTheQuizEndsWithItsScore) {
+  Lesson s;
+  s.start();
+  s.ww().SkipVideo();
+  s.tap("Canvas/selos/selo4_falta");
+  const Color brand = s.view("Canvas/Activity4/passo0/q0_a").image->color;
+  EXPECT_EQ(text_at(s, "Canvas/Activity4/progresso"), "Pergunta 1 de 5\nQuestion 1 of 5");
+  // Steps 0 and 2 answered right ("a"), 1, 3 and 4 wrong: three wrong, two right.
+  const char* picks[5] = {"a", "a", "a", "a", "b"};
+  const bool right[5] = {true, false, true, false, false};
+  for (int step = 0; step < 5; ++step) {
+    const std::string screen = "Canvas/Activity4/passo" + std::to_string(step);
+    const std::string q = screen + "/q" + std::to_string(step) + "_";
+    s.tap(q + picks[step]);
+    const std::string verdict = text_at(s, screen + "/marcador/t");
+    const std::string answer = s.ww().Respostas[static_cast<size_t>(step)];
+    if (right[step]) EXPECT_EQ(verdict, "✅ Certo! · Right!") << step;
+    else EXPECT_EQ(verdict, "A resposta certa · The right answer:\n" + answer) << step;
+    // The right answer's button is green, the other keeps its colour; the chosen label is yellow.
+    for (const char* c : {"a", "b"}) {
+      View& b = s.view(q + c);
+      const bool is_answer = b.child(0)->text->text == answer;
+      EXPECT_EQ(b.image->color, is_answer ? (Color{0x1E, 0x7D, 0x46, 255}) : brand) << step << c;
+    }
+    EXPECT_EQ(s.view(q + picks[step]).child(0)->text->color, (Color{255, 255, 0, 255}));
+    EXPECT_EQ(s.ww().vez, step) << "the verdict does not hurry the step";
+    s.seconds(2);
+    s.frames(1);
+    if (step < 4) {
+      EXPECT_EQ(text_at(s, "Canvas/Activity4/progresso"),
+                "Pergunta " + std::to_string(step + 2) + " de 5\nQuestion " + std::to_string(step + 2) + " of 5");
+    }
+  }
+  EXPECT_EQ(std::count(s.log.lines().begin(), s.log.lines().end(), "CERTO!"), 2);
+  EXPECT_EQ(std::count(s.log.lines().begin(), s.log.lines().end(), "Errado!"), 3);
+  EXPECT_TRUE(s.m().ww_selo4) << "the stamp is the quiz's whatever the score";
+  ASSERT_TRUE(s.on("Canvas/jaGanhei"));
+  EXPECT_TRUE(s.on("Canvas/jaGanhei/cartao/placar"));
+  EXPECT_EQ(text_at(s, "Canvas/jaGanhei/cartao/placar"), "⭐ 2 de 5 · 2 of 5");
+  EXPECT_NE(text_at(s, "Canvas/jaGanhei/cartao/texto").find("Atividade 4: Quiz dos lugares e ganhou o carimbo 4"),
+            std::string::npos);
+
+  // Taken again: the colours and the score start afresh.
+  s.tap("Canvas/jaGanhei/cartao/quadro");
+  s.tap("Canvas/selos/selo4_ganho");
+  EXPECT_EQ(s.view("Canvas/Activity4/passo0/q0_a").image->color, brand);
+  EXPECT_EQ(s.ww().quiz_right(), 0);
+  EXPECT_EQ(text_at(s, "Canvas/Activity4/progresso"), "Pergunta 1 de 5\nQuestion 1 of 5");
+}
+
+TEST(Lesson, TheCompletionCardNamesTheActivityAndItsStamp) {
+  Lesson s;
+  s.start();
+  s.ww().SkipVideo();
+  s.tap("Canvas/selos/selo1_falta");
+  s.ww().checkBtn();
+  s.frames(1);
+  ASSERT_TRUE(s.on("Canvas/jaGanhei"));
+  EXPECT_EQ(text_at(s, "Canvas/jaGanhei/cartao/texto"),
+            "Você terminou a Atividade 1: Nova York e ganhou o carimbo 1!\n"
+            "You finished Activity 1: New York and earned stamp 1!");
+  EXPECT_FALSE(s.on("Canvas/jaGanhei/cartao/placar")) << "only the quiz has a score";
+  // An activity left through the card without a stamp is not told it earned one.
+  s.tap("Canvas/jaGanhei/cartao/quadro");
+  s.tap("Canvas/selos/selo3_falta");
+  s.ww().Goto_Selos();
+  s.frames(1);
+  EXPECT_EQ(text_at(s, "Canvas/jaGanhei/cartao/texto").find("carimbo"), std::string::npos);
+}
+
+TEST(Lesson, MyStampsSaysHowManyAndKindlyWhenThereAreNone) {
+  struct Case {
+    int earned;
+    const char* starts;
+  };
+  for (const Case c : {Case{0, "Você ainda não tem carimbos."}, Case{2, "Você tem 2 de 4 carimbos."},
+                       Case{4, "Os 4 carimbos são seus"}}) {
+    Lesson s;
+    bool* flags[4] = {&s.m().ww_selo1, &s.m().ww_selo2, &s.m().ww_selo3, &s.m().ww_selo4};
+    for (int k = 0; k < c.earned; ++k) *flags[k] = true;
+    s.start();
+    s.ww().SkipVideo();
+    s.tap("Canvas/selos/btn_meus_selos");
+    s.frames(1);
+    ASSERT_TRUE(s.on("Canvas/jaGanhei2"));
+    const std::string words = text_at(s, "Canvas/jaGanhei2/cartao/texto");
+    EXPECT_EQ(words.rfind(c.starts, 0), 0u) << words;
+    EXPECT_NE(words.find('\n'), std::string::npos) << "Portuguese, then English";
+  }
+}
+
 }  // namespace
 }  // namespace quillo::testing

@@ -230,5 +230,23 @@ TEST(PhotoGame, TheEleventhRightPhotoEndsTheGameWithStampTwo) {
   EXPECT_FALSE(g.on("Canvas/selos"));
 }
 
+TEST(PhotoGame, TheChildSeesHowManyOfTheElevenAreFound) {
+  Game g;
+  const char* count = "Canvas/Activity/placar/t";
+  EXPECT_EQ(g.view(count).text->text, "Achei 0 de 11 · Found 0 of 11");
+  for (int k = 0; k < 3; ++k) g.tap_slot(g.slot_with(true, k));
+  g.tap_slot(g.slot_with(true, 0));  // found already
+  g.tap_slot(g.slot_with(false));    // wrong
+  EXPECT_EQ(g.view(count).text->text, "Achei 3 de 11 · Found 3 of 11");
+  g.seconds(1.1);
+  for (int k = 3; k < 11; ++k) g.tap_slot(g.slot_with(true, k));
+  EXPECT_EQ(g.view(count).text->text, "Achei 11 de 11 · Found 11 of 11");
+  g.frames(1);
+  g.seconds(1);
+  ASSERT_TRUE(g.on("Canvas/jaGanhei"));
+  EXPECT_NE(g.view("Canvas/jaGanhei/cartao/texto").text->text.find("Atividade 2: Caça às fotos e ganhou o carimbo 2"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace quillo::testing

@@ -209,10 +209,13 @@ photo_card = card("minha_foto", (0, 530), (1400, 420), radius=48, anchor="bottom
                    "image": {"color": GREY, "circle": True, "shadow": True},
                    "children": [{"name": "icon", "stretch": [18, 18, 18, 18], "image": {"emoji": "🔄"}}]}]},
     text("titulo", "Minha foto de viajante\nMy traveller photo", 52, (200, 133), (900, 150), bold=True),
-    {"name": "result_txt", "position": [170, 20], "size": [980, 76],
+    # The import's own status lines stay in result_txt for the log's readers, out of sight; the
+    # child reads "mensagem" in the same place.
+    {"name": "result_txt", "active": False, "position": [170, 20], "size": [980, 76],
      "text": {"text": "", "size": 52, "color": GREY}},
     button("btn_camera", "📷 Câmera\nCamera", (-40, -90), (460, 150), color=ORANGE, size=52),
     button("btn_galeria", "🖼️ Galeria\nGallery", (450, -90), (460, 150), color=ORANGE, size=52),
+    text("mensagem", "", 52, (170, 20), (980, 76), color=GREY),
     ])
 bind("Canvas/selos/minha_foto/btn_camera", "windowtotheworld.OpenCamera")
 bind("Canvas/selos/minha_foto/btn_galeria", "windowtotheworld.AddPhoto")
@@ -253,7 +256,11 @@ activity = panel("Activity", [
                                          bold=True)]}]}]},
     text("dica", stacked(game["hint"]), 52, (0, 320), (1400, 150), anchor="bottom"),
     button("voltar", "⬅ Voltar · Back", (0, 150), (620, 150), color=GREY, anchor="bottom"),
+    # How many of the 11 the child has found, above the strip.
+    card("placar", (0, -440), (1300, 130), color=SUN, radius=65, anchor="top",
+         children=[text("t", "Achei 0 de 11 · Found 0 of 11", 64, box=(1240, 120), bold=True)]),
 ], color="#FFF3E0")
+landscape["Canvas/Activity/placar"] = {"position": [0, -470]}
 bind("Canvas/Activity/voltar", "windowtotheworld.BacktoMenu")
 # The game sets its row from the screen's middle in pixels, which on a wide screen lies low in the
 # canvas: there the hint goes under the header, the way back beside it, and the photos use the
@@ -322,7 +329,7 @@ inicio = below_header("inicio", [
 teste_children = [
     text("instrucao", a2["check_instruction"], 52, (0, -330), (1400, 150), anchor="top"),
     column("frases", a2_rows, (0, -430)),
-    button("conferir", "✔ Conferir · Check", (-330, -1310), (600, 170), color=OK, anchor="top"),
+    button("conferir", "✔ Conferir\nCheck", (-330, -1310), (600, 170), color=OK, anchor="top"),
     button("dica", "💡 Dica · Hint", (330, -1310), (600, 170), color=SUN, text_color=INK, anchor="top"),
     button("historia", "📰 História em fotos · Photo story", (0, -1480), (1100, 130), color="#FFFFFF",
            text_color=BRAND, size=52, anchor="top"),
@@ -381,8 +388,8 @@ a3_children = [
         text("instrucao", stacked(a3["instruction"]), 52, (90, 0), (1150, 300), align="left")]),
     lista_textos,
     resposta,
-    button("conferir", "✔ Conferir · Check", (-330, -1700), (600, 160), color=OK, anchor="top"),
-    button("video", "🎬 Vídeo · Video", (330, -1700), (600, 160), color=ORANGE, anchor="top"),
+    button("conferir", "✔ Conferir\nCheck", (-330, -1700), (600, 160), color=OK, anchor="top"),
+    button("video", "🎬 Vídeo\nVideo", (330, -1700), (600, 160), color=ORANGE, anchor="top"),
     button("voltar", "⬅ Quadro · Board", (0, 130), (560, 140), color=GREY, anchor="bottom"),
 ]
 tablet["Canvas/Activity3/quadro"] = {"position": [0, -365], "scale": 0.85}
@@ -485,7 +492,7 @@ for s, q in enumerate(a4["quiz"]):
         # Over the picture only: the clue below stays readable.
         {"name": "marcador", "active": False, "position": [0, 282], "size": [1300, 416],
          "image": {"color": "#22223BCC", "radius": 32},
-         "children": [text("t", "✔ Resposta guardada · Answer saved", 52, box=(1200, 120), color="#FFFFFF",
+         "children": [text("t", "✔ Resposta guardada · Answer saved", 64, box=(1200, 340), color="#FFFFFF",
                            bold=True)]},
     ] + choices))
     for c in "ab":
@@ -526,26 +533,31 @@ def finish_panel(name, emoji_char, title, body, extra):
     tablet["Canvas/%s/cartao" % name] = {"position": [0, -160], "scale": 0.85}
     return panel(name, [
         card("cartao", (0, -250), (1300, 1560), radius=56, anchor="top", pivot="top", children=[
-            emoji("arte", emoji_char, (0, 540), (340, 340), animator={"*": "bounce"}),
-            text("titulo", stacked(title), 72, (0, 270), (1200, 200), color=BRAND, bold=True),
-            text("texto", stacked(body), 52, (0, -20), (1150, 320))] + extra)])
+            emoji("arte", emoji_char, (0, 590), (280, 280), animator={"*": "bounce"}),
+            text("titulo", stacked(title), 104, (0, 330), (1200, 240), color=BRAND, bold=True),
+            text("texto", stacked(body), 64, (0, 20), (1200, 360))] + extra)])
 
 
 ja_ganhei = finish_panel("jaGanhei", "🎉", C["done"]["title"], C["done"]["body"], [
-    button("quadro", "🏅 Ver o quadro\nSee the board", (0, -300), (1000, 180)),
-    button("menu", "🏠 Menu principal\nMain menu", (0, -510), (1000, 180), color=GREY)])
+    button("quadro", "🏅 Ver o quadro\nSee the board", (0, -460), (1000, 180), size=72),
+    button("menu", "🏠 Menu principal\nMain menu", (0, -665), (1000, 180), color=GREY, size=72),
+    # The quiz's score, shown by the quiz at its end.
+    text("placar", "", 104, (0, -245), (1200, 150), color=OK, bold=True, active=False)])
 bind("Canvas/jaGanhei/cartao/quadro", "windowtotheworld.BacktoMenu")
 bind("Canvas/jaGanhei/cartao/menu", "windowtotheworld.GotoMenu")
 ja_ganhei2 = finish_panel("jaGanhei2", "🏅", C["stamps_panel"]["title"], C["stamps_panel"]["body"], [
-    button("quadro", "⬅ Voltar ao quadro\nBack to the board", (0, -300), (1000, 180)),
-    button("ler1", "📰 " + C["stamps_panel"]["links"][0], (-330, -500), (620, 130), color="#FFFFFF",
-           text_color=BRAND, size=52),
-    button("ler2", "📰 " + C["stamps_panel"]["links"][1], (330, -500), (620, 130), color="#FFFFFF",
-           text_color=BRAND, size=52),
-    button("ler3", "📰 " + C["stamps_panel"]["links"][2], (-330, -660), (620, 130), color="#FFFFFF",
-           text_color=BRAND, size=52),
-    button("video", "🎬 " + C["stamps_panel"]["links"][3], (330, -660), (620, 130), color="#FFFFFF",
-           text_color=BRAND, size=52)])
+    button("quadro", "⬅ Voltar ao quadro\nBack to the board", (0, -305), (1000, 180), size=72),
+    button("ler1", "📰 " + C["stamps_panel"]["links"][0], (-330, -495), (620, 160), color="#FFFFFF",
+           text_color=BRAND, size=54),
+    button("ler2", "📰 " + C["stamps_panel"]["links"][1], (330, -495), (620, 160), color="#FFFFFF",
+           text_color=BRAND, size=54),
+    button("ler3", "📰 " + C["stamps_panel"]["links"][2], (-330, -675), (620, 160), color="#FFFFFF",
+           text_color=BRAND, size=54),
+    button("video", "🎬 " + C["stamps_panel"]["links"][3], (330, -675), (620, 160), color="#FFFFFF",
+           text_color=BRAND, size=54)])
+# The four reading links are small print on white pills: a place's name on one line.
+for link in ja_ganhei2["children"][0]["children"][-4:]:
+    link["children"][0]["_small_link"] = True
 bind("Canvas/jaGanhei2/cartao/quadro", "windowtotheworld.BacktoMenu")
 bind("Canvas/jaGanhei2/cartao/ler1", "windowtotheworld.OpenLink1")
 bind("Canvas/jaGanhei2/cartao/ler2", "windowtotheworld.OpenLink2")
@@ -626,16 +638,68 @@ components = [
      "refs": {"imgGrp": W + "Activity/imgGrp", "GRP_Array": W + "Activity/janela/GRP_Array",
               "mask_foto": W + "Activity/mask_foto", "filtro": W + "filtro", "selos": W + "selos",
               "jaGanhei": W + "jaGanhei", "Activity": W + "Activity", "ww": "windowtotheworld",
-              "Functions": "FunctionsClass"}},
+              "Functions": "FunctionsClass", "placar": W + "Activity/placar/t"}},
     {"type": "PanelControls", "id": "panels", "on": "Canvas"},
 ] + [{"type": "ManageDragAndDrop", "id": "sticker%d" % k, "on": W + "Activity3B/bandeja/adesivos/btn%03d" % k,
       "refs": {"ww": "windowtotheworld"}} for k in range(1, 9)]
+
+# The type scale of the look: buttons 72, body 64, small print (grey hints, secondary lines) as
+# written, at least 48. Each text still fits its box (it shrinks to fit, never below the floor of
+# the layout check), so the scale is applied here once rather than at every call above.
+BUTTON_TYPE, BODY_TYPE, SMALL_TYPE = 72, 64, 48
+
+
+def type_scale(v, parent_is_button=False):
+    t = v.get("text")
+    if isinstance(t, dict) and "size" in t and not v.pop("_small_link", False):
+        if parent_is_button or "button" in v:
+            t["size"] = max(t["size"], BUTTON_TYPE)
+        elif t.get("color") == GREY:
+            t["size"] = max(t["size"], SMALL_TYPE)
+        else:
+            t["size"] = max(t["size"], BODY_TYPE)
+    for c in v.get("children", []):
+        type_scale(c, "button" in v)
+
+
+type_scale(canvas)
+
+# Where a text on the scale would not fit its box, the size it is drawn at on phones is written
+# instead (fitted_sizes.json, measured with the renderer's fitting): a panel's first frame then
+# lays each text out once rather than searching for its size, and stays within the frame budget.
+FITTED = json.load(open(os.path.join(HERE, "fitted_sizes.json"), encoding="utf-8"))
+PHONE_FLOOR = 52  # the layout check's smallest text on phones
+
+
+# Few sizes, so the glyphs drawn at one size serve many texts (each size is rasterized anew).
+STEPS = (104, 80, 72, 64, 56, 52)
+
+
+def quantized(size):
+    return next((step for step in STEPS if step <= size), size)
+
+
+def apply_fitted(v, path):
+    p = path + "/" + v["name"] if "name" in v else path
+    t = v.get("text")
+    if isinstance(t, dict) and p in FITTED:
+        # The photo hunt's cards are drawn 1.4 times larger on phones: their floor is lower.
+        floor = 0 if "/imgGrp/" in p else PHONE_FLOOR
+        t["size"] = max(quantized(min(t["size"], FITTED[p])), floor)
+    for c in v.get("children", []):
+        apply_fitted(c, p)
+
+
+for child in canvas["children"]:
+    apply_fitted(child, "Canvas")
+for path, override in tablet.items():
+    if isinstance(override.get("text"), dict):
+        type_scale({"text": override["text"]})
 
 doc = {
     "_about": "Janela para o Mundo · Window to the World: the lesson. Written by "
               "assets/content/lesson/scene.py from content.json; edit those and run the script.",
     "scene": "windowtotheworld",
-    "build_index": 6,
     "views": [canvas],
     "components": components,
     "bindings": bindings,
