@@ -271,3 +271,40 @@ TEST_F(Changes, LivePictureUpdatesOneTextureInPlace) {
 
 }  // namespace
 }  // namespace quillo::render_test
+
+namespace quillo::render_test {
+namespace {
+
+// A panel that opens shapes its texts in the frames before, not all in the frame that shows it;
+// nothing of it is painted while it is hidden.
+TEST_F(Changes, AHiddenPanelsTextsAreMadeInTheFramesBeforeItShows) {
+  View* spinner = panel(nullptr, {60, 60}, {40, 40}, kRed);
+  View* card = panel(nullptr, {240, 150}, {300, 200}, kBlue);
+  View* a = label(card, {0, 40}, {280, 60}, "", 28);
+  View* b = label(card, {0, -40}, {280, 60}, "", 28);
+  card->set_active(false);
+  step();
+  const auto before = pixels();
+  const size_t cold = renderer().stats().texture_bytes;
+  a->text->text = "Escolha uma opção · Pick one";
+  b->text->text = "Cidade · City";
+  // Something else on screen changes, so frames are painted, with time to spare.
+  for (int k = 0; k < 3; ++k) {
+    spinner->image->color = k % 2 ? kRed : kGreen;
+    step();
+  }
+  const size_t warmed = renderer().stats().texture_bytes;
+  EXPECT_GT(warmed, cold) << "the hidden card's texts were not made";
+  spinner->image->color = kRed;
+  step();
+  EXPECT_EQ(pixels(), before) << "a hidden card painted something";
+  expect_same_as_whole("with the card hidden");
+
+  card->set_active(true);
+  step();
+  EXPECT_EQ(renderer().stats().texture_bytes, warmed) << "the card's texts were made again when it showed";
+  expect_same_as_whole("with the card shown");
+}
+
+}  // namespace
+}  // namespace quillo::render_test

@@ -13,6 +13,8 @@ namespace quillo {
 namespace {
 
 constexpr int kMaxDepth = 256;  // deeper trees are cut off rather than risking the stack
+// Texts of hidden views are made only while the frame has cost less than this.
+constexpr double kWarmUntilMs = 9.0;
 
 bool finite(const Affine& m) {
   return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.tx) &&
@@ -130,6 +132,21 @@ bool FrameWalk::copy_live_rounded(const std::shared_ptr<LivePicture>& lp, const 
 }
 
 void FrameWalk::paint_facets(const View& v, const FacetList& kinds, PaintArgs& a) {
+  if (warming) {
+    // Only the texts, each once for what it says and how: pictures of hidden panels are left
+    // to the frames that show them. Cut short by the frame's time, the next frame goes on.
+    if (!v.text || v.text->text.empty() || warm_stopped) return;
+    const size_t key = std::hash<std::string>{}(v.text->text) ^ (std::hash<float>{}(v.text->size) << 1) ^
+                       (std::hash<float>{}(a.box.w()) << 2) ^ (std::hash<float>{}(a.box.h()) << 3) ^
+                       (std::hash<float>{}(a.m.a) << 4);
+    if (auto it = warmed_texts.find(&v); it != warmed_texts.end() && it->second == key) return;
+    if ((warm_stopped = !warm_time_left())) return;
+    if (warmed_texts.size() > 4096) warmed_texts.clear();
+    warmed_texts[&v] = key;
+    for (const FacetKind* k : kinds)
+      if (k->key() == "text") k->paint(v, *this, a);
+    return;
+  }
   const LRect& box = a.box;
   if (box.empty()) {
     bool outside = false;
@@ -185,7 +202,31 @@ void FrameWalk::draw_view(View& v, const Ctx& parent, int depth) {
         draw_world(t.sdl, *fw.world, t.W, t.H);
     }
   } world_after{*this, v};
-  if (!v.active()) return;
+  if (!v.active()) {
+    if (collect_hidden && !warming) hidden.push_back({&v, parent, depth});
+    return;
+  }
+  draw_shown_view(v, parent, depth);
+}
+
+bool FrameWalk::warm_time_left() const {
+  const double ms = static_cast<double>(SDL_GetPerformanceCounter() - frame_began) * 1000.0 /
+                    static_cast<double>(SDL_GetPerformanceFrequency());
+  return ms < kWarmUntilMs;
+}
+
+void FrameWalk::warm_hidden(View& v, const Ctx& parent, int depth) {
+  warming = true;
+  warm_stopped = false;
+  const bool was_clipping = target.clipping;
+  const SDL_Rect was = target.clip;
+  target.set_clip(true, {target.damage.x, target.damage.y, 0, 0});
+  draw_shown_view(v, parent, depth);
+  target.set_clip(was_clipping, was);
+  warming = false;
+}
+
+void FrameWalk::draw_shown_view(View& v, const Ctx& parent, int depth) {
   if (depth > kMaxDepth) {
     if (!depth_logged) SDL_Log("render: view tree deeper than %d; the rest is not drawn", kMaxDepth);
     depth_logged = true;
@@ -206,20 +247,21 @@ void FrameWalk::draw_view(View& v, const Ctx& parent, int depth) {
   for (const FacetKind* k : kinds) {
     k->style(v, a);
     clips = clips || k->clips(v);
-    if (k->on_top(v)) on_top.push_back({&v, k});
+    if (k->on_top(v) && !warming) on_top.push_back({&v, k});
   }
   paint_facets(v, kinds, a);
   if (v.child_count() == 0) return;
 
   const bool was_clipping = target.clipping;
   const SDL_Rect was = target.clip;
-  if (clips) {
+  if (clips && !warming) {
     SDL_Rect r = bounds(a.m, a.box);
     const SDL_Rect outer = visible_area();
     if (!SDL_IntersectRect(&r, &outer, &r)) return;  // nothing of it shows here
     target.set_clip(true, r);
   }
   for (size_t k = 0; k < v.child_count(); ++k) draw_view(*v.child(k), a.ctx, depth + 1);
+  if (warming) return;
   // Drawn in planning too: what it paints follows from what its children record.
   for (const FacetKind* k : kinds) k->paint_over(v, *this, a);
   if (clips) target.set_clip(was_clipping, was);
@@ -253,6 +295,7 @@ void FrameWalk::paint_area(const std::vector<View*>& roots, Color bg) {
 }
 
 bool FrameWalk::frame(const std::vector<View*>& roots, Color bg, bool full) {
+  frame_began = SDL_GetPerformanceCounter();
   int w = 0, h = 0;
   SDL_RenderGetLogicalSize(target.sdl, &w, &h);
   if (w <= 0 || h <= 0) SDL_GetRendererOutputSize(target.sdl, &w, &h);
@@ -290,12 +333,21 @@ bool FrameWalk::frame(const std::vector<View*>& roots, Color bg, bool full) {
   }
   if (full) parts = {whole};
   double area = 0;
+  hidden.clear();
+  collect_hidden = true;
   for (const SDL_Rect& r : parts) {
     target.damage = r;
     paint_area(roots, bg);
+    collect_hidden = false;
     area += static_cast<double>(r.w) * static_cast<double>(r.h);
   }
   target.damage = whole;
+  target.set_clip(false, {});
+  for (const Hidden& hv : hidden) {
+    if (!warm_time_left()) break;
+    warm_hidden(*hv.v, hv.parent, hv.depth);
+  }
+  hidden.clear();
   target.set_clip(false, {});
   plan.keep();
   ++frames_drawn;

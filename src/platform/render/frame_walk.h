@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/render/fonts.h"
@@ -104,6 +105,20 @@ class FrameWalk final : public Painter {
   void paint_area(const std::vector<View*>& roots, Color bg);
   // One view and its children, planned or painted.
   void draw_view(View& v, const Ctx& parent, int depth);
+  void draw_shown_view(View& v, const Ctx& parent, int depth);
+  // A view that is not shown gets its texts made, painted into an empty clip, in the frames
+  // before it shows: a panel that opens then does not shape all its texts in one frame.
+  void warm_hidden(View& v, const Ctx& parent, int depth);
+  bool warm_time_left() const;
+  struct Hidden {
+    View* v;
+    Ctx parent;
+    int depth;
+  };
+  std::vector<Hidden> hidden;  // this frame's views not shown, warmed after it is painted
+  bool collect_hidden = false;
+  bool warm_stopped = false;
+  std::unordered_map<const View*, size_t> warmed_texts;  // what each hidden text was made for
   // The view's own facets, in their layers (when planning: what they will paint, and where).
   void paint_facets(const View& v, const FacetList& kinds, PaintArgs& a);
 
@@ -117,6 +132,8 @@ class FrameWalk final : public Painter {
   int last_w = -1, last_h = -1;
   Color last_bg{};
   bool depth_logged = false;
+  bool warming = false;
+  uint64_t frame_began = 0;
 };
 
 }  // namespace quillo
