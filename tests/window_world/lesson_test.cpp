@@ -268,8 +268,12 @@ TEST(Lesson, ChecksPassOnlyOnTheirKeysAndAWrongOneRaisesTheAlertForASecond) {
     EXPECT_EQ(s.view("Canvas/filtro").animator->get_integer("alerta"), c.passes ? 0 : 1) << c.name;
     EXPECT_EQ(s.log.contains("<quillo>ERROU!"), !c.passes) << c.name;
     EXPECT_EQ(s.log.contains("<quillo>Acertou!!"), c.passes) << c.name;
-    // The packaged chime the document names, played through the sound service.
-    EXPECT_EQ(s.sound.played(), c.sound ? std::vector<std::string>{"sounds/lesson_success"} : std::vector<std::string>{})
+    // The packaged chime the document names, played through the sound service (beside the
+    // interface's own sounds, which answer every check).
+    std::vector<std::string> lesson_sounds;
+    for (const std::string& n : s.sound.played())
+      if (n.rfind("sounds/ui_", 0) != 0) lesson_sounds.push_back(n);
+    EXPECT_EQ(lesson_sounds, c.sound ? std::vector<std::string>{"sounds/lesson_success"} : std::vector<std::string>{})
         << c.name;
     s.seconds(1);
     EXPECT_FALSE(s.on("Canvas/filtro")) << c.name;
