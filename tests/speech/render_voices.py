@@ -2,8 +2,9 @@
 """Renders the card words with voices the app did not bake, for the speaking-practice tests.
 
 The app's own sounds are festival's slt voice; these are flite's other voices, espeak-ng's
-English variants, and two child-like voices (pitched up, with some room noise). Each clip has
-0.4 s of quiet before the word and 0.3 s after it, as a child's answer would. Also silence and
+English variants, and two child-like voices (pitched up, with some room noise); four more are
+held out from tuning (HELD_OUT). Each clip has 0.4 s of quiet before the word and 0.3 s after
+it, as a child's answer would. Also silence and
 noise alone. Clips are remade only when missing (the tools are deterministic: sox runs in its
 repeatable mode), so a second run costs nothing.
 
