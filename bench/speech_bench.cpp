@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -26,6 +28,7 @@ struct Tally {
 
 struct Table {
   std::map<std::string, Tally> by_voice;
+  std::set<std::string> held_out;
   int quiet = 0, quiet_accepted = 0;
   std::vector<double> decide_ms;
 };
@@ -44,7 +47,10 @@ const Table& table() {
       std::string quiet;
     };
     std::vector<Job> jobs;
-    for (const auto& v : idx.voices)
+    std::vector<std::string> voices = idx.voices;
+    voices.insert(voices.end(), idx.held_out.begin(), idx.held_out.end());
+    out.held_out.insert(idx.held_out.begin(), idx.held_out.end());
+    for (const auto& v : voices)
       for (size_t c = 0; c < idx.categories.size(); ++c)
         for (size_t k = 0; k < idx.categories[c].words.size(); ++k) {
           jobs.push_back({v, c, k, false, ""});
@@ -52,6 +58,9 @@ const Table& table() {
         }
     for (size_t c = 0; c < idx.categories.size(); ++c)
       for (const auto& q : idx.quiet) jobs.push_back({"", c, 0, false, q});
+    // QUILLO_SPEECH_MISSES=FILE lists every clip the recogniser got wrong, for looking into.
+    std::ofstream misses;
+    if (const char* f = std::getenv("QUILLO_SPEECH_MISSES")) misses.open(f);
     std::atomic<size_t> next{0};
     std::mutex mu;
     auto work = [&] {
@@ -65,6 +74,9 @@ const Table& table() {
         const Attempt a = say(*speech, task_for(cat, job.k), clip_16k(path));
         const bool accepted = a.voice_found && a.result.verdict == Heard::accepted;
         std::lock_guard<std::mutex> l(mu);
+        if (misses && job.quiet.empty() && accepted == job.wrong)
+          misses << path << (job.wrong ? " accepted for " : " missed, heard ") << '"'
+                 << (job.wrong ? cat.words[job.k] : a.result.heard) << "\" " << a.result.score << "\n";
         if (a.voice_found) out.decide_ms.push_back(a.result.decide_ms);
         if (!job.quiet.empty()) {
           ++out.quiet;
@@ -91,26 +103,32 @@ const Table& table() {
 }
 
 // Correct words missed, in percent (the goal: accepted ≥ 90 %, so missed ≤ 10 %). One counter
-// per voice, its share accepted.
+// per voice, its share accepted; the voices tuned on and the held-out ones apart, and the goal
+// judged on the worse of the two.
 void Goal_SpeechMissesCorrectWord(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(&table());
   const Table& t = table();
   if (t.by_voice.empty()) return state.SkipWithError("no test voices: build the speech_voices target");
-  int n = 0, ok = 0;
+  int n[2] = {0, 0}, ok[2] = {0, 0};
   double worst = 0;
   for (const auto& [voice, v] : t.by_voice) {
-    n += v.correct;
-    ok += v.accepted;
+    const int held = t.held_out.count(voice) ? 1 : 0;
+    n[held] += v.correct;
+    ok[held] += v.accepted;
     const double acc = 100.0 * v.accepted / std::max(1, v.correct);
     state.counters["accepted_" + voice] = acc;
     worst = std::max(worst, 100 - acc);
   }
-  const double missed = 100.0 * (n - ok) / std::max(1, n);
+  const double tuned = 100.0 * (n[0] - ok[0]) / std::max(1, n[0]);
+  const double held = n[1] > 0 ? 100.0 * (n[1] - ok[1]) / n[1] : 0;
+  const double missed = 100.0 * (n[0] + n[1] - ok[0] - ok[1]) / std::max(1, n[0] + n[1]);
   state.counters["missed_pct"] = missed;
+  state.counters["tuned_missed_pct"] = tuned;
+  state.counters["held_out_missed_pct"] = held;
   state.counters["worst_voice_missed_pct"] = worst;
-  state.counters["said"] = n;
+  state.counters["said"] = n[0] + n[1];
   state.counters["goal"] = 10;
-  state.counters["vs_goal"] = missed / 10;
+  state.counters["vs_goal"] = std::max(tuned, held) / 10;
 }
 BENCHMARK(Goal_SpeechMissesCorrectWord)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -209,8 +209,8 @@ TEST_P(RecogniserOnVoices, AcceptsTheWordRefusesAnotherAndSilence) {
 
 // A few categories of different kinds: short words, long ones, two-word cards, near rhymes.
 INSTANTIATE_TEST_SUITE_P(Categories, RecogniserOnVoices,
-                         ::testing::Values(CategoryCase{"classroom", 85, 5}, CategoryCase{"numbers", 70, 5},
-                                           CategoryCase{"animals", 72, 5}, CategoryCase{"actions", 85, 5}),
+                         ::testing::Values(CategoryCase{"classroom", 90, 5}, CategoryCase{"numbers", 80, 5},
+                                           CategoryCase{"animals", 80, 5}, CategoryCase{"actions", 88, 5}),
                          [](const auto& i) { return std::string(i.param.key); });
 
 }  // namespace

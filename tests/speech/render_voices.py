@@ -2,15 +2,17 @@
 """Renders the card words with voices the app did not bake, for the speaking-practice tests.
 
 The app's own sounds are festival's slt voice; these are flite's other voices, espeak-ng's
-English variants, and two child-like voices (pitched up, with some room noise). Each clip has
-0.4 s of quiet before the word and 0.3 s after it, as a child's answer would. Also silence and
+English variants, and two child-like voices (pitched up, with some room noise); four more are
+held out from tuning (HELD_OUT). Each clip has 0.4 s of quiet before the word and 0.3 s after
+it, as a child's answer would. Also silence and
 noise alone. Clips are remade only when missing (the tools are deterministic: sox runs in its
 repeatable mode), so a second run costs nothing.
 
     render_voices.py --cards assets/content/vocabulary --out DIR [-j N]
 
 Writes DIR/<voice>/<key>_<k>.wav (k counted from 0 in the category file's order), DIR/quiet/*.wav
-and DIR/index.json: {"voices": [...], "categories": [{"key", "words": [...]}], "quiet": [...]}.
+and DIR/index.json: {"voices": [...], "held_out": [...], "categories": [{"key", "words": [...]}],
+"quiet": [...]}.
 """
 import argparse
 import concurrent.futures
@@ -31,6 +33,15 @@ VOICES = {
     "child_kal": ("flite", ["-voice", "kal16"], ["pitch", "450", "tempo", "0.95"], 0.006),
     "child_espeak": ("espeak", ["-v", "en-us+f2", "-p", "70", "-s", "140"], ["pitch", "300"], 0.006),
 }
+# Voices kept apart from the recogniser's tuning: only measured, never tuned on, so the figures
+# they give stand for children the tests have not met.
+HELD_OUT = {
+    "espeak_rp": ("espeak", ["-v", "en-gb-x-rp", "-s", "165"], [], None),
+    "espeak_us_m3": ("espeak", ["-v", "en-us+m3", "-s", "135"], [], None),
+    "child_espeak_gb": ("espeak", ["-v", "en-gb+f4", "-p", "75", "-s", "145"], ["pitch", "250"], 0.006),
+    "child_awb": ("flite", ["-voice", "awb"], ["pitch", "500", "tempo", "0.95"], 0.006),
+}
+VOICES.update(HELD_OUT)
 RATE = 16000
 
 
@@ -114,7 +125,7 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.j)) as pool:
         for f in [pool.submit(render, *j) for j in jobs]:
             f.result()
-    index = {"voices": list(VOICES), "categories": [{"key": c["key"], "words": c["words"]} for c in cats],
+    index = {"voices": [v for v in VOICES if v not in HELD_OUT], "held_out": list(HELD_OUT), "categories": [{"key": c["key"], "words": c["words"]} for c in cats],
              "quiet": quiet(os.path.join(a.out, "quiet"))}
     tmp = os.path.join(a.out, "index.json.tmp")
     with open(tmp, "w", encoding="utf-8") as f:

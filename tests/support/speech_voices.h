@@ -20,7 +20,8 @@ inline std::string voices_dir() { return std::string(QUILLO_BINARY_DIR) + "/spee
 inline std::string speech_model_dir() { return std::string(QUILLO_BINARY_DIR) + "/assets/speech"; }
 
 struct VoiceIndex {
-  std::vector<std::string> voices;
+  std::vector<std::string> voices;    // the voices the recogniser's weights were tuned on
+  std::vector<std::string> held_out;  // voices only measured, never tuned on
   struct Category {
     std::string key;
     std::vector<std::string> words;
@@ -36,6 +37,7 @@ inline VoiceIndex read_voice_index() {
   const auto j = nlohmann::json::parse(in, nullptr, false);
   if (!j.is_object()) return v;
   v.voices = j.value("voices", std::vector<std::string>{});
+  v.held_out = j.value("held_out", std::vector<std::string>{});
   for (const auto& c : j.value("categories", nlohmann::json::array()))
     v.categories.push_back({c.value("key", ""), c.value("words", std::vector<std::string>{})});
   v.quiet = j.value("quiet", std::vector<std::string>{});

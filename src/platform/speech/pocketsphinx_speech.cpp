@@ -146,8 +146,13 @@ class PocketsphinxSpeech : public Speech {
     }
     std::lock_guard<std::mutex> lock(library_lock());
     const std::string wip = std::to_string(tuning::kWordInsertion);
+    // The front end's own silence removal is off: the voice detector finds the speech, and the
+    // removal kept state from one attempt to the next and cut the onsets of some voices.
+    // Wide beams: a voice unlike the model's speakers scores low on every path, and the default
+    // beams pruned the right word away before its end.
     config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(), "-logfn", "/dev/null",
-                          "-cmn", "live", "-wip", wip.c_str(), "-bestpath", "no", nullptr);
+                          "-cmn", "live", "-wip", wip.c_str(), "-bestpath", "no", "-remove_silence", "no", "-beam",
+                          tuning::kBeam, "-pbeam", tuning::kBeam, "-wbeam", tuning::kWordBeam, nullptr);
     if (!config_) {
       say("the model's settings were refused; speaking practice is off");
       return false;
@@ -162,10 +167,10 @@ class PocketsphinxSpeech : public Speech {
     return true;
   }
 
-  // A search for these words: each word (a row of dictionary words) or the phone loop, from
-  // the start to the end state.
-  bool select_search(const std::vector<std::vector<std::string>>& choices) {
-    std::string key;
+  // A search for these words: each word (a row of dictionary words) or, with `garbage`, the
+  // phone loop, from the start to the end state.
+  bool select_search(const std::vector<std::vector<std::string>>& choices, bool garbage = true) {
+    std::string key = garbage ? "" : "-|";
     for (const auto& c : choices) key += joined(c) + "|";
     auto found = searches_.find(key);
     if (found != searches_.end()) return ps_set_search(ps_, found->second.c_str()) == 0;
@@ -186,12 +191,14 @@ class PocketsphinxSpeech : public Speech {
         from = to;
       }
     }
-    fsg_model_null_trans_add(fsg, 0, 2, logmath_log(lm, tuning::kGarbageEntry));
-    const int32 phone_p = logmath_log(lm, 1.0 / static_cast<double>(std::size(kPhones)));
-    for (const char* p : kPhones)
-      fsg_model_trans_add(fsg, 2, 3, phone_p, fsg_model_word_add(fsg, (std::string(kGarbagePrefix) + p).c_str()));
-    fsg_model_null_trans_add(fsg, 3, 2, logmath_log(lm, tuning::kGarbageLoop));
-    fsg_model_null_trans_add(fsg, 3, 1, logmath_log(lm, 1 - tuning::kGarbageLoop));
+    if (garbage) {
+      fsg_model_null_trans_add(fsg, 0, 2, logmath_log(lm, tuning::kGarbageEntry));
+      const int32 phone_p = logmath_log(lm, 1.0 / static_cast<double>(std::size(kPhones)));
+      for (const char* p : kPhones)
+        fsg_model_trans_add(fsg, 2, 3, phone_p, fsg_model_word_add(fsg, (std::string(kGarbagePrefix) + p).c_str()));
+      fsg_model_null_trans_add(fsg, 3, 2, logmath_log(lm, tuning::kGarbageLoop));
+      fsg_model_null_trans_add(fsg, 3, 1, logmath_log(lm, 1 - tuning::kGarbageLoop));
+    }
     const int ok = ps_set_fsg(ps_, name.c_str(), fsg);
     fsg_model_free(fsg);  // the search keeps its own reference
     if (ok < 0) return false;
@@ -201,6 +208,7 @@ class PocketsphinxSpeech : public Speech {
 
   void start(const SpeechTask& task) {
     open_ = false;
+    utt_.clear();
     target_ = speech_words(task.word);
     std::vector<std::vector<std::string>> choices;
     std::set<std::string> seen;
@@ -211,6 +219,7 @@ class PocketsphinxSpeech : public Speech {
     };
     add(task.word);
     for (const auto& o : task.others) add(o);
+    choices_ = choices;
     if (!ps_ || target_.empty() || seen.count(joined(target_)) == 0) return;
     if (!select_search(choices) || ps_start_utt(ps_) < 0) {
       say("could not start listening for \"" + joined(target_) + "\"");
@@ -248,6 +257,8 @@ class PocketsphinxSpeech : public Speech {
       words.push_back(w);
     }
     r.heard = joined(words);
+    last_best_ = best;
+    last_frames_ = ps_get_n_frames(ps_);
     if (!hyp || words.empty()) {
       r.verdict = Heard::nothing;
       return r;
@@ -260,6 +271,32 @@ class PocketsphinxSpeech : public Speech {
       r.stars = r.score >= tuning::kThreeStars ? 3 : r.score >= tuning::kTwoStars ? 2 : 1;
     } else {
       r.verdict = Heard::refused;
+    }
+    return r;
+  }
+
+  // The phone loop won, or no path reached the end: decode the utterance again among the
+  // category's words alone. A voice unlike the model's speakers fits free phones better than any
+  // word, but not by much when it said the word; a wrong word still wins among the words. The
+  // card's word is taken when it is the best of them, the loop beat it by little per frame and
+  // it fits the sounds at all. The second decoding also starts from a cepstral mean that has
+  // heard this utterance once (the live mean moves little within one short word).
+  SpeechResult rescue(const SpeechResult& first) {
+    const int32 loop_best = last_best_;
+    const bool loop_won = first.verdict == Heard::refused;
+    if (utt_.empty() || !select_search(choices_, false) || ps_start_utt(ps_) < 0) return first;
+    open_ = true;
+    if (ps_process_raw(ps_, utt_.data(), utt_.size(), FALSE, FALSE) < 0) {
+      ps_end_utt(ps_);
+      open_ = false;
+      return first;
+    }
+    SpeechResult r = decide();
+    if (r.verdict != Heard::accepted || r.score < tuning::kRescueFloor) return first;
+    if (loop_won) {
+      if (last_frames_ <= 0) return first;
+      const double margin = logmath_log_to_ln(ps_get_logmath(ps_), last_best_ - loop_best) * 1024.0 / last_frames_;
+      if (margin < -tuning::kRescueMargin) return first;
     }
     return r;
   }
@@ -282,6 +319,7 @@ class PocketsphinxSpeech : public Speech {
       } else if (j.attempt != attempt_open_) {
         continue;  // an attempt begun again or cancelled since
       } else if (j.kind == Job::feed) {
+        if (open_ && utt_.size() < kMaxUtterance) utt_.insert(utt_.end(), j.pcm.begin(), j.pcm.end());
         if (open_ && ps_process_raw(ps_, j.pcm.data(), j.pcm.size(), FALSE, FALSE) < 0) {
           say("the decoder refused the samples");
           ps_end_utt(ps_);
@@ -290,6 +328,7 @@ class PocketsphinxSpeech : public Speech {
       } else if (j.kind == Job::finish) {
         const auto t0 = std::chrono::steady_clock::now();
         SpeechResult r = decide();
+        if ((r.verdict == Heard::refused && r.heard == "?") || r.verdict == Heard::nothing) r = rescue(r);
         r.decide_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         std::lock_guard<std::mutex> l(mu_);
         result_ = std::move(r);
@@ -324,6 +363,11 @@ class PocketsphinxSpeech : public Speech {
   ps_decoder_t* ps_ = nullptr;
   std::map<std::string, std::string> searches_;
   std::vector<std::string> target_;
+  std::vector<int16_t> utt_;  // the attempt's samples, for deciding again
+  static constexpr size_t kMaxUtterance = 6 * kRate;
+  std::vector<std::vector<std::string>> choices_;
+  int32 last_best_ = 0;  // the last decoding's path score and length
+  int last_frames_ = 0;
   uint64_t attempt_open_ = 0;
   bool open_ = false;
 };

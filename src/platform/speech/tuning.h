@@ -9,6 +9,16 @@ inline constexpr double kWordInsertion = 1e-3;
 // Chance of taking the phone loop instead of one of the words, and of going round it again.
 inline constexpr double kGarbageEntry = 1e-3;
 inline constexpr double kGarbageLoop = 0.7;
+// The decoder's beams, much wider than its defaults (1e-48, 7e-29), which lost the right word on
+// voices unlike the model's speakers. Still decodes at a small fraction of real time.
+inline constexpr const char* kBeam = "1e-80";
+inline constexpr const char* kWordBeam = "1e-60";
+// When the phone loop won, the card's word is still taken if it is the best of the category's
+// words and the loop beat it by at most this much log-likelihood per frame (natural log)...
+inline constexpr double kRescueMargin = 2.0;
+// ...and the word's own mean acoustic log-likelihood per frame is at least this (the right
+// answers of the test voices sit between about -2.5 and -6).
+inline constexpr double kRescueFloor = -7.0;
 // Stars by the word's mean acoustic log-likelihood per frame (natural log): about the best
 // third of the test voices' right answers get three, the next third two.
 inline constexpr double kThreeStars = -3.3;
