@@ -16,7 +16,7 @@ ARM64_PACKAGES=(
   libgtest-dev:arm64 libgmock-dev:arm64
   libavformat-dev:arm64 libavcodec-dev:arm64 libswscale-dev:arm64 libswresample-dev:arm64
   libavutil-dev:arm64 libv4l-dev:arm64 libbullet-dev:arm64 libcairo2-dev:arm64 libvorbis-dev:arm64
-  libpocketsphinx-dev:arm64 libsphinxbase-dev:arm64
+  libpocketsphinx-dev:arm64 libsphinxbase-dev:arm64 libebur128-dev:arm64
   # OpenCV: libopencv-dev and the features2d/calib3d -dev packages pull libgdal32 (through
   # highgui and imgcodecs), which is not Multi-Arch; their libraries alone can be installed.
   libopencv-core-dev:arm64 libopencv-imgproc-dev:arm64 libopencv-flann-dev:arm64

@@ -19,7 +19,9 @@ void ARTracker::Start() {
     return;
   }
   // Poses in widths of the picture; the world camera scales them to world units.
-  tracker_ = std::make_unique<ImageTracker>(*pic, 1.0);
+  // Null when no tracker can be had (the tracking module is missing, said in the log once).
+  tracker_ = services().tracking->make(*pic, 1.0);
+  if (!tracker_) return;
   if (!tracker_->ready()) {
     log("<quillo>AR: the printed picture has too little detail to be found");
     tracker_.reset();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ar/image_tracker.h"
+#include "platform/ar/target_tracker.h"
 #include "platform/scene/component.h"
 
 namespace quillo {
@@ -37,7 +37,7 @@ class ARTracker : public Component {
   bool caught_up(double seconds);
 
  private:
-  std::unique_ptr<ImageTracker> tracker_;
+  std::unique_ptr<TargetTracker> tracker_;
   uint64_t submitted_ = 0;
   uint64_t frame_version_ = 0;
   bool tracked_ = false;

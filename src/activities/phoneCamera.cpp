@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include <opencv2/imgproc.hpp>
-
 #include "platform/picture/live_picture.h"
+#include "state/resample.h"
 
 namespace quillo {
 
@@ -100,16 +99,10 @@ void phoneCamera::show_cut(const Picture& frame, Size to) {
   img.pixels.reset();
   if (img.live->empty()) return;  // a size the picture refused: nothing to fill
   // The middle of the frame at the box's shape, as covering the box would show it.
-  const double want = static_cast<double>(to.w) / to.h;
-  int cw = frame.width, ch = frame.height;
-  if (static_cast<double>(cw) / ch > want) cw = std::clamp(static_cast<int>(std::lround(ch * want)), 1, frame.width);
-  else ch = std::clamp(static_cast<int>(std::lround(cw / want)), 1, frame.height);
-  const cv::Mat whole(frame.height, frame.width, CV_8UC4, const_cast<uint8_t*>(frame.rgba.data()));
-  const cv::Mat part = whole(cv::Rect((frame.width - cw) / 2, (frame.height - ch) / 2, cw, ch));
+  const Picture cut = ResampleAndCrop(frame, to.w, to.h);
   img.live->edit([&](std::span<uint8_t> out) {
-    if (out.size() != static_cast<size_t>(to.w) * static_cast<size_t>(to.h) * 4) return;
-    cv::Mat dst(to.h, to.w, CV_8UC4, out.data());
-    cv::resize(part, dst, dst.size(), 0, 0, cv::INTER_LINEAR);
+    if (out.size() != cut.rgba.size()) return;
+    std::copy(cut.rgba.begin(), cut.rgba.end(), out.begin());
   });
 }
 

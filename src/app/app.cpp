@@ -284,6 +284,8 @@ int run_app(const AppOptions& opt) {
   // (loaded when a card first asks whether it knows its word).
   auto speech = make_loaded_speech(files.assets_dir() + "/speech", log);
   services.speech = speech.get();
+  auto tracking = make_loaded_tracking(log);
+  services.tracking = tracking.get();
   // The script answers the picker headless; a window shows the picture panel.
   ScriptedImagePicker scripted_picker;
   PanelImagePicker panel_picker(pictures_folder(opt.pictures_dir, settings.get(setting::pictures_folder)), &log);

@@ -154,6 +154,18 @@ class LoadedCamera : public Camera {
   bool tried_ = false;
 };
 
+class LoadedTracking : public Tracking {
+ public:
+  explicit LoadedTracking(Log& log) : log_(log) {}
+  std::unique_ptr<TargetTracker> make(const Picture& target, double width_units) override {
+    auto m = module<ArModule>("ar", log_);
+    return m ? m->tracker(target, width_units) : nullptr;
+  }
+
+ private:
+  Log& log_;
+};
+
 }  // namespace
 
 std::unique_ptr<Video> make_loaded_video(FfmpegVideoOptions options, Log& log) {
@@ -168,5 +180,6 @@ std::unique_ptr<Speech> make_loaded_speech(std::string model_dir, Log& log) {
 std::unique_ptr<Camera> make_loaded_camera(std::string path, bool deterministic, Log& log) {
   return std::make_unique<LoadedCamera>(std::move(path), deterministic, log);
 }
+std::unique_ptr<Tracking> make_loaded_tracking(Log& log) { return std::make_unique<LoadedTracking>(log); }
 
 }  // namespace quillo

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ar/target_tracker.h"
 #include "platform/camera/camera.h"
 #include "platform/http/http_client.h"
 #include "platform/speech/speech.h"
@@ -26,5 +27,7 @@ std::unique_ptr<HttpClient> make_loaded_http_client(HttpClientOptions options, L
 std::unique_ptr<Speech> make_loaded_speech(std::string model_dir, Log& log);
 // The desktop's camera device, or a file or folder played as the camera (`path` not empty).
 std::unique_ptr<Camera> make_loaded_camera(std::string path, bool deterministic, Log& log);
+// Trackers of the printed picture; the module is loaded by the first tracker asked for.
+std::unique_ptr<Tracking> make_loaded_tracking(Log& log);
 
 }  // namespace quillo

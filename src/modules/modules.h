@@ -1,12 +1,13 @@
 #pragma once
 // The services that bring large libraries with them are built into modules of their own, which
 // the app loads the first time a screen needs one: the app starts without mapping and binding
-// FFmpeg, libcurl, pocketsphinx and v4l2 and the hundred-odd libraries they depend on.
+// FFmpeg, libcurl, pocketsphinx, OpenCV, v4l2 and the hundred-odd libraries they depend on.
 //
 //   "libquillo_video.so"   FFmpeg clips, and the cameras (v4l2 device, file or folder of pictures)
 //   "libquillo_http.so"    libcurl
 //   "libquillo_speech.so"  pocketsphinx
 //   "libquillo_sound.so"   SDL2_mixer and the microphone (a window's sound, or --audio)
+//   "libquillo_ar.so"      OpenCV: the tracker of the printed picture (an AR screen's start)
 //
 // Each module holds one entry, `quillo_module_<name>`, answering its table of factories. The
 // modules are built from the same tree as the app (the tables are plain C++), never mixed.
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ar/target_tracker.h"
 #include "platform/camera/camera.h"
 #include "platform/http/http_client.h"
 #include "platform/sound/sound.h"
@@ -48,6 +50,11 @@ struct SoundModule {
   std::unique_ptr<Microphone> (*microphone)();
 };
 
+struct ArModule {
+  int abi;
+  std::unique_ptr<TargetTracker> (*tracker)(const Picture& target, double width_units);
+};
+
 }  // namespace quillo
 
 extern "C" {
@@ -55,4 +62,5 @@ const quillo::VideoModule* quillo_module_video();
 const quillo::HttpModule* quillo_module_http();
 const quillo::SpeechModule* quillo_module_speech();
 const quillo::SoundModule* quillo_module_sound();
+const quillo::ArModule* quillo_module_ar();
 }

@@ -9,6 +9,7 @@
 #include "app/headless.h"
 #include "app/scene_table.h"
 #include "platform/analytics/analytics.h"
+#include "platform/ar/image_tracker.h"
 #include "platform/browser/browser.h"
 #include "platform/device/device.h"
 #include "platform/files/files.h"
@@ -65,6 +66,7 @@ struct EngineFixture {
     services.camera = camera.get();
     services.gallery = &gallery;
     services.screen = &screen_capture;
+    services.tracking = &tracking;
     engine = std::make_unique<Engine>(services, registry, std::move(table), screen, app_engine_config());
   }
   void frames(int n, float dt = 1.f / 60.f) {
@@ -105,6 +107,7 @@ struct EngineFixture {
     p.rgba.assign(4 * 4 * 4, 200);
     return p;
   }};
+  ImageTracking tracking;
   Registry registry;
   Services services;
   std::unique_ptr<Engine> engine;

@@ -37,11 +37,6 @@ bool convex_and_large(const std::vector<cv::Point2f>& quad, const cv::Size& fram
 
 }  // namespace
 
-CameraIntrinsics CameraIntrinsics::typical(int width, int height) {
-  const double f = 0.5 * std::max(width, height) / std::tan(30.0 * M_PI / 180.0);
-  return {f, f, width / 2.0, height / 2.0};
-}
-
 struct ImageTracker::Model {
   cv::Ptr<cv::ORB> orb;
   cv::BFMatcher matcher{cv::NORM_HAMMING};
@@ -186,6 +181,10 @@ void ImageTracker::work() {
     }
     cv_.notify_all();
   }
+}
+
+std::unique_ptr<TargetTracker> ImageTracking::make(const Picture& target, double width_units) {
+  return std::make_unique<ImageTracker>(target, width_units);
 }
 
 }  // namespace quillo

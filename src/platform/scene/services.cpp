@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/analytics/analytics.h"
+#include "platform/ar/target_tracker.h"
 #include "platform/browser/browser.h"
 #include "platform/device/device.h"
 #include "platform/files/files.h"
@@ -152,6 +153,12 @@ template <> Speech& null_service<Speech>() {
   // Knows no word, so no card offers the microphone.
   static struct NullSpeech : ScriptedSpeech {
     bool knows(const std::string&) const override { return false; }
+  } s;
+  return s;
+}
+template <> Tracking& null_service<Tracking>() {
+  static struct NullTracking : Tracking {
+    std::unique_ptr<TargetTracker> make(const Picture&, double) override { return nullptr; }
   } s;
   return s;
 }

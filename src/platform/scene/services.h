@@ -20,6 +20,7 @@ class Camera;
 class Gallery;
 class ScreenCapture;
 class Speech;
+class Tracking;
 
 // The stand-ins, one per service type.
 template <class T>
@@ -39,6 +40,7 @@ template <> Camera& null_service<Camera>();
 template <> Gallery& null_service<Gallery>();
 template <> ScreenCapture& null_service<ScreenCapture>();
 template <> Speech& null_service<Speech>();
+template <> Tracking& null_service<Tracking>();
 
 // A service reference: set it from a pointer, use it with `->` or `get()`.
 template <class T>
@@ -76,6 +78,7 @@ struct Services {
   Service<Gallery> gallery;
   Service<ScreenCapture> screen;
   Service<Speech> speech;
+  Service<Tracking> tracking;
 };
 
 }  // namespace quillo

@@ -3,7 +3,7 @@
 // its right edge, y out of the picture, z up the page, in world units. A tracked pose gives
 // where the main camera is in that world.
 
-#include "platform/ar/image_tracker.h"
+#include "platform/ar/target_tracker.h"
 #include "platform/world/world.h"
 
 namespace quillo {
