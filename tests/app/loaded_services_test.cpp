@@ -42,9 +42,24 @@ TEST(LoadedServices, AMissingModuleIsSaidOnceAndItsServiceDoesNothing) {
   EXPECT_NE(log.lines()[0].find("modules: cannot load libquillo_nothing_here.so"), std::string::npos) << log.lines()[0];
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The program starts without them: none of the heavy libraries is among what it loads at start
 // (a screen calling a service's maker directly would bring them back).
 TEST(LoadedServices, TheProgramLoadsNoHeavyLibraryAtStart) {
+  // The sanitizer build keeps small inline members out of line, and the linker may take a
+  // module's object from the platform library for one of them: its start is not the device's.
+  if (kSanitized) GTEST_SKIP() << "measured in the plain builds";
   const std::string cmd = "LD_TRACE_LOADED_OBJECTS=1 " + std::string(QUILLO_BINARY_DIR) + "/quillo";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
