@@ -170,6 +170,24 @@ TEST_F(Motion, ConfettiIsTheSameForTheSameSeedAndDrawsOverPanels) {
   EXPECT_EQ(shot().rgba, plain.rgba);
 }
 
+// Each piece is its own part of the screen: a frame paints only where pieces were and are, and
+// what it leaves is what a whole frame would show.
+TEST_F(Motion, ConfettiFramesPaintedInPartsMatchAWholeFrame) {
+  panel(nullptr, {200, 150}, {float(W), float(H)}, render_test::kRed);
+  View* host = panel(nullptr, {200, 150}, {120, 80}, render_test::kBlue, 16);
+  host->particles = ParticlesFacet{};
+  host->particles->count = 60;
+  burst(*host, ParticlesFacet::Kind::confetti, 7, {0.5f, 0.5f});
+  shell_->renderer().render(scene_);
+  for (int frame = 0; frame < 40; ++frame) {
+    advance(1.f / 60.f);
+    shell_->renderer().render(scene_);
+    ASSERT_LT(shell_->renderer().stats().last_drawn_fraction, 0.6) << "frame " << frame << ": painted in parts";
+    const Picture step = *shell_->read_picture();
+    EXPECT_EQ(step.rgba, shot().rgba) << "frame " << frame;
+  }
+}
+
 TEST_F(Motion, AScreenOpenedByAnotherFadesTheOldFrameOutOverItButShotsShowItAsItIs) {
   panel(nullptr, {200, 150}, {float(W), float(H)}, render_test::kRed);
   shell_->renderer().render(scene_);  // the engine's frame of the first screen
