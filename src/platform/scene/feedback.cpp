@@ -101,13 +101,10 @@ void play_ui_sound(const Component& from, UiSound which) {
   play_ui_sound(from.engine(), which);
 }
 
+// Kept by the engine: a toast shown just before another scene opens is read there.
 void show_toast(const Component& from, const std::string& text, float seconds) {
-  View* root = screen_root(from);
-  if (!root || text.empty()) return;
-  ToastFacet t;
-  t.text = text;
-  t.seconds = seconds > 0 && seconds <= 30 ? seconds : 2.2f;
-  root->toast = t;
+  if (!from.view() || text.empty()) return;
+  from.engine().show_toast(text, seconds);
 }
 
 void celebrate(const Component& from, bool with_sound) {

@@ -25,7 +25,8 @@ void pump_ui_sounds(Engine& engine);
 // The `ui_sounds` setting: on unless it says "false", "0", "off" or "no".
 bool ui_sounds_on(const Settings& settings);
 
-// A short message in a rounded box near the bottom of the screen, gone after `seconds`.
+// A short message in a rounded box near the bottom of the screen, gone after `seconds`. The
+// engine keeps it, so it stays over the next scene when the screen opens another.
 // `text` is what the child reads: both languages, Portuguese first ("Foto salva · Photo saved").
 void show_toast(const Component& from, const std::string& text, float seconds = 2.2f);
 
