@@ -1,6 +1,7 @@
 #include "platform/scene/feedback.h"
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -159,7 +160,23 @@ void play_motion(View& view, Motion motion) {
 }
 
 void stop_motion(View& view) {
-  for (const char* name : {"pop", "pulse", "shake", "idle", "appear"}) stop_tweens(view, name);
+  for (const char* name : {"pop", "pulse", "shake", "idle", "appear", "fly"}) stop_tweens(view, name);
+}
+
+void play_fly(View& view, Vec2 from_screen, float seconds) {
+  if (view.leaving()) return;
+  // The move is in the view's own units, so its box's centre starts at the screen point.
+  const Vec2 bs = view.box_size();
+  const Vec2 centre{(0.5f - view.pivot.x) * bs.x, (0.5f - view.pivot.y) * bs.y};
+  const Vec2 from = view.local_to_screen().inverse().apply(from_screen) - centre;
+  if (!std::isfinite(from.x) || !std::isfinite(from.y)) return;  // a view with no size on screen
+  Tween t;
+  t.name = "fly";
+  t.from.offset = from;
+  t.from.scale = 1.5f;
+  t.seconds = seconds > 0 && seconds <= 3 ? seconds : 0.6f;
+  t.ease = Ease::out;
+  start_tween(view, std::move(t));
 }
 
 }  // namespace quillo

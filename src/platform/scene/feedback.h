@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/scene/geometry.h"
+
 namespace quillo {
 
 class Component;
@@ -44,5 +46,8 @@ enum class Motion {
 };
 void play_motion(View& view, Motion motion);
 void stop_motion(View& view);
+// The view drawn coming from a point of the screen (pixels, origin bottom left) back to its own
+// place, eased and a little larger at first: a stamp earned flying onto the board.
+void play_fly(View& view, Vec2 from_screen, float seconds = 0.6f);
 
 }  // namespace quillo
