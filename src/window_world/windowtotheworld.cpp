@@ -140,10 +140,11 @@ void windowtotheworld::AcertaSelos() {
     log(lines[n - 1]);
     hide(el(selos, 2 * n - 2));
     show(el(selos, 2 * n - 1));
-    // A stamp earned on this visit lands on the board with a pop and the stamp's ding.
+    // A stamp earned on this visit flies from the middle of the screen into its place, with the
+    // stamp's ding.
     if (fresh_[n - 1]) {
       fresh_[n - 1] = false;
-      if (View* look = el(selos, 2 * n - 1)) play_motion(*look, Motion::pop);
+      if (View* look = el(selos, 2 * n - 1)) play_fly(*look, engine().screen_size() * 0.5f);
       greeted = true;
     }
   }

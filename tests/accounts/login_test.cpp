@@ -3,6 +3,7 @@
 
 #include "accounts/login.h"
 #include "accounts_fixture.h"
+#include "platform/render/offscreen.h"
 
 namespace quillo::accounts_test {
 namespace {
@@ -278,6 +279,29 @@ TEST_F(EnrolmentSignIn, TheTypedNameBecomesTheUser) {
     }
   }
   EXPECT_TRUE(f->files.exists(data("userinfo_.dat")));
+}
+
+// Said as the menu opens: the toast is the engine's, so the menu's frames show it and it fades
+// on the engine's clock.
+TEST_F(EnrolmentSignIn, TheWelcomeToastShowsOverTheMenuThatOpens) {
+  open_with(kRows);
+  OffscreenShell shell(1080, 1920, "/nonexistent");
+  ASSERT_TRUE(shell.ok());
+  shell.attach(*f->engine);
+  screen->SelectItem(1);
+  type_name("Ana");
+  f->frames(1);
+  ASSERT_EQ(scene_name(), "menu");
+  ASSERT_TRUE(f->engine->toast());
+  EXPECT_EQ(f->engine->toast()->text, "Bem-vindo! · Welcome!");
+  f->frames(20);
+  // Inside the toast's dark box, near its left end, a little above the bottom of the screen.
+  const Color box = shell.pixel(100, 258);
+  EXPECT_LT(box.r + box.g + box.b, 3 * 90) << "the toast is drawn over the menu";
+  f->frames(180);
+  EXPECT_FALSE(f->engine->toast()) << "gone after its seconds";
+  const Color after = shell.pixel(100, 258);
+  EXPECT_GT(after.r + after.g + after.b, box.r + box.g + box.b + 60);
 }
 
 TEST_F(EnrolmentSignIn, AnExistingRecordOfTheNameIsReadBeforeItIsWritten) {

@@ -170,6 +170,44 @@ TEST_F(Motion, ConfettiIsTheSameForTheSameSeedAndDrawsOverPanels) {
   EXPECT_EQ(shot().rgba, plain.rgba);
 }
 
+// Each piece is its own part of the screen: a frame paints only where pieces were and are, and
+// what it leaves is what a whole frame would show.
+TEST_F(Motion, ConfettiFramesPaintedInPartsMatchAWholeFrame) {
+  panel(nullptr, {200, 150}, {float(W), float(H)}, render_test::kRed);
+  View* host = panel(nullptr, {200, 150}, {120, 80}, render_test::kBlue, 16);
+  host->particles = ParticlesFacet{};
+  host->particles->count = 60;
+  burst(*host, ParticlesFacet::Kind::confetti, 7, {0.5f, 0.5f});
+  shell_->renderer().render(scene_);
+  for (int frame = 0; frame < 40; ++frame) {
+    advance(1.f / 60.f);
+    shell_->renderer().render(scene_);
+    ASSERT_LT(shell_->renderer().stats().last_drawn_fraction, 0.6) << "frame " << frame << ": painted in parts";
+    const Picture step = *shell_->read_picture();
+    EXPECT_EQ(step.rgba, shot().rgba) << "frame " << frame;
+  }
+}
+
+TEST_F(Motion, AFlyStartsAtTheScreenPointAndEndsInTheViewsOwnPlace) {
+  View* stamp = panel(nullptr, {300, 200}, {40, 40}, render_test::kBlue);
+  const Vec2 laid_out = stamp->position;
+  play_fly(*stamp, {100, 80});
+  draw();
+  EXPECT_TRUE(render_test::near(at(100, 80), render_test::kBlue)) << "drawn where it flies from";
+  EXPECT_FALSE(render_test::near(at(300, 200), render_test::kBlue));
+  advance(0.3f);
+  const Vec2 mid = stamp->local_to_screen().apply(motion_pose(*stamp).offset);
+  EXPECT_GT(mid.x, 200) << "eased: more than half the way at half the time";
+  EXPECT_LT(mid.x, 300);
+  advance(0.35f);
+  EXPECT_TRUE(motion_pose(*stamp).identity()) << "home, and still";
+  draw();
+  EXPECT_TRUE(render_test::near(at(300, 200), render_test::kBlue));
+  EXPECT_FALSE(render_test::near(at(100, 80), render_test::kBlue));
+  EXPECT_EQ(stamp->position.x, laid_out.x) << "the layout never moved";
+  EXPECT_EQ(stamp->position.y, laid_out.y);
+}
+
 TEST_F(Motion, AScreenOpenedByAnotherFadesTheOldFrameOutOverItButShotsShowItAsItIs) {
   panel(nullptr, {200, 150}, {float(W), float(H)}, render_test::kRed);
   shell_->renderer().render(scene_);  // the engine's frame of the first screen

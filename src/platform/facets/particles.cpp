@@ -64,6 +64,7 @@ ParticleFrame particle_frame(const ParticlesFacet& p, Vec2 screen) {
   const SDL_FPoint o{p.origin.x * W, (1 - p.origin.y) * H};
   float l = W, r = 0, top = H, bottom = 0;
   for (int k = 0; k < n; ++k) {
+    const int first = static_cast<int>(out.indices.size());
     SDL_FPoint c;
     float w, h, angle;
     SDL_Color col;
@@ -99,8 +100,14 @@ ParticleFrame particle_frame(const ParticlesFacet& p, Vec2 screen) {
       col = {cc.r, cc.g, cc.b, static_cast<uint8_t>(230 * std::sin(kPi * u))};
       quad(out.vertices, out.indices, c, h, w, angle, col);  // the star's other arm
     }
-    if (col.a == 0 || c.x < -w || c.x > W + w || c.y < -w || c.y > H + w) continue;
+    if (col.a == 0 || c.x < -w || c.x > W + w || c.y < -w || c.y > H + w) {
+      out.indices.resize(static_cast<size_t>(first));  // a sparkle's first arm
+      continue;
+    }
     quad(out.vertices, out.indices, c, w, h, angle, col);
+    const int reach = px_ceil(w * 0.75f) + 2;  // a turned piece's half diagonal, and its edges
+    out.each.push_back({{px_floor(c.x) - reach, px_floor(c.y) - reach, 2 * reach + 1, 2 * reach + 1}, first,
+                        static_cast<int>(out.indices.size()) - first});
     l = std::min(l, c.x - w), r = std::max(r, c.x + w), top = std::min(top, c.y - w), bottom = std::max(bottom, c.y + w);
     ++out.pieces;
   }
@@ -166,23 +173,54 @@ class ParticlesKind final : public FacetKind {
 
   bool on_top(const View& v) const override { return v.particles->playing; }
 
+  // Each piece is its own small part of the screen: where pieces were and are is painted
+  // again, not the box around the whole burst.
   void record_on_top(View& v, Painter& pt) const override {
-    const ParticleFrame fr = particle_frame(*v.particles, pt.screen());
-    if (fr.pieces == 0) return;
-    Hasher& h = pt.hash();
-    h.add(std::string("particles"));
-    h.add(std::array<float, 2>{v.particles->time, static_cast<float>(v.particles->seed)});
-    pt.extend_area(fr.area);
+    const ParticleFrame& fr = frame_of(*v.particles, pt.screen());
+    for (size_t k = 0; k < fr.each.size(); ++k) {
+      Hasher h;
+      h.add(std::string("particle"));
+      h.add(std::array<float, 3>{v.particles->time, static_cast<float>(v.particles->seed), static_cast<float>(k)});
+      pt.add_piece(fr.each[k].rect, h.h);
+    }
   }
 
+  // Painted once for each part of the screen painted again: only the pieces in that part.
   void paint_on_top(View& v, Painter& pt) const override {
     if (pt.measuring() || !pt.renderer()) return;
-    const ParticleFrame fr = particle_frame(*v.particles, pt.screen());
+    const ParticleFrame& fr = frame_of(*v.particles, pt.screen());
     if (fr.pieces == 0) return;
-    SDL_SetRenderDrawBlendMode(pt.renderer(), SDL_BLENDMODE_BLEND);
-    SDL_RenderGeometry(pt.renderer(), nullptr, fr.vertices.data(), static_cast<int>(fr.vertices.size()), fr.indices.data(),
-                       static_cast<int>(fr.indices.size()));
+    const SDL_Rect vis = pt.visible_area();
+    for (const ParticleFrame::Piece& p : fr.each) {
+      if (!SDL_HasIntersection(&p.rect, &vis)) continue;
+      // Each quad's corners come in order, four by four.
+      for (int q = 0; q < p.index_count; q += 6) {
+        const int at = fr.indices[static_cast<size_t>(p.first_index + q)];
+        SDL_FPoint corners[4];
+        for (int k = 0; k < 4; ++k) corners[k] = fr.vertices[static_cast<size_t>(at + k)].position;
+        pt.convex_px(corners, 4, fr.vertices[static_cast<size_t>(at)].color);
+      }
+    }
   }
+
+ private:
+  // A frame's pieces are laid out once, for planning and every part painted.
+  const ParticleFrame& frame_of(const ParticlesFacet& p, Vec2 screen) const {
+    if (!(have_cached && cached_for.kind == p.kind && cached_for.count == p.count && cached_for.seed == p.seed &&
+          cached_for.seconds == p.seconds && cached_for.time == p.time && cached_for.origin.x == p.origin.x &&
+          cached_for.origin.y == p.origin.y && cached_for.playing == p.playing && cached_screen.x == screen.x &&
+          cached_screen.y == screen.y)) {
+      cached = particle_frame(p, screen);
+      cached_for = p;
+      have_cached = true;
+      cached_screen = screen;
+    }
+    return cached;
+  }
+  mutable bool have_cached = false;
+  mutable ParticlesFacet cached_for;
+  mutable Vec2 cached_screen;
+  mutable ParticleFrame cached;
 };
 
 }  // namespace

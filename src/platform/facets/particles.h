@@ -25,6 +25,12 @@ struct ParticleFrame {
   std::vector<int> indices;
   SDL_Rect area{0, 0, 0, 0};
   int pieces = 0;
+  // Each piece: the pixels it may touch and its triangles' indices.
+  struct Piece {
+    SDL_Rect rect;
+    int first_index, index_count;
+  };
+  std::vector<Piece> each;
 };
 ParticleFrame particle_frame(const ParticlesFacet& p, Vec2 screen);
 

@@ -65,6 +65,7 @@ class FrameWalk final : public Painter {
     shapes.shadow(m, r, radius, alpha, covered);
   }
   void placeholder(const Affine& m, const LRect& r, const Ctx& ctx) override { shapes.placeholder(m, r, ctx); }
+  void convex_px(const SDL_FPoint* pts, int n, SDL_Color c) override { shapes.convex_px(pts, n, c); }
 
   // ---- Painter: text
   LRect text(const std::string& s, const TextStyle& st, const Affine& m, const Affine& base, const LRect& box,
@@ -99,6 +100,7 @@ class FrameWalk final : public Painter {
     plan.plan_copy(v, key, std::move(pic), R, visible_area(), solid);
   }
   void add_solid(const SDL_Rect& r) override { plan.add_solid(r, visible_area()); }
+  void add_piece(const SDL_Rect& r, uint64_t what) override { plan.add_piece(r, what); }
 
  private:
   // Background, then the roots, then what paints on top, inside target.damage.

@@ -164,6 +164,8 @@ class Painter {
   virtual void shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered) = 0;
   // What shows where a picture cannot.
   virtual void placeholder(const Affine& m, const LRect& r, const Ctx& ctx) = 0;
+  // A small convex polygon in SDL's pixels (y down), one colour, blended: a piece of confetti.
+  virtual void convex_px(const SDL_FPoint* pts, int n, SDL_Color c) = 0;
 
   // ---- text: drawn in a local box; returns the local rect it took (empty when nothing was drawn)
   virtual LRect text(const std::string& s, const TextStyle& st, const Affine& m, const Affine& base, const LRect& box,
@@ -208,6 +210,9 @@ class Painter {
                          bool solid) = 0;
   // An opaque rectangle this view paints, hiding what lies under it.
   virtual void add_solid(const SDL_Rect& r) = 0;
+  // A small part of what paints on top, told apart from the rest (one piece of confetti): only
+  // where such pieces were and are is painted again, not the box around all of them.
+  virtual void add_piece(const SDL_Rect& /*r*/, uint64_t /*what*/) {}
 };
 
 // The white box of a text field (dropdown, input), or only its border over a view's own image.

@@ -43,7 +43,8 @@ struct Paint {
 
 
 // The screen parts whose paint differs between two frames (where something was and where
-// something is now), clipped to `screen` and merged into at most eight rectangles.
+// something is now), clipped to `screen` and merged into a few rectangles that do not overlap
+// when there are many (at most eight when there are few).
 std::vector<SDL_Rect> changed_areas(const std::vector<Paint>& before, const std::vector<Paint>& now, const SDL_Rect& screen);
 
 // The parts of `a` outside `b`, as up to four rectangles appended to `out`.

@@ -59,6 +59,9 @@ class RepaintPlan {
                  const SDL_Rect& vis, bool solid) {
     planned.push_back({&v, key, std::move(pic), R, vis, solid, painting.size()});
   }
+  void add_piece(const SDL_Rect& r, uint64_t what) {
+    if (recording_area && r.w > 0 && r.h > 0) painting.push_back({what, r});
+  }
   void add_solid(const SDL_Rect& r, const SDL_Rect& vis) {
     SDL_Rect o;
     if (r.w > 0 && r.h > 0 && SDL_IntersectRect(&r, &vis, &o)) solid_views.push_back({painting.size(), o});

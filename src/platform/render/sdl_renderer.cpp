@@ -5,6 +5,7 @@
 #include "platform/render/frame_walk.h"
 #include "platform/render/scene_fade.h"
 #include "platform/render/text_layout.h"
+#include "platform/scene/view.h"
 #include "platform/world/world_renderer.h"
 
 namespace quillo {
@@ -12,6 +13,7 @@ namespace quillo {
 struct SdlRenderer::Impl {
   Impl(SDL_Renderer* r, std::filesystem::path assets, FontPaths fonts) : walk(r, std::move(assets), std::move(fonts)) {}
   FrameWalk walk;
+  View toast{"Toast"};  // the engine's toast, drawn over every scene
 };
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, std::filesystem::path assets, FontPaths fonts)
@@ -24,6 +26,13 @@ void SdlRenderer::render(Scene& scene) {
   std::vector<View*> roots;
   roots.reserve(scene.roots().size());
   for (const auto& r : scene.roots()) roots.push_back(r.get());
+  if (const auto& t = scene.engine().toast(); t && t->playing()) {
+    View& v = impl_->toast;
+    v.toast = *t;
+    const float k = scene.canvas_scale();
+    v.scale = {k, k};
+    roots.push_back(&v);
+  }
   FrameWalk& w = impl_->walk;
   w.world = scene.world_if_any();
   // The 3D layer moves on its own: while it shows, every frame is painted whole.

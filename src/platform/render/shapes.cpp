@@ -83,6 +83,67 @@ void Shapes::fill_direct(SDL_Rect r, SDL_Color c) {
   if (SDL_MUSTLOCK(t_.direct)) SDL_UnlockSurface(t_.direct);
 }
 
+namespace {
+
+// (v * a + d * (255 - a)) / 255 on two channels at a time, as fill_direct blends.
+struct Blend {
+  explicit Blend(SDL_Color c)
+      : ia(255u - c.a), src_rb((uint32_t{c.r} * c.a) << 16 | (uint32_t{c.b} * c.a)),
+        src_ga((uint32_t{c.a} * 255) << 16 | (uint32_t{c.g} * c.a)) {}
+  uint32_t lanes(uint32_t src, uint32_t dst) const {
+    const uint32_t t = src + dst * ia + 0x00800080u;
+    return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  }
+  uint32_t operator()(uint32_t d) const { return lanes(src_rb, d & 0x00FF00FFu) | lanes(src_ga, (d >> 8) & 0x00FF00FFu) << 8; }
+  uint32_t ia, src_rb, src_ga;
+};
+
+}  // namespace
+
+void Shapes::convex_px(const SDL_FPoint* pts, int n, SDL_Color c) {
+  if (n < 3 || c.a == 0) return;
+  if (!t_.direct) {
+    std::vector<SDL_Vertex> v;
+    std::vector<int> idx;
+    for (int k = 0; k < n; ++k) v.push_back({pts[k], c, {0, 0}});
+    for (int k = 1; k + 1 < n; ++k) idx.insert(idx.end(), {0, k, k + 1});
+    SDL_SetRenderDrawBlendMode(t_.sdl, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(t_.sdl, nullptr, v.data(), n, idx.data(), static_cast<int>(idx.size()));
+    return;
+  }
+  float top = pts[0].y, bottom = pts[0].y;
+  for (int k = 1; k < n; ++k) top = std::min(top, pts[k].y), bottom = std::max(bottom, pts[k].y);
+  const SDL_Rect area = t_.visible_area();
+  const int y0 = std::max(area.y, px_ceil(top - 0.5f)), y1 = std::min(area.y + area.h, px_ceil(bottom - 0.5f));
+  if (y0 >= y1) return;
+  SDL_RenderFlush(t_.sdl);
+  if (SDL_MUSTLOCK(t_.direct) && SDL_LockSurface(t_.direct) != 0) return;
+  auto* base = static_cast<uint8_t*>(t_.direct->pixels);
+  const Blend blend(c);
+  const uint32_t solid = (0xFFu << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+  for (int y = y0; y < y1; ++y) {
+    // Where the row's pixel centres cross the edges: the polygon is convex, so it spans
+    // from the leftmost crossing to the rightmost.
+    const float yc = static_cast<float>(y) + 0.5f;
+    float l = 1e9f, r = -1e9f;
+    for (int k = 0; k < n; ++k) {
+      const SDL_FPoint& a = pts[k];
+      const SDL_FPoint& b = pts[(k + 1) % n];
+      if ((yc < a.y) == (yc < b.y)) continue;
+      const float x = a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y);
+      l = std::min(l, x), r = std::max(r, x);
+    }
+    const int x0 = std::max(area.x, px_ceil(l - 0.5f)), x1 = std::min(area.x + area.w, px_ceil(r - 0.5f));
+    auto* p = reinterpret_cast<uint32_t*>(base + y * t_.direct->pitch);
+    if (c.a == 255) {
+      for (int x = x0; x < x1; ++x) p[x] = solid;
+    } else {
+      for (int x = x0; x < x1; ++x) p[x] = blend(p[x]);
+    }
+  }
+  if (SDL_MUSTLOCK(t_.direct)) SDL_UnlockSurface(t_.direct);
+}
+
 void Shapes::corners_px(const SDL_Rect& R, int r, SDL_Texture* t, SDL_Color c) {
   if (!t) return;
   SDL_SetTextureColorMod(t, c.r, c.g, c.b);

@@ -25,6 +25,9 @@ class Shapes {
   void fill_px(const SDL_Rect& r, SDL_Color c);
   // A rectangle written straight into the software surface (which must be set).
   void fill_direct(SDL_Rect r, SDL_Color c);
+  // A small convex polygon, pixels whose centres lie inside it; written straight into the
+  // software surface when it is set (SDL's blended triangles cost a surface each).
+  void convex_px(const SDL_FPoint* pts, int n, SDL_Color c);
   // Axis-aligned rounded rectangle, and the border of one, in pixels.
   void round_rect_px(const SDL_Rect& R, int r, SDL_Color c);
   void ring_px(const SDL_Rect& R, int r, int bw, SDL_Color c);

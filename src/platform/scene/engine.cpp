@@ -191,6 +191,14 @@ void Engine::apply_scene_change() {
   if (!open_now(e->name) && !scene_) show_error_scene(last_error_);
 }
 
+void Engine::show_toast(std::string text, float seconds) {
+  if (text.empty()) return;
+  ToastFacet t;
+  t.text = std::move(text);
+  t.seconds = seconds > 0 && seconds <= 30 ? seconds : 2.2f;
+  toast_ = std::move(t);
+}
+
 void Engine::focus(View* input) {
   if (focused_ == input) return;
   View* old = focused_.get();
@@ -397,6 +405,10 @@ void Engine::frame(float dt) {
   time_ += dt;
   services_.http->poll();
   services_.picker->poll();
+  if (toast_) {
+    toast_->time += dt;
+    if (!toast_->playing()) toast_.reset();
+  }
   if (scene_) {
     scene_->steps().set_clock(time_, frame_);
     const FacetTable& facets = facet_table();

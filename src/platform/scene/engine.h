@@ -5,10 +5,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/scene/geometry.h"
+#include "platform/scene/motion.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/services.h"
@@ -96,6 +98,11 @@ class Engine {
   void close_overlay();
   View* overlay() const { return overlay_.get(); }
 
+  // A toast kept by the engine, not by a scene: drawn over whatever scene shows, so one shown
+  // just before another scene opens is read there. Its time runs on the engine's frames.
+  void show_toast(std::string text, float seconds);
+  const std::optional<ToastFacet>& toast() const { return toast_; }
+
   // The topmost view under a point that catches the pointer, or nullptr.
   View* hit_test(Vec2 at) const;
   View* focused_input() const { return focused_.get(); }
@@ -151,6 +158,7 @@ class Engine {
   const FacetKind* overlay_kind_ = nullptr;
   bool overlay_press_ = false;  // the pointer went down on the overlay
   const ViewEvent* event_ = nullptr;
+  std::optional<ToastFacet> toast_;
 };
 
 }  // namespace quillo

@@ -1,6 +1,7 @@
 #include "platform/scene/feedback.h"
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -101,13 +102,10 @@ void play_ui_sound(const Component& from, UiSound which) {
   play_ui_sound(from.engine(), which);
 }
 
+// Kept by the engine: a toast shown just before another scene opens is read there.
 void show_toast(const Component& from, const std::string& text, float seconds) {
-  View* root = screen_root(from);
-  if (!root || text.empty()) return;
-  ToastFacet t;
-  t.text = text;
-  t.seconds = seconds > 0 && seconds <= 30 ? seconds : 2.2f;
-  root->toast = t;
+  if (!from.view() || text.empty()) return;
+  from.engine().show_toast(text, seconds);
 }
 
 void celebrate(const Component& from, bool with_sound) {
@@ -162,7 +160,23 @@ void play_motion(View& view, Motion motion) {
 }
 
 void stop_motion(View& view) {
-  for (const char* name : {"pop", "pulse", "shake", "idle", "appear"}) stop_tweens(view, name);
+  for (const char* name : {"pop", "pulse", "shake", "idle", "appear", "fly"}) stop_tweens(view, name);
+}
+
+void play_fly(View& view, Vec2 from_screen, float seconds) {
+  if (view.leaving()) return;
+  // The move is in the view's own units, so its box's centre starts at the screen point.
+  const Vec2 bs = view.box_size();
+  const Vec2 centre{(0.5f - view.pivot.x) * bs.x, (0.5f - view.pivot.y) * bs.y};
+  const Vec2 from = view.local_to_screen().inverse().apply(from_screen) - centre;
+  if (!std::isfinite(from.x) || !std::isfinite(from.y)) return;  // a view with no size on screen
+  Tween t;
+  t.name = "fly";
+  t.from.offset = from;
+  t.from.scale = 1.5f;
+  t.seconds = seconds > 0 && seconds <= 3 ? seconds : 0.6f;
+  t.ease = Ease::out;
+  start_tween(view, std::move(t));
 }
 
 }  // namespace quillo

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/scene/geometry.h"
+
 namespace quillo {
 
 class Component;
@@ -25,7 +27,8 @@ void pump_ui_sounds(Engine& engine);
 // The `ui_sounds` setting: on unless it says "false", "0", "off" or "no".
 bool ui_sounds_on(const Settings& settings);
 
-// A short message in a rounded box near the bottom of the screen, gone after `seconds`.
+// A short message in a rounded box near the bottom of the screen, gone after `seconds`. The
+// engine keeps it, so it stays over the next scene when the screen opens another.
 // `text` is what the child reads: both languages, Portuguese first ("Foto salva · Photo saved").
 void show_toast(const Component& from, const std::string& text, float seconds = 2.2f);
 
@@ -43,5 +46,8 @@ enum class Motion {
 };
 void play_motion(View& view, Motion motion);
 void stop_motion(View& view);
+// The view drawn coming from a point of the screen (pixels, origin bottom left) back to its own
+// place, eased and a little larger at first: a stamp earned flying onto the board.
+void play_fly(View& view, Vec2 from_screen, float seconds = 0.6f);
 
 }  // namespace quillo
