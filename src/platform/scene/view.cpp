@@ -181,7 +181,8 @@ std::unique_ptr<View> View::clone() const {
   v->catches_pointer = catches_pointer, v->pointer = pointer;
   v->text = text, v->image = image, v->button = button, v->dropdown = dropdown, v->input = input;
   v->scroll = scroll, v->animator = animator, v->arrange = arrange, v->sound = sound;
-  v->motion = motion;
+  v->motion = motion, v->particles = particles, v->toast = toast;
+  for (const auto& [key, data] : more_facets_) v->more_facets_.emplace_back(key, data->copy());
   v->active_ = active_;
   for (const auto& c : children_) v->add_child(c->clone());
   return v;

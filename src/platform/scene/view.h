@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/scene/geometry.h"
@@ -156,6 +157,25 @@ struct SoundFacet {
   bool pending = false;  // asked to play before it had loaded: plays once it has
 };
 
+// The data of a facet kind that has no member of its own on View: a kind written later, in its
+// own file, keeps its data in the view without every file that includes this one being rebuilt.
+class FacetData {
+ public:
+  virtual ~FacetData() = default;
+  virtual std::unique_ptr<FacetData> copy() const = 0;
+};
+
+template <class T>
+class FacetSlot final : public FacetData {
+ public:
+  T value;
+  std::unique_ptr<FacetData> copy() const override { return std::make_unique<FacetSlot>(*this); }
+};
+
+// One address per type, the same in every file.
+template <class T>
+inline const char facet_slot_key = 0;
+
 class View {
  public:
   explicit View(std::string name = {});
@@ -196,6 +216,25 @@ class View {
   std::optional<MotionFacet> motion;
   std::optional<ParticlesFacet> particles;
   std::optional<ToastFacet> toast;
+
+  // A later kind's data (see FacetData): null when the view has none.
+  template <class T>
+  T* facet() {
+    for (auto& [key, data] : more_facets_)
+      if (key == &facet_slot_key<T>) return &static_cast<FacetSlot<T>&>(*data).value;
+    return nullptr;
+  }
+  template <class T>
+  const T* facet() const {
+    return const_cast<View*>(this)->facet<T>();
+  }
+  // The view's data of that kind, made empty when it had none.
+  template <class T>
+  T& add_facet() {
+    if (T* t = facet<T>()) return *t;
+    more_facets_.emplace_back(&facet_slot_key<T>, std::make_unique<FacetSlot<T>>());
+    return static_cast<FacetSlot<T>&>(*more_facets_.back().second).value;
+  }
 
   // Tree.
   View* parent() const { return parent_; }
@@ -242,6 +281,7 @@ class View {
   Scene* scene_ = nullptr;
   bool active_ = true;
   std::vector<std::unique_ptr<View>> children_;
+  std::vector<std::pair<const void*, std::unique_ptr<FacetData>>> more_facets_;
 };
 
 // A view pointer that reads null once the view is freed.
