@@ -7,6 +7,7 @@
 
 #include "platform/video/fake_video.h"
 #include "platform/video/ffmpeg_video.h"
+#include "support/fixture.h"
 
 namespace quillo {
 namespace {
@@ -118,8 +119,8 @@ TEST(FfmpegVideo, SameFramesOnEveryRun) {
 }
 
 TEST(FfmpegVideo, MissingOrBrokenClipFailsWithAReason) {
-  const auto dir = std::filesystem::temp_directory_path() / "quillo-video-test";
-  std::filesystem::create_directories(dir);
+  testing::TempDir tmp;  // a folder of its own: other builds' tests may run beside this one
+  const std::filesystem::path dir = tmp.path();
   std::ofstream(dir / "broken.webm") << "this is not a video";
   auto video = real_video({dir.string(), kClips});
   struct Case {
@@ -136,7 +137,6 @@ TEST(FfmpegVideo, MissingOrBrokenClipFailsWithAReason) {
     EXPECT_FALSE(p->playing());
     EXPECT_EQ(p->length(), 0);
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(FfmpegVideo, PreparingAgainStartsFromTheBeginning) {
