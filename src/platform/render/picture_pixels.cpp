@@ -79,12 +79,17 @@ inline u8x16 narrow(u16x8 lo, u16x8 hi) {
 }
 #endif
 
-// Two source rows mixed into one, byte by byte: `k` out of 256 of the second.
-void mix_rows(const uint8_t* a, const uint8_t* b, int k, uint8_t* out, size_t n) {
+// Two source rows mixed into one, byte by byte: `k` out of 256 of the second. The rows the
+// next output row needs (`ahead`, null when none) are fetched a cache line at a time as this
+// goes: spread over the loop, the fetches wait far less than a burst of them before it.
+void mix_rows(const uint8_t* a, const uint8_t* b, int k, uint8_t* out, size_t n, const uint8_t* const ahead[2]) {
   size_t i = 0;
 #if defined(QUILLO_PIXEL_VECTORS)
   const u16x8 kb = u16x8{} + static_cast<uint16_t>(k), ka = u16x8{} + static_cast<uint16_t>(256 - k), half = u16x8{} + 128;
   for (; i + 16 <= n; i += 16) {
+    if ((i & 63) == 0)
+      for (int r = 0; r < 2; ++r)
+        if (ahead[r]) __builtin_prefetch(ahead[r] + i);
     u8x16 va, vb;
     std::memcpy(&va, a + i, 16);
     std::memcpy(&vb, b + i, 16);
@@ -95,6 +100,9 @@ void mix_rows(const uint8_t* a, const uint8_t* b, int k, uint8_t* out, size_t n)
   }
 #endif
   for (; i < n; ++i) out[i] = static_cast<uint8_t>(mix(a[i], b[i], static_cast<uint32_t>(k)));
+  for (int r = 0; r < 2; ++r)  // what the loop above did not reach
+    if (ahead[r])
+      for (size_t j = i & ~size_t{63}; j < n; j += 64) __builtin_prefetch(ahead[r] + j);
 }
 
 // One output pixel from the RGBA row: the two pixels from `at` mixed, as ARGB8888.
@@ -223,20 +231,23 @@ std::optional<bool> scaled_argb_rows(const uint8_t* rgba, int pic_w, int pic_h, 
   uint32_t all_alpha = 0xFFu;
   for (int y = 0; y < h; ++y) {
     const Tap t = tap(y, h, crop.h);
-    const uint8_t* row;
-    if (t.weight == 0 && crop.w >= 2) {
-      row = source_row(t.at);  // on a source row: read as it is
-    } else {
-      mix_rows(source_row(t.at), source_row(std::min(t.at + 1, crop.h - 1)), t.weight, mixed, n);
-      std::memcpy(mixed + n, mixed + n - 4, 4);
-      row = mixed;
-    }
-    // The next row's source rows are fetched while this one is mixed along.
+    // The next output row's source rows that this one does not read, fetched meanwhile.
+    const uint8_t* ahead[2] = {nullptr, nullptr};
     if (y + 1 < h) {
       const Tap next = tap(y + 1, h, crop.h);
       for (int r = next.at; r <= std::min(next.at + 1, crop.h - 1); ++r)
-        if (r > t.at + (t.weight ? 1 : 0))
-          for (size_t i = 0; i < n; i += 64) __builtin_prefetch(source_row(r) + i);
+        if (r > t.at + (t.weight ? 1 : 0)) ahead[r - next.at] = source_row(r);
+    }
+    const uint8_t* row;
+    if (t.weight == 0 && crop.w >= 2) {
+      row = source_row(t.at);  // on a source row: read as it is
+      for (const uint8_t* r : ahead)
+        if (r)
+          for (size_t i = 0; i < n; i += 64) __builtin_prefetch(r + i);
+    } else {
+      mix_rows(source_row(t.at), source_row(std::min(t.at + 1, crop.h - 1)), t.weight, mixed, n, ahead);
+      std::memcpy(mixed + n, mixed + n - 4, 4);
+      row = mixed;
     }
     auto* o = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * static_cast<size_t>(out_pitch));
     all_alpha &= mix_along(row, s, w, o);
