@@ -87,5 +87,30 @@ TEST(WorkerPool, AJobsExceptionReachesTheWaiterAndThePoolGoesOn) {
   EXPECT_EQ(done, 11);
 }
 
+// A caller that keeps only a few jobs ahead: each wait leaves at most that many unfinished, the
+// caller running queued ones itself when no worker is free, and a job's exception waits for
+// the full wait.
+TEST(WorkerPool, WaitingUntilAFewAreLeftRunsTheRestOnTheCaller) {
+  for (unsigned threads : {0u, 1u, 2u}) {
+    WorkerPool pool(threads);
+    std::atomic<int> started{0}, finished{0};
+    pool.post([&](unsigned) {
+      ++finished;
+      throw std::runtime_error("broken picture");
+    });
+    for (int k = 0; k < 40; ++k) {
+      pool.post([&](unsigned) {
+        ++started;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ++finished;
+      });
+      pool.wait_until(3);
+      EXPECT_LE(k + 2 - finished.load(), 3) << threads << " threads, job " << k;
+    }
+    EXPECT_THROW(pool.wait(), std::runtime_error);
+    EXPECT_EQ(finished, 41);
+  }
+}
+
 }  // namespace
 }  // namespace quillo

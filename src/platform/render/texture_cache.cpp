@@ -188,31 +188,24 @@ void TextureCache::sweep_sources() {
   }
 }
 
-// Runs on any thread: touches only the job's own memory and `room`.
-void TextureCache::fill_copy(CopyJob& j, std::vector<uint8_t>& room) {
+// Runs on any thread: touches only the job's own memory and `scratch`.
+void TextureCache::fill_copy(CopyJob& j, ScaleScratch& scratch) {
   const Picture& p = *j.pic;
   const int w = j.key.w, h = j.key.h;
   const SDL_Rect crop = j.key.crop;
-  const size_t stride = static_cast<size_t>(p.width) * 4;
-  const uint8_t* src = p.rgba.data();
-  size_t src_stride = stride;
-  if (crop.w != w || crop.h != h) {
-    room.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    // Our rows run bottom up: the crop is taken from the bottom in the picture's own rows.
-    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(p.rgba.data()), p.width, p.height, 32,
-                                                           static_cast<int>(stride), SDL_PIXELFORMAT_RGBA32);
-    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(room.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
-    SDL_Rect from_rect{crop.x, p.height - crop.y - crop.h, crop.w, crop.h};
-    const bool ok = from && to && SDL_SoftStretchLinear(from, &from_rect, to, nullptr) == 0;
-    if (from) SDL_FreeSurface(from);
-    if (to) SDL_FreeSurface(to);
-    if (!ok) return;
-    src = room.data();
-    src_stride = static_cast<size_t>(w) * 4;
+  auto* out = static_cast<uint8_t*>(j.pixels);
+  if (crop.w == w && crop.h == h) {
+    if (crop.x < 0 || crop.y < 0 || crop.w <= 0 || crop.h <= 0 || crop.x > p.width - crop.w || crop.y > p.height - crop.h) return;
+    // Our rows run bottom up: the crop's last row is the first in memory.
+    const size_t stride = static_cast<size_t>(p.width) * 4;
+    const uint8_t* src = p.rgba.data() + static_cast<size_t>(p.height - crop.y - crop.h) * stride + static_cast<size_t>(crop.x) * 4;
+    j.opaque = to_argb_rows(src, w, h, stride, out, j.pitch, j.key.radius);
   } else {
-    src += static_cast<size_t>(p.height - crop.y - crop.h) * stride + static_cast<size_t>(crop.x) * 4;
+    const std::optional<bool> opaque =
+        scaled_argb_rows(p.rgba.data(), p.width, p.height, {crop.x, crop.y, crop.w, crop.h}, w, h, out, j.pitch, j.key.radius, scratch);
+    if (!opaque) return;
+    j.opaque = *opaque;
   }
-  j.opaque = to_argb_rows(src, w, h, src_stride, static_cast<uint8_t*>(j.pixels), j.pitch, j.key.radius);
   j.ok = true;
 }
 
@@ -220,22 +213,29 @@ void TextureCache::fill_copy(CopyJob& j, std::vector<uint8_t>& room) {
 // shown for the first time). Textures are made and handed over on this thread; each copy is
 // filled by a helper as soon as its texture is made.
 void TextureCache::make_copies(std::vector<CopyJob>& jobs) {
+  // A new texture's memory has just been cleared, so it is still in the cache: only a few are
+  // made ahead of the copies filled (this thread fills copies meanwhile), else each would be
+  // read back from memory to be filled.
+  constexpr size_t kAhead = 3;
   if (jobs.size() >= 4 && !copiers) copiers = std::make_unique<WorkerPool>(std::min(usable_cpus(), 8u) - 1);
   WorkerPool* pool = jobs.size() >= 4 && copiers && copiers->threads() > 0 ? copiers.get() : nullptr;
-  std::vector<std::vector<uint8_t>> rooms(pool ? pool->threads() + 1 : 1);
+  std::vector<ScaleScratch> scratch(pool ? pool->threads() + 1 : 1);
   for (CopyJob& j : jobs) {
     j.tex = SDL_CreateTexture(t_.sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, j.key.w, j.key.h);
     if (j.tex && SDL_LockTexture(j.tex, nullptr, &j.pixels, &j.pitch) != 0) {
       SDL_DestroyTexture(j.tex);
       j.tex = nullptr;
     }
-    if (j.tex && pool) pool->post([&j, &rooms](unsigned worker) { fill_copy(j, rooms[worker]); });
+    if (j.tex && pool) {
+      pool->post([&j, &scratch](unsigned worker) { fill_copy(j, scratch[worker]); });
+      pool->wait_until(kAhead);
+    }
   }
   if (pool) {
     pool->wait();
   } else {
     for (CopyJob& j : jobs)
-      if (j.tex) fill_copy(j, rooms[0]);
+      if (j.tex) fill_copy(j, scratch[0]);
   }
   for (CopyJob& j : jobs) {
     CachedTex out;

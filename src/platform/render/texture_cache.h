@@ -26,6 +26,7 @@
 namespace quillo {
 
 class WorkerPool;
+struct ScaleScratch;
 
 class TextureCache {
  public:
@@ -91,7 +92,7 @@ class TextureCache {
  private:
   SDL_Texture* texture_from(SDL_Surface* s);
   CachedTex keep(SDL_Surface* s, std::string key);
-  static void fill_copy(CopyJob& j, std::vector<uint8_t>& room);
+  static void fill_copy(CopyJob& j, ScaleScratch& scratch);
 
   RenderTarget& t_;
   std::filesystem::path assets;

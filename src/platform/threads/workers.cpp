@@ -48,14 +48,20 @@ void WorkerPool::work(unsigned worker) {
     run(job, worker);
     lock.lock();
     --running_;
-    if (queue_.empty() && running_ == 0) idle_.notify_all();
+    idle_.notify_all();
   }
 }
 
 void WorkerPool::wait() {
+  wait_until(0);
+  std::unique_lock<std::mutex> lock(m_);
+  if (auto e = std::exchange(failed_, nullptr)) std::rethrow_exception(e);
+}
+
+void WorkerPool::wait_until(size_t unfinished) {
   const unsigned helper = threads();
   std::unique_lock<std::mutex> lock(m_);
-  for (;;) {
+  while (queue_.size() + running_ > unfinished) {
     if (!queue_.empty()) {
       Job job = std::move(queue_.front());
       queue_.pop_front();
@@ -66,10 +72,8 @@ void WorkerPool::wait() {
       --running_;
       continue;
     }
-    if (running_ == 0) break;
-    idle_.wait(lock, [this] { return !queue_.empty() || running_ == 0; });
+    idle_.wait(lock);
   }
-  if (auto e = std::exchange(failed_, nullptr)) std::rethrow_exception(e);
 }
 
 void WorkerPool::run(Job& job, unsigned worker) {

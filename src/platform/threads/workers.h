@@ -33,6 +33,9 @@ class WorkerPool {
   // Runs waiting jobs on the calling thread too, until every job posted so far has finished;
   // then throws the first exception a job threw, if any.
   void wait();
+  // The same until at most `unfinished` posted jobs are waiting or running (a caller that
+  // makes what jobs need keeps only a few ready ahead). Exceptions wait for `wait`.
+  void wait_until(size_t unfinished);
 
  private:
   void work(unsigned worker);
