@@ -1,10 +1,11 @@
 #include "platform/render/offscreen.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/render/surface_png.h"
 
 namespace quillo {
 
@@ -75,8 +76,9 @@ Color OffscreenShell::pixel(int x, int y) {
 bool OffscreenShell::save_png(const std::string& path) {
   SDL_Surface* s = surface();
   if (!s) return false;
-  if (IMG_SavePNG(s, path.c_str()) != 0) {
-    SDL_Log("render: cannot write %s (%s)", path.c_str(), IMG_GetError());
+  std::string why;
+  if (!save_surface_png(s, path, &why)) {
+    SDL_Log("render: cannot write %s (%s)", path.c_str(), why.c_str());
     return false;
   }
   return true;
