@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -62,11 +66,26 @@ FontLibrary::~FontLibrary() {
   for (auto& [key, font] : lru_) TTF_CloseFont(font);
   if (emoji_) TTF_CloseFont(emoji_);
   if (ttf_ready_) TTF_Quit();
+  for (auto& [path, m] : mapped_)
+    if (m.data) munmap(m.data, m.size);
 }
 
 TTF_Font* FontLibrary::open(const std::string& path, int size) {
   if (path.empty() || failed_.count(path)) return nullptr;
-  TTF_Font* f = TTF_OpenFont(path.c_str(), size);
+  auto [it, fresh] = mapped_.try_emplace(path);
+  if (fresh) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= INT32_MAX) {
+      void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) it->second = {p, static_cast<size_t>(st.st_size)};
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  const Mapped& m = it->second;
+  // A file that cannot be mapped is opened the usual way (and its error told).
+  TTF_Font* f = m.data ? TTF_OpenFontRW(SDL_RWFromConstMem(m.data, static_cast<int>(m.size)), 1, size)
+                       : TTF_OpenFont(path.c_str(), size);
   if (!f) {
     SDL_Log("fonts: cannot open %s (%s)", path.c_str(), TTF_GetError());
     failed_.insert(path);

@@ -55,6 +55,13 @@ class FontLibrary {
   std::list<std::pair<Key, TTF_Font*>> lru_;
   std::map<Key, std::list<std::pair<Key, TTF_Font*>>::iterator> open_;
   std::set<std::string> failed_;  // paths that would not open: logged once, not retried
+  // Font files mapped once and kept until every font made from them is closed: FreeType reads
+  // its tables and glyphs from memory rather than through a seek and a read each.
+  struct Mapped {
+    void* data = nullptr;
+    size_t size = 0;
+  };
+  std::map<std::string, Mapped> mapped_;
 };
 
 }  // namespace quillo
