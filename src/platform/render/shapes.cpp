@@ -61,7 +61,11 @@ void Shapes::fill_direct(SDL_Rect r, SDL_Color c) {
   const uint32_t a = c.a;
   if (a == 255) {
     const uint32_t v = (0xFFu << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-    for (int y = r.y; y < r.y + r.h; ++y) std::fill_n(reinterpret_cast<uint32_t*>(base + y * t_.direct->pitch) + r.x, r.w, v);
+    // One row filled, the others copied from it: a copy moves many pixels a step, a fill one.
+    auto* first = reinterpret_cast<uint32_t*>(base + r.y * t_.direct->pitch) + r.x;
+    std::fill_n(first, r.w, v);
+    for (int y = r.y + 1; y < r.y + r.h; ++y)
+      std::memcpy(reinterpret_cast<uint32_t*>(base + y * t_.direct->pitch) + r.x, first, static_cast<size_t>(r.w) * 4);
   } else {
     // Two channels at a time in 16-bit lanes: (v * a + d * (255 - a)) / 255, rounded, as
     // (t + (t >> 8)) >> 8 with t = that sum + 128, which is exact over these ranges. The
