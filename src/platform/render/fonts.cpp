@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace quillo {
 
@@ -64,6 +65,8 @@ FontLibrary::FontLibrary(FontPaths paths) {
 
 FontLibrary::~FontLibrary() {
   for (auto& [key, font] : lru_) TTF_CloseFont(font);
+  for (const Sized& m : measuring_)
+    if (m.font) TTF_CloseFont(m.font);
   if (emoji_) TTF_CloseFont(emoji_);
   if (ttf_ready_) TTF_Quit();
   for (auto& [path, m] : mapped_)
@@ -102,10 +105,17 @@ TTF_Font* FontLibrary::text(int pixel_size, bool bold) {
     lru_.splice(lru_.begin(), lru_, it->second);
     return it->second->second;
   }
-  TTF_Font* f = open(bold ? bold_ : regular_, pixel_size);
-  if (!f && bold) return text(pixel_size, false);
-  if (!f) return nullptr;
-  TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+  // The measuring font at this size, as fitting left it, is kept rather than another opened.
+  Sized& m = measuring_[bold ? 1 : 0];
+  TTF_Font* f = nullptr;
+  if (m.font && m.size == pixel_size) {
+    f = std::exchange(m.font, nullptr);
+  } else {
+    f = open(bold ? bold_ : regular_, pixel_size);
+    if (!f && bold) return text(pixel_size, false);
+    if (!f) return nullptr;
+    TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+  }
   lru_.emplace_front(key, f);
   open_[key] = lru_.begin();
   while (lru_.size() > kMaxOpenFonts) {
@@ -114,6 +124,25 @@ TTF_Font* FontLibrary::text(int pixel_size, bool bold) {
     lru_.pop_back();
   }
   return f;
+}
+
+TTF_Font* FontLibrary::measuring(int pixel_size, bool bold) {
+  if (!ttf_ready_) return nullptr;
+  pixel_size = std::clamp(pixel_size, 1, kMaxPixelSize);
+  if (bold && (bold_.empty() || failed_.count(bold_))) bold = false;
+  if (auto it = open_.find(Key{bold, pixel_size}); it != open_.end()) return it->second->second;
+  Sized& m = measuring_[bold ? 1 : 0];
+  if (!m.font) {
+    m.font = open(bold ? bold_ : regular_, pixel_size);
+    if (!m.font) return bold ? measuring(pixel_size, false) : nullptr;
+    TTF_SetFontHinting(m.font, TTF_HINTING_LIGHT);
+    m.size = pixel_size;
+  }
+  if (m.size != pixel_size) {
+    if (TTF_SetFontSize(m.font, pixel_size) != 0) return text(pixel_size, bold);
+    m.size = pixel_size;
+  }
+  return m.font;
 }
 
 TTF_Font* FontLibrary::emoji() {
