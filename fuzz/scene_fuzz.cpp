@@ -13,12 +13,14 @@
 #include "platform/layout/loader.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/registry.h"
+#include "platform/world/bullet_physics.h"
 
 namespace {
 
 struct World {
   World() : files("", QUILLO_SOURCE_ASSETS) {
     quillo::register_all(registry);
+    quillo::set_physics_maker(quillo::make_bullet_physics);  // the app's physics module
     quillo::Services services;
     services.files = &files;  // pieces come from the packaged assets; there is no data folder
     engine = std::make_unique<quillo::Engine>(services, registry, quillo::scene_table(), quillo::Vec2{1080, 1920},

@@ -286,6 +286,7 @@ int run_app(const AppOptions& opt) {
   services.speech = speech.get();
   auto tracking = make_loaded_tracking(log);
   services.tracking = tracking.get();
+  use_loaded_physics(log);
   // The script answers the picker headless; a window shows the picture panel.
   ScriptedImagePicker scripted_picker;
   PanelImagePicker panel_picker(pictures_folder(opt.pictures_dir, settings.get(setting::pictures_folder)), &log);

@@ -182,4 +182,11 @@ std::unique_ptr<Camera> make_loaded_camera(std::string path, bool deterministic,
 }
 std::unique_ptr<Tracking> make_loaded_tracking(Log& log) { return std::make_unique<LoadedTracking>(log); }
 
+void use_loaded_physics(Log& log) {
+  set_physics_maker([&log]() -> std::unique_ptr<Physics> {
+    auto m = module<PhysicsModule>("physics", log);
+    return m ? m->physics() : nullptr;
+  });
+}
+
 }  // namespace quillo

@@ -29,5 +29,8 @@ std::unique_ptr<Speech> make_loaded_speech(std::string model_dir, Log& log);
 std::unique_ptr<Camera> make_loaded_camera(std::string path, bool deterministic, Log& log);
 // Trackers of the printed picture; the module is loaded by the first tracker asked for.
 std::unique_ptr<Tracking> make_loaded_tracking(Log& log);
+// Worlds made from now on take their physics from the module (loaded by the first of them);
+// `log` must outlive them.
+void use_loaded_physics(Log& log);
 
 }  // namespace quillo

@@ -8,6 +8,7 @@
 //   "libquillo_speech.so"  pocketsphinx
 //   "libquillo_sound.so"   SDL2_mixer and the microphone (a window's sound, or --audio)
 //   "libquillo_ar.so"      OpenCV: the tracker of the printed picture (an AR screen's start)
+//   "libquillo_physics.so" Bullet: the rigid bodies of a scene's 3D world (its first world)
 //
 // Each module holds one entry, `quillo_module_<name>`, answering its table of factories. The
 // modules are built from the same tree as the app (the tables are plain C++), never mixed.
@@ -21,6 +22,7 @@
 #include "platform/sound/sound.h"
 #include "platform/speech/speech.h"
 #include "platform/video/ffmpeg_video.h"
+#include "platform/world/physics.h"
 
 namespace quillo {
 
@@ -55,6 +57,11 @@ struct ArModule {
   std::unique_ptr<TargetTracker> (*tracker)(const Picture& target, double width_units);
 };
 
+struct PhysicsModule {
+  int abi;
+  std::unique_ptr<Physics> (*physics)();
+};
+
 }  // namespace quillo
 
 extern "C" {
@@ -63,4 +70,5 @@ const quillo::HttpModule* quillo_module_http();
 const quillo::SpeechModule* quillo_module_speech();
 const quillo::SoundModule* quillo_module_sound();
 const quillo::ArModule* quillo_module_ar();
+const quillo::PhysicsModule* quillo_module_physics();
 }

@@ -19,7 +19,8 @@ TEST(LoadedServices, EachModuleOfTheBuildAnswersItsTable) {
   const auto* http = static_cast<const HttpModule*>(load_module_entry("http", log, QUILLO_BINARY_DIR));
   const auto* speech = static_cast<const SpeechModule*>(load_module_entry("speech", log, QUILLO_BINARY_DIR));
   const auto* sound = static_cast<const SoundModule*>(load_module_entry("sound", log, QUILLO_BINARY_DIR));
-  ASSERT_TRUE(video && http && speech && sound) << (log.lines().empty() ? "" : log.lines().front());
+  const auto* physics = static_cast<const PhysicsModule*>(load_module_entry("physics", log, QUILLO_BINARY_DIR));
+  ASSERT_TRUE(video && http && speech && sound && physics) << (log.lines().empty() ? "" : log.lines().front());
   EXPECT_TRUE(log.lines().empty());
   // The module's own code runs on the app's objects: a clip that is not there fails as it says.
   FfmpegVideoOptions o;
@@ -32,6 +33,24 @@ TEST(LoadedServices, EachModuleOfTheBuildAnswersItsTable) {
   EXPECT_TRUE(video->file_camera("/no/such/place", true)->devices().empty());
   EXPECT_EQ(http->client({})->pending(), 0u);
   EXPECT_FALSE(sound->microphone()->recording());
+  // A dropped ball falls under the module's gravity, and a ray down finds it.
+  auto world = physics->physics();
+  world->set_gravity({0, -10, 0});
+  BodySpec ball;
+  ball.shape = ShapeKind::sphere;
+  ball.mass = 1;
+  int user = 0;
+  Transform at;
+  at.position = {0, 5, 0};
+  auto body = world->make_body(ball, {1, 1, 1}, at, &user);
+  body->set_gravity(true, {0, -10, 0});
+  world->add(*body);
+  for (int k = 0; k < 25; ++k) world->step(0.02f);
+  EXPECT_LT(body->position().y, 4.f);
+  const auto hit = world->ray({0, 10, 0}, {0, -10, 0});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->user, &user);
+  world->remove(*body);
 }
 
 TEST(LoadedServices, AMissingModuleIsSaidOnceAndItsServiceDoesNothing) {
@@ -68,7 +87,8 @@ TEST(LoadedServices, TheProgramLoadsNoHeavyLibraryAtStart) {
   while (size_t n = fread(buf, 1, sizeof buf, p)) listed.append(buf, n);
   ASSERT_EQ(pclose(p), 0);
   ASSERT_NE(listed.find("libSDL2"), std::string::npos) << listed;
-  for (const char* heavy : {"libavformat", "libavcodec", "libcurl", "libpocketsphinx", "libv4l2", "libSDL2_mixer"})
+  for (const char* heavy : {"libavformat", "libavcodec", "libcurl", "libpocketsphinx", "libv4l2", "libSDL2_mixer",
+                            "libBullet", "libLinearMath", "libSDL2_image", "libtiff"})
     EXPECT_EQ(listed.find(heavy), std::string::npos) << heavy;
 }
 

@@ -176,6 +176,45 @@ TEST_F(FallbackFont, DrawsWithTheNextFontFound) {
   EXPECT_EQ(logged("using /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), 1);
 }
 
+// Fitting measures with one font per face resized from size to size: a block fitted after others
+// of other sizes and faces has the size and pixels it has when fitted first.
+TEST(TextFit, ABlockFittedAfterOthersIsDrawnAsFresh) {
+  TextRequest req;
+  req.px = 40;
+  req.color = {20, 30, 200, 255};
+  req.fit = true;
+  req.box_w = 260;
+  req.box_h = 50;
+  const std::string text = "Aprenda inglês brincando 🦉";
+  auto pixels = [&](FontLibrary& fonts) {
+    TextBlock b = render_text_block(fonts, text, req);
+    std::vector<uint8_t> out;
+    if (!b.surface) return out;
+    for (int y = 0; y < b.surface->h; ++y) {
+      const auto* row = static_cast<const uint8_t*>(b.surface->pixels) + y * b.surface->pitch;
+      out.insert(out.end(), row, row + b.surface->w * 4);
+    }
+    out.push_back(static_cast<uint8_t>(b.surface->w));
+    SDL_FreeSurface(b.surface);
+    return out;
+  };
+  FontLibrary fresh;
+  const std::vector<uint8_t> first = pixels(fresh);
+  if (first.empty()) GTEST_SKIP() << "no text font";
+  FontLibrary used;
+  for (const int px : {90, 13, 40, 64}) {
+    TextRequest other = req;
+    other.px = px;
+    other.bold = px % 2 == 0;
+    other.fit = true;
+    other.box_w = 300;
+    other.box_h = 60;
+    TextBlock b = render_text_block(used, "Quillo, a long title that must shrink", other);
+    if (b.surface) SDL_FreeSurface(b.surface);
+  }
+  EXPECT_EQ(pixels(used), first);
+}
+
 // A long word (an e-mail name) is split across lines rather than shrunk below the smallest size
 // fitting may reach; short words are never split.
 TEST(TextFit, LongWordsAreSplitBeforeTheyShrinkOutOfReading) {

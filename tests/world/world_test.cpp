@@ -6,6 +6,7 @@
 
 #include "platform/render/offscreen.h"
 #include "platform/scene/component.h"
+#include "platform/world/bullet_physics.h"
 #include "platform/world/mesh.h"
 #include "platform/world/world.h"
 #include "platform/world/world_renderer.h"
@@ -147,6 +148,22 @@ TEST(Physics, ADestroyedHostTakesItsObjectAndBodyAlong) {
   EXPECT_EQ(hit->object->name(), "ground");
   s.fx->frames(60);  // stepping on without it
   EXPECT_EQ(s.world().objects().size(), 3u);
+}
+
+// Without physics (the app's module could not be loaded) the bodies stay where they are put
+// and are never hit; the scene runs on.
+TEST(Physics, WithoutPhysicsBodiesKeepTheirPlaces) {
+  set_physics_maker({});
+  WorldScene s(kDrop);
+  const bool opened = s.open();
+  set_physics_maker(make_bullet_physics);
+  ASSERT_TRUE(opened) << s.fx->engine->last_error();
+  s.fx->frames(50, 0.01f);
+  expect_near(s.object("ball").position(), {0, 10, 0}, 0);
+  s.object("ball").set_position({1, 2, 3});
+  s.fx->frames(5, 0.01f);
+  expect_near(s.object("ball").position(), {1, 2, 3}, 0);
+  EXPECT_FALSE(s.world().raycast({{0, 20, 0}, {0, -1, 0}}, 100));
 }
 
 TEST(WorldDocument, BadSectionsNameWhereAndWhat) {

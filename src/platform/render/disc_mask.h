@@ -9,4 +9,14 @@ namespace quillo {
 // pixels, `pitch` pixels a row; the alpha is the pixel's coverage.
 void fill_disc(uint32_t* px, int pitch, int r, int inner);
 
+struct PxBox {
+  int x, y, w, h;
+};
+
+// The four r × r corners of `box` cut from a full disc of radius r (as fill_disc makes it),
+// blended in colour `rgba` onto ARGB8888 pixels, only inside `clip`. Gives the pixels SDL's
+// software renderer gives for the disc as a colour- or alpha-modulated texture copied corner by
+// corner, but for opaque white (SDL blends unmodulated copies another way).
+void blend_disc_corners(uint32_t* px, int pitch, const PxBox& clip, const PxBox& box, int r, const uint8_t rgba[4]);
+
 }  // namespace quillo

@@ -33,6 +33,11 @@ class FontLibrary {
   // The text font at a pixel size (clamped to 1..kMaxPixelSize); bold falls back to regular.
   // nullptr when no text font could be opened.
   TTF_Font* text(int pixel_size, bool bold);
+  // A font to measure with at a size: the open one when there is one, else a face kept for
+  // measuring and set to that size (good until the next call). Fitting a text to its box tries
+  // several sizes; opening a font for each would cost far more than sizing one. `text` at the
+  // size fitting ended on takes that font over.
+  TTF_Font* measuring(int pixel_size, bool bold);
   // Noto Color Emoji at its one bitmap size (kEmojiSize); nullptr when missing.
   TTF_Font* emoji();
 
@@ -54,7 +59,19 @@ class FontLibrary {
   using Key = std::pair<bool, int>;
   std::list<std::pair<Key, TTF_Font*>> lru_;
   std::map<Key, std::list<std::pair<Key, TTF_Font*>>::iterator> open_;
+  struct Sized {
+    TTF_Font* font = nullptr;
+    int size = 0;
+  };
+  Sized measuring_[2];  // regular, bold
   std::set<std::string> failed_;  // paths that would not open: logged once, not retried
+  // Font files mapped once and kept until every font made from them is closed: FreeType reads
+  // its tables and glyphs from memory rather than through a seek and a read each.
+  struct Mapped {
+    void* data = nullptr;
+    size_t size = 0;
+  };
+  std::map<std::string, Mapped> mapped_;
 };
 
 }  // namespace quillo

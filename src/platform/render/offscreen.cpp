@@ -1,17 +1,33 @@
 #include "platform/render/offscreen.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include "platform/render/surface_png.h"
 
 namespace quillo {
 
 OffscreenShell::OffscreenShell(int width, int height, std::filesystem::path assets, FontPaths fonts)
     : width_(std::clamp(width, 1, 16384)), height_(std::clamp(height, 1, 16384)) {
-  // ARGB8888: the format SDL's software blitters are fastest on.
-  surface_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_ARGB8888);
+  // ARGB8888: the format SDL's software blitters are fastest on. The pixels are mapped here
+  // rather than by SDL, which clears them a byte at a time: fresh pages are already zero, and
+  // in huge pages the first frame takes a few page faults where it would take thousands.
+  const size_t bytes = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
+  constexpr size_t kHuge = size_t{2} << 20;
+  void* map = mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map != MAP_FAILED) {
+    pixels_ = map;
+    pixels_bytes_ = bytes + kHuge;
+    void* aligned = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(map) + kHuge - 1) & ~(kHuge - 1));
+    madvise(aligned, bytes & ~(kHuge - 1), MADV_HUGEPAGE);
+    surface_ = SDL_CreateRGBSurfaceWithFormatFrom(aligned, width_, height_, 32, width_ * 4, SDL_PIXELFORMAT_ARGB8888);
+  } else {
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_ARGB8888);
+  }
   if (!surface_) {
     SDL_Log("render: cannot make a %dx%d offscreen surface (%s)", width_, height_, SDL_GetError());
     return;
@@ -29,6 +45,7 @@ OffscreenShell::~OffscreenShell() {
   renderer_.reset();  // its textures belong to the SDL renderer
   if (sdl_) SDL_DestroyRenderer(sdl_);
   if (surface_) SDL_FreeSurface(surface_);
+  if (pixels_) munmap(pixels_, pixels_bytes_);
 }
 
 void OffscreenShell::attach(Engine& engine) {
@@ -75,8 +92,9 @@ Color OffscreenShell::pixel(int x, int y) {
 bool OffscreenShell::save_png(const std::string& path) {
   SDL_Surface* s = surface();
   if (!s) return false;
-  if (IMG_SavePNG(s, path.c_str()) != 0) {
-    SDL_Log("render: cannot write %s (%s)", path.c_str(), IMG_GetError());
+  std::string why;
+  if (!save_surface_png(s, path, &why)) {
+    SDL_Log("render: cannot write %s (%s)", path.c_str(), why.c_str());
     return false;
   }
   return true;

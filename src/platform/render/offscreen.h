@@ -47,6 +47,8 @@ class OffscreenShell {
  private:
   int width_, height_;
   SDL_Surface* surface_ = nullptr;
+  void* pixels_ = nullptr;  // the surface's pixels, when mapped here
+  size_t pixels_bytes_ = 0;
   SDL_Renderer* sdl_ = nullptr;
   std::unique_ptr<SdlRenderer> renderer_;
 };

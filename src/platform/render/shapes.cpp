@@ -61,7 +61,11 @@ void Shapes::fill_direct(SDL_Rect r, SDL_Color c) {
   const uint32_t a = c.a;
   if (a == 255) {
     const uint32_t v = (0xFFu << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-    for (int y = r.y; y < r.y + r.h; ++y) std::fill_n(reinterpret_cast<uint32_t*>(base + y * t_.direct->pitch) + r.x, r.w, v);
+    // One row filled, the others copied from it: a copy moves many pixels a step, a fill one.
+    auto* first = reinterpret_cast<uint32_t*>(base + r.y * t_.direct->pitch) + r.x;
+    std::fill_n(first, r.w, v);
+    for (int y = r.y + 1; y < r.y + r.h; ++y)
+      std::memcpy(reinterpret_cast<uint32_t*>(base + y * t_.direct->pitch) + r.x, first, static_cast<size_t>(r.w) * 4);
   } else {
     // Two channels at a time in 16-bit lanes: (v * a + d * (255 - a)) / 255, rounded, as
     // (t + (t >> 8)) >> 8 with t = that sum + 128, which is exact over these ranges. The
@@ -158,7 +162,22 @@ void Shapes::round_rect_px(const SDL_Rect& R, int r, SDL_Color c) {
   if (R.w <= 0 || R.h <= 0 || c.a == 0) return;
   r = std::clamp(r, 0, std::min({R.w / 2, R.h / 2, kMaxCornerPx}));
   if (r <= 0) return fill_px(R, c);
-  corners_px(R, r, disc(r, 0), c);
+  if (t_.direct && !(c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255)) {
+    // Blended in place: no disc texture to make (a circle's is the size of the circle).
+    const SDL_Rect area = t_.visible_area();
+    SDL_Rect inside;
+    if (SDL_IntersectRect(&R, &area, &inside)) {
+      SDL_RenderFlush(t_.sdl);
+      if (!SDL_MUSTLOCK(t_.direct) || SDL_LockSurface(t_.direct) == 0) {
+        const uint8_t rgba[4] = {c.r, c.g, c.b, c.a};
+        blend_disc_corners(static_cast<uint32_t*>(t_.direct->pixels), t_.direct->pitch / 4, {area.x, area.y, area.w, area.h},
+                           {R.x, R.y, R.w, R.h}, r, rgba);
+        if (SDL_MUSTLOCK(t_.direct)) SDL_UnlockSurface(t_.direct);
+      }
+    }
+  } else {
+    corners_px(R, r, disc(r, 0), c);
+  }
   const SDL_Rect mid{R.x + r, R.y, R.w - 2 * r, R.h};
   const SDL_Rect left{R.x, R.y + r, r, R.h - 2 * r};
   const SDL_Rect right{R.x + R.w - r, R.y + r, r, R.h - 2 * r};

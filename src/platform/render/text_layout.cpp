@@ -163,8 +163,9 @@ struct Range {
 // Measures and draws ranges of code points with one text size.
 class Shaper {
  public:
-  Shaper(FontLibrary& fonts, int px, bool bold, const std::u32string& cps) : cps_(cps) {
-    font_ = fonts.text(px, bold);
+  // `measuring`: only to measure with, as fitting does (the font may be resized afterwards).
+  Shaper(FontLibrary& fonts, int px, bool bold, const std::u32string& cps, bool measuring = false) : cps_(cps) {
+    font_ = measuring ? fonts.measuring(px, bold) : fonts.text(px, bold);
     emoji_ = fonts.emoji();
     if (font_) {
       height_ = TTF_FontHeight(font_);
@@ -291,7 +292,7 @@ TextBlock render_text_block(FontLibrary& fonts, std::string_view text, const Tex
     int size = px;
     int failing = size + 1;
     for (int guard = 0; guard < 16; ++guard) {
-      Shaper sh(fonts, size, req.bold, cps);
+      Shaper sh(fonts, size, req.bold, cps, true);
       if (!sh.ok()) return size;
       const Layout l = lay_out(sh, cps, breaks, wrap_w, break_words);
       if (fits(l, req) || size <= kMinPx) break;
@@ -306,7 +307,7 @@ TextBlock render_text_block(FontLibrary& fonts, std::string_view text, const Tex
     }
     while (failing - size > 1) {
       const int mid = size + (failing - size) / 2;
-      Shaper sh(fonts, mid, req.bold, cps);
+      Shaper sh(fonts, mid, req.bold, cps, true);
       if (!sh.ok()) break;
       if (fits(lay_out(sh, cps, breaks, wrap_w, break_words), req)) size = mid;
       else failing = mid;

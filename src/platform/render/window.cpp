@@ -1,7 +1,6 @@
 #include "platform/render/window.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "platform/http/http_client.h"
 #include "platform/picker/picker.h"
+#include "platform/render/surface_png.h"
 
 namespace quillo {
 
@@ -231,8 +231,9 @@ bool WindowShell::save_png(const std::string& path) {
     renderer_->invalidate();  // the canvas did not get that frame
   }
   if (!read) SDL_Log("window: cannot read the frame back (%s)", SDL_GetError());
-  const bool saved = read && IMG_SavePNG(shot, path.c_str()) == 0;
-  if (read && !saved) SDL_Log("window: cannot write %s (%s)", path.c_str(), IMG_GetError());
+  std::string why;
+  const bool saved = read && save_surface_png(shot, path, &why);
+  if (read && !saved) SDL_Log("window: cannot write %s (%s)", path.c_str(), why.c_str());
   SDL_FreeSurface(shot);
   return saved;
 }

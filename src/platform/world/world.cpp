@@ -1,23 +1,60 @@
 #include "platform/world/world.h"
 
-#include <btBulletDynamicsCommon.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "platform/scene/component.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/view.h"
+#include "platform/world/physics.h"
 
 namespace quillo {
 
 namespace {
 constexpr float kDeg = 3.14159265358979f / 180.f;
-btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
-Vec3 from(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
-Quat from(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+
+// What a world without physics has: bodies that keep what they are given.
+class StillBody final : public PhysicsBody {
+ public:
+  explicit StillBody(const Transform& t) : position_(t.position), rotation_(t.rotation) {}
+  Vec3 position() const override { return position_; }
+  Quat rotation() const override { return rotation_; }
+  void place(Vec3 p) override { position_ = p, velocity_ = {}; }
+  void turn(Quat q) override { rotation_ = q; }
+  Vec3 velocity() const override { return velocity_; }
+  void set_velocity(Vec3 v) override { velocity_ = v; }
+  void set_gravity(bool, Vec3) override {}
+
+ private:
+  Vec3 position_, velocity_;
+  Quat rotation_;
+};
+
+class StillPhysics final : public Physics {
+ public:
+  std::unique_ptr<PhysicsBody> make_body(const BodySpec&, Vec3, const Transform& at, void*) override {
+    return std::make_unique<StillBody>(at);
+  }
+  void set_gravity(Vec3) override {}
+  void add(PhysicsBody&) override {}
+  void remove(PhysicsBody&) override {}
+  void step(float) override {}
+  std::vector<std::pair<void*, void*>> contacts(float) const override { return {}; }
+  std::optional<Hit> ray(Vec3, Vec3) const override { return std::nullopt; }
+};
+
+PhysicsMaker& physics_maker() {
+  static PhysicsMaker make;
+  return make;
+}
 }  // namespace
+
+void set_physics_maker(PhysicsMaker make) { physics_maker() = std::move(make); }
+
+std::unique_ptr<Physics> make_physics() {
+  std::unique_ptr<Physics> p = physics_maker() ? physics_maker()() : nullptr;
+  return p ? std::move(p) : std::make_unique<StillPhysics>();
+}
 
 Quat Quat::axis_angle(Vec3 axis, float deg) {
   const Vec3 a = w3::normalize(axis);
@@ -75,20 +112,9 @@ Ray WorldCamera::screen_ray(Vec2 at) const {
 // ---- bodies
 
 struct WorldObject::Body {
-  std::unique_ptr<btCollisionShape> shape;
-  std::unique_ptr<btCollisionShape> inner;  // the offset shape inside `shape`
-  std::unique_ptr<btDefaultMotionState> motion;
-  std::unique_ptr<btRigidBody> rigid;
+  std::unique_ptr<PhysicsBody> rigid;
   bool gravity = true;
   float mass = 0;
-};
-
-struct World::Physics {
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 };
 
 const std::string& WorldObject::name() const { return host_->name; }
@@ -97,33 +123,19 @@ void WorldObject::set_visible(bool v) { host_->set_active(v); }
 
 void WorldObject::set_position(Vec3 p) {
   transform.position = p;
-  if (body_) {
-    btTransform t = body_->rigid->getWorldTransform();
-    t.setOrigin(bt(p));
-    body_->rigid->setWorldTransform(t);
-    body_->motion->setWorldTransform(t);
-    body_->rigid->setLinearVelocity({0, 0, 0});
-    body_->rigid->setAngularVelocity({0, 0, 0});
-    body_->rigid->activate(true);
-  }
+  if (body_) body_->rigid->place(p);
 }
 
 void WorldObject::set_rotation(Quat q) {
   transform.rotation = q;
-  if (body_) {
-    btTransform t = body_->rigid->getWorldTransform();
-    t.setRotation(bt(q));
-    body_->rigid->setWorldTransform(t);
-    body_->motion->setWorldTransform(t);
-  }
+  if (body_) body_->rigid->turn(q);
 }
 
-Vec3 WorldObject::velocity() const { return body_ ? from(body_->rigid->getLinearVelocity()) : Vec3{}; }
+Vec3 WorldObject::velocity() const { return body_ ? body_->rigid->velocity() : Vec3{}; }
 
 void WorldObject::set_velocity(Vec3 v) {
   if (!body_ || body_->mass <= 0) return;
-  body_->rigid->setLinearVelocity(bt(v));
-  body_->rigid->activate(true);
+  body_->rigid->set_velocity(v);
 }
 
 void WorldObject::accelerate(Vec3 a, float step) { set_velocity(w3::add(velocity(), w3::mul(a, step))); }
@@ -134,21 +146,16 @@ void WorldObject::set_gravity(bool on) {
   if (!body_) return;
   body_->gravity = on;
   if (body) body->gravity = on;
-  auto& r = *body_->rigid;
-  r.setFlags(on ? (r.getFlags() & ~BT_DISABLE_WORLD_GRAVITY) : (r.getFlags() | BT_DISABLE_WORLD_GRAVITY));
-  r.setGravity(on && world_ ? bt(world_->gravity) : btVector3(0, 0, 0));
-  r.activate(true);
+  body_->rigid->set_gravity(on, on && world_ ? world_->gravity : Vec3{0, 0, 0});
 }
 
 // ---- world
 
-World::World(Scene& scene) : scene_(scene), physics_(std::make_unique<Physics>()) {
-  physics_->world.setGravity(bt(gravity));
-}
+World::World(Scene& scene) : scene_(scene), physics_(make_physics()) { physics_->set_gravity(gravity); }
 
 World::~World() {
   for (auto& o : objects_)
-    if (o->body_ && o->in_physics_) physics_->world.removeRigidBody(o->body_->rigid.get());
+    if (o->body_ && o->in_physics_) physics_->remove(*o->body_->rigid);
 }
 
 View& World::root() {
@@ -200,7 +207,7 @@ void World::forget(const std::vector<View*>& hosts) {
     auto it = by_host_.find(h);
     if (it == by_host_.end()) continue;
     WorldObject* o = it->second;
-    if (o->body_ && o->in_physics_) physics_->world.removeRigidBody(o->body_->rigid.get());
+    if (o->body_ && o->in_physics_) physics_->remove(*o->body_->rigid);
     o->in_physics_ = false;
     std::erase_if(touching_, [&](const auto& p) { return p.first == o || p.second == o; });
     if (pressed_ == o) pressed_ = nullptr;
@@ -214,40 +221,7 @@ void World::sync_body(WorldObject& o) {
   if (o.body && o.body->shape != ShapeKind::none && !o.body_) {
     auto b = std::make_unique<WorldObject::Body>();
     const BodySpec& s = *o.body;
-    const Vec3 k = o.transform.scale;
-    switch (s.shape) {
-      case ShapeKind::box:
-        b->shape = std::make_unique<btBoxShape>(btVector3(s.size.x * k.x / 2, s.size.y * k.y / 2, s.size.z * k.z / 2));
-        break;
-      case ShapeKind::sphere:
-        b->shape = std::make_unique<btSphereShape>(s.size.x * k.x / 2);
-        break;
-      default: {
-        const float r = s.size.x * k.x / 2;
-        b->shape = std::make_unique<btCapsuleShape>(r, std::max(0.f, s.size.y * k.y - 2 * r));
-      }
-    }
-    if (s.offset.x != 0 || s.offset.y != 0 || s.offset.z != 0) {
-      auto compound = std::make_unique<btCompoundShape>();
-      btTransform at;
-      at.setIdentity();
-      at.setOrigin(bt(w3::hadamard(s.offset, k)));
-      b->inner = std::move(b->shape);
-      compound->addChildShape(at, b->inner.get());
-      b->shape = std::move(compound);
-    }
-    btVector3 inertia(0, 0, 0);
-    if (s.mass > 0) b->shape->calculateLocalInertia(s.mass, inertia);
-    btTransform t;
-    t.setOrigin(bt(o.transform.position));
-    t.setRotation(bt(o.transform.rotation));
-    b->motion = std::make_unique<btDefaultMotionState>(t);
-    btRigidBody::btRigidBodyConstructionInfo info(s.mass, b->motion.get(), b->shape.get(), inertia);
-    info.m_restitution = s.restitution;
-    info.m_friction = s.friction;
-    b->rigid = std::make_unique<btRigidBody>(info);
-    b->rigid->setUserPointer(&o);
-    b->rigid->setActivationState(DISABLE_DEACTIVATION);  // a resting object must still wake on a kick
+    b->rigid = physics_->make_body(s, o.transform.scale, o.transform, &o);
     b->mass = s.mass;
     o.body_ = std::move(b);
     o.set_gravity(s.gravity);
@@ -255,10 +229,10 @@ void World::sync_body(WorldObject& o) {
   const bool want = o.body_ && o.visible();
   if (want != o.in_physics_) {
     if (want) {
-      physics_->world.addRigidBody(o.body_->rigid.get());
+      physics_->add(*o.body_->rigid);
       o.set_gravity(o.body_->gravity);  // adding a body resets its gravity to the world's
     } else {
-      physics_->world.removeRigidBody(o.body_->rigid.get());
+      physics_->remove(*o.body_->rigid);
     }
     o.in_physics_ = want;
   }
@@ -286,26 +260,20 @@ void World::advance(float dt) {
 
 void World::step_once() {
   ++steps_;
-  physics_->world.setGravity(bt(gravity));
+  physics_->set_gravity(gravity);
   for (auto& o : objects_) sync_body(*o);
   each_listener(nullptr, "FixedUpdate", [](WorldListener& l) { l.FixedUpdate(kStep); });
-  physics_->world.stepSimulation(kStep, 0);
+  physics_->step(kStep);
   for (auto& o : objects_) {
     if (!o->body_ || !o->in_physics_ || o->body_->mass <= 0) continue;
-    const btTransform& t = o->body_->rigid->getWorldTransform();
-    o->transform.position = from(t.getOrigin());
-    o->transform.rotation = from(t.getRotation());
+    o->transform.position = o->body_->rigid->position();
+    o->transform.rotation = o->body_->rigid->rotation();
   }
   // Pairs that started touching in this step.
   std::set<std::pair<const WorldObject*, const WorldObject*>> now;
-  auto& d = physics_->dispatcher;
-  for (int k = 0; k < d.getNumManifolds(); ++k) {
-    btPersistentManifold* m = d.getManifoldByIndexInternal(k);
-    bool contact = false;
-    for (int p = 0; p < m->getNumContacts(); ++p) contact = contact || m->getContactPoint(p).getDistance() <= 0.001f;
-    if (!contact) continue;
-    auto* a = static_cast<const WorldObject*>(m->getBody0()->getUserPointer());
-    auto* b = static_cast<const WorldObject*>(m->getBody1()->getUserPointer());
+  for (const auto& [ua, ub] : physics_->contacts(0.001f)) {
+    auto* a = static_cast<const WorldObject*>(ua);
+    auto* b = static_cast<const WorldObject*>(ub);
     if (a && b) now.insert(a < b ? std::make_pair(a, b) : std::make_pair(b, a));
   }
   std::vector<std::pair<const WorldObject*, const WorldObject*>> fresh;
@@ -322,14 +290,12 @@ void World::step_once() {
 
 std::optional<RayHit> World::raycast(const Ray& r, float max_distance) const {
   for (auto& o : objects_) const_cast<World*>(this)->sync_body(*o);
-  const btVector3 from_p = bt(r.origin), to_p = bt(r.at(max_distance));
-  btCollisionWorld::ClosestRayResultCallback cb(from_p, to_p);
-  physics_->world.rayTest(from_p, to_p, cb);
-  if (!cb.hasHit() || !cb.m_collisionObject) return std::nullopt;
+  const auto hit = physics_->ray(r.origin, r.at(max_distance));
+  if (!hit) return std::nullopt;
   RayHit h;
-  h.object = static_cast<WorldObject*>(cb.m_collisionObject->getUserPointer());
-  h.point = from(cb.m_hitPointWorld);
-  h.distance = cb.m_closestHitFraction * max_distance;
+  h.object = static_cast<WorldObject*>(hit->user);
+  h.point = hit->point;
+  h.distance = hit->fraction * max_distance;
   return h;
 }
 

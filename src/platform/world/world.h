@@ -1,6 +1,6 @@
 #pragma once
 // The 3D layer beside the 2D tree: objects with a 3D transform, a perspective main camera,
-// rigid bodies (Bullet) stepped at a fixed rate, and pointer presses no view took.
+// rigid bodies (physics.h) stepped at a fixed rate, and pointer presses no view took.
 // Each object is hosted by an invisible view under the scene's "World" root, so components,
 // references, names and active flags work on it as on any view.
 
@@ -19,6 +19,7 @@ namespace quillo {
 class View;
 class Scene;
 class WorldObject;
+class Physics;
 
 namespace w3 {
 inline Vec3 add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -205,7 +206,6 @@ class World {
   View* root_ = nullptr;
   std::vector<std::unique_ptr<WorldObject>> objects_;
   std::map<const View*, WorldObject*> by_host_;
-  struct Physics;
   std::unique_ptr<Physics> physics_;
   float accumulator_ = 0;
   long long steps_ = 0;
