@@ -15,7 +15,6 @@ namespace {
 const Color kPlaceholderFill = Color::hex(0xD9DBE1);
 const Color kPlaceholderCross = Color::hex(0x9A9DA8);
 
-constexpr int kMaxCornerPx = 512;  // bigger rounded corners are drawn with this radius
 constexpr int kShadowBand = 64;    // the flat band of a shadow texture, between its corners
 
 }  // namespace
@@ -362,7 +361,7 @@ SDL_Texture* Shapes::shadow_texture(int r, int blur) {
 }
 
 // `covered`: an opaque panel will be drawn over the box, so the shadow's middle is not needed.
-void Shapes::shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered) {
+void Shapes::shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered, std::span<const SDL_Rect> over) {
   const float off = 10.f, blur = 20.f;
   const uint8_t a = static_cast<uint8_t>(std::clamp(std::lround(255.f * alpha), 0L, 255L));
   if (a == 0) return;
@@ -393,8 +392,19 @@ void Shapes::shadow(const Affine& m, const LRect& r, float radius, float alpha, 
     for (int oy = oy0; oy < dh; oy += sh)
       for (int ox = ox0; ox < dw; ox += sw) {
         const int w = std::min(sw, dw - ox), h = std::min(sh, dh - oy);
-        const SDL_Rect src{sx, sy, w, h}, dst{dx + ox, dy + oy, w, h};
-        SDL_RenderCopy(t_.sdl, t, &src, &dst);
+        const SDL_Rect dst{dx + ox, dy + oy, w, h};
+        // Blending what opaque paint then covers is wasted: about half of a card's shadow.
+        left_.assign(1, dst);
+        for (const SDL_Rect& o : over) {
+          if (!SDL_HasIntersection(&o, &dst)) continue;
+          left_next_.clear();
+          for (const SDL_Rect& q : left_) subtract_rect(q, o, left_next_);
+          left_.swap(left_next_);
+        }
+        for (const SDL_Rect& q : left_) {
+          const SDL_Rect src{sx + q.x - dst.x, sy + q.y - dst.y, q.w, q.h};
+          SDL_RenderCopy(t_.sdl, t, &src, &q);
+        }
       }
   };
   const int mw = x1 - x0 - 2 * e, mh = y1 - y0 - 2 * e;

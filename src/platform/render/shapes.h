@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/render/painter.h"
@@ -42,7 +43,7 @@ class Shapes {
 
   // What Painter offers of these (painter.h).
   void panel(const Affine& m, const LRect& r, float radius, SDL_Color fill, SDL_Color border, float border_w);
-  void shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered);
+  void shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered, std::span<const SDL_Rect> over = {});
   void placeholder(const Affine& m, const LRect& r, const Ctx& ctx);
   void draw_texture(const CachedTex& t, SDL_Rect src, const Affine& m, const LRect& dst, float radius, SDL_Color c);
 
@@ -62,6 +63,7 @@ class Shapes {
   int fan_cuts(const Affine& m, Vec2 mid, const std::vector<Vec2>& pts, SDL_Texture* tex) const;
 
   RenderTarget& t_;
+  std::vector<SDL_Rect> left_, left_next_;  // what of a shadow's piece no opaque paint covers
   TexLru<uint64_t> disc_cache_{64, 64u << 20};  // discs, rings and shadows by size
 };
 
