@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/render/painter.h"
@@ -51,7 +52,10 @@ class Shapes {
   bool copy_direct(SDL_Texture* tex, const SDL_Rect& src, const SDL_Rect& d);
   bool copy_live_direct(const LivePicture& lp, const SDL_Rect& src, const SDL_Rect& d);
 
-  void clear_cache() { disc_cache_.clear(); }
+  void clear_cache() {
+    disc_cache_.clear();
+    masks_.clear();
+  }
   size_t cache_bytes() const { return disc_cache_.bytes(); }
 
  private:
@@ -59,12 +63,25 @@ class Shapes {
   void draw_color(SDL_Color c);
   SDL_Texture* disc(int r, int inner);
   SDL_Texture* shadow_texture(int r, int blur);
-  void corners_px(const SDL_Rect& R, int r, SDL_Texture* t, SDL_Color c);
+  // The alpha of a one-colour texture (a disc's, a shadow's), kept to blend it straight into the
+  // software surface as SDL's copy of the texture would.
+  struct Mask {
+    std::vector<uint8_t> a;
+    int w = 0, h = 0;
+    uint32_t rgb = 0;
+  };
+  void keep_mask(uint64_t key, const SDL_Surface& s);
+  const Mask* mask(uint64_t key) const;
+  struct MaskBlend;
+  // Blends `src` of the mask at `dst` (the same size); false when it must go through SDL.
+  bool blend_direct(const Mask& m, const MaskBlend& b, const SDL_Rect& src, const SDL_Rect& dst);
+  void corners_px(const SDL_Rect& R, int r, SDL_Texture* t, const Mask* mask, SDL_Color c);
   int fan_cuts(const Affine& m, Vec2 mid, const std::vector<Vec2>& pts, SDL_Texture* tex) const;
 
   RenderTarget& t_;
   std::vector<SDL_Rect> left_, left_next_;  // what of a shadow's piece no opaque paint covers
   TexLru<uint64_t> disc_cache_{64, 64u << 20};  // discs, rings and shadows by size
+  std::unordered_map<uint64_t, Mask> masks_;     // their alpha, by the same keys
 };
 
 }  // namespace quillo
