@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include "platform/picture/live_picture.h"
 #include "platform/render/disc_mask.h"
@@ -183,6 +182,19 @@ struct Shapes::MaskBlend {
   uint32_t keep[256];
 };
 
+Shapes::Shapes(RenderTarget& target) : t_(target) {}
+Shapes::~Shapes() = default;
+
+const Shapes::MaskBlend& Shapes::blend_for(uint32_t rgb, SDL_Color mod) {
+  const uint64_t key = uint64_t{rgb} << 32 | uint32_t{mod.r} << 24 | uint32_t{mod.g} << 16 | uint32_t{mod.b} << 8 | mod.a;
+  for (const KnownBlend& k : blends_)
+    if (k.key == key) return *k.blend;
+  KnownBlend& k = blends_[next_blend_++ % blends_.size()];
+  k.key = key;
+  k.blend = std::make_unique<MaskBlend>(rgb, mod);
+  return *k.blend;
+}
+
 void Shapes::keep_mask(uint64_t key, const SDL_Surface& s) {
   if (s.format->format != SDL_PIXELFORMAT_ARGB8888) return;
   if (masks_.size() >= 256) masks_.clear();  // sizes come and go; those still drawn come back
@@ -233,7 +245,7 @@ void Shapes::corners_px(const SDL_Rect& R, int r, SDL_Texture* t, const Mask* ma
   const SDL_Rect src[4] = {{0, 0, r, r}, {r, 0, r, r}, {0, r, r, r}, {r, r, r, r}};
   const SDL_Rect dst[4] = {{R.x, R.y, r, r}, {R.x + R.w - r, R.y, r, r}, {R.x, R.y + R.h - r, r, r}, {R.x + R.w - r, R.y + R.h - r, r, r}};
   if (mask && t_.direct) {
-    const MaskBlend b(mask->rgb, c);
+    const MaskBlend& b = blend_for(mask->rgb, c);
     int k = 0;
     while (k < 4 && blend_direct(*mask, b, src[k], dst[k])) ++k;
     if (k == 4) return;
@@ -478,8 +490,7 @@ void Shapes::shadow(const Affine& m, const LRect& r, float radius, float alpha, 
   SDL_SetTextureColorMod(t, 255, 255, 255);
   SDL_SetTextureAlphaMod(t, a);
   const Mask* mk = t_.direct ? mask(shadow_key(rp, bp)) : nullptr;
-  std::optional<MaskBlend> blend;
-  if (mk) blend.emplace(mk->rgb, SDL_Color{255, 255, 255, a});
+  const MaskBlend* blend = mk ? &blend_for(mk->rgb, SDL_Color{255, 255, 255, a}) : nullptr;
   const int e = rp + bp, far = e + kShadowBand;  // corner size; where the far corners start
   const int x0 = R.x - bp, y0 = R.y - bp, x1 = R.x + R.w + bp, y1 = R.y + R.h + bp;
   // Copies a piece of the texture over a span, tiling the flat band where the span is longer.

@@ -6,8 +6,10 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +24,8 @@ class LivePicture;
 
 class Shapes {
  public:
-  explicit Shapes(RenderTarget& target) : t_(target) {}
+  explicit Shapes(RenderTarget& target);
+  ~Shapes();
 
   void fill_px(const SDL_Rect& r, SDL_Color c);
   // A rectangle written straight into the software surface (which must be set).
@@ -73,6 +76,8 @@ class Shapes {
   void keep_mask(uint64_t key, const SDL_Surface& s);
   const Mask* mask(uint64_t key) const;
   struct MaskBlend;
+  // The blend of a colour under a modulation, made once for the frames that draw it again.
+  const MaskBlend& blend_for(uint32_t rgb, SDL_Color mod);
   // Blends `src` of the mask at `dst` (the same size); false when it must go through SDL.
   bool blend_direct(const Mask& m, const MaskBlend& b, const SDL_Rect& src, const SDL_Rect& dst);
   void corners_px(const SDL_Rect& R, int r, SDL_Texture* t, const Mask* mask, SDL_Color c);
@@ -82,6 +87,12 @@ class Shapes {
   std::vector<SDL_Rect> left_, left_next_;  // what of a shadow's piece no opaque paint covers
   TexLru<uint64_t> disc_cache_{64, 64u << 20};  // discs, rings and shadows by size
   std::unordered_map<uint64_t, Mask> masks_;     // their alpha, by the same keys
+  struct KnownBlend {
+    uint64_t key = ~0ull;
+    std::unique_ptr<MaskBlend> blend;
+  };
+  std::array<KnownBlend, 8> blends_;
+  size_t next_blend_ = 0;
 };
 
 }  // namespace quillo
