@@ -99,11 +99,8 @@ void phoneCamera::show_cut(const Picture& frame, Size to) {
   img.pixels.reset();
   if (img.live->empty()) return;  // a size the picture refused: nothing to fill
   // The middle of the frame at the box's shape, as covering the box would show it.
-  const Picture cut = ResampleAndCrop(frame, to.w, to.h);
-  img.live->edit([&](std::span<uint8_t> out) {
-    if (out.size() != cut.rgba.size()) return;
-    std::copy(cut.rgba.begin(), cut.rgba.end(), out.begin());
-  });
+  // Scaled straight into the live picture's pixels: no frame-sized picture in between.
+  img.live->edit([&](std::span<uint8_t> out) { ResampleAndCropInto(frame, to.w, to.h, out); });
 }
 
 void phoneCamera::OnDestroy() {

@@ -163,14 +163,16 @@ bool target_allowed(int targetWidth, int targetHeight) {
 
 }  // namespace
 
-Picture ResampleAndCrop(const Picture& source, int targetWidth, int targetHeight) {
-  if (!source.valid() || !target_allowed(targetWidth, targetHeight)) return {};
-  const Geometry g(source.width, source.height, targetWidth, targetHeight);
-  Picture result;
-  result.width = targetWidth;
-  result.height = targetHeight;
+bool ResampleAndCropInto(const Picture& source, int targetWidth, int targetHeight, std::span<uint8_t> out) {
+  if (!source.valid() || !target_allowed(targetWidth, targetHeight)) return false;
   const size_t outStride = static_cast<size_t>(targetWidth) * 4;
-  result.rgba.resize(outStride * static_cast<size_t>(targetHeight));
+  if (out.size() != outStride * static_cast<size_t>(targetHeight)) return false;
+  // At the source's own size every sample falls on a pixel with weight 1: the same bytes.
+  if (source.width == targetWidth && source.height == targetHeight) {
+    std::memcpy(out.data(), source.rgba.data(), out.size());
+    return true;
+  }
+  const Geometry g(source.width, source.height, targetWidth, targetHeight);
   const size_t srcStride = static_cast<size_t>(source.width) * 4;
   const auto source_row = [&](int row) { return source.rgba.data() + static_cast<size_t>(row) * srcStride; };
 
@@ -178,9 +180,19 @@ Picture ResampleAndCrop(const Picture& source, int targetWidth, int targetHeight
   for (int y = 0; y < targetHeight; ++y) {
     const RowSample next = y + 1 < targetHeight ? g.row(y + 1) : row;
     blend_row(g.columns, g.paired, source_row(row.y0), source_row(row.y1), source_row(next.y0), source_row(next.y1), row.fy,
-              result.rgba.data() + static_cast<size_t>(y) * outStride);
+              out.data() + static_cast<size_t>(y) * outStride);
     row = next;
   }
+  return true;
+}
+
+Picture ResampleAndCrop(const Picture& source, int targetWidth, int targetHeight) {
+  if (!source.valid() || !target_allowed(targetWidth, targetHeight)) return {};
+  Picture result;
+  result.width = targetWidth;
+  result.height = targetHeight;
+  result.rgba.resize(static_cast<size_t>(targetWidth) * static_cast<size_t>(targetHeight) * 4);
+  ResampleAndCropInto(source, targetWidth, targetHeight, result.rgba);
   return result;
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/reference_resample.h"
 #include "state/resample.h"
@@ -118,7 +120,7 @@ TEST(Resample, FastVersionGivesTheSameBytesAsThePlainLoop) {
       {1, 1, 1, 1},       {1, 1, 5, 3},        {2, 3, 7, 11},       {3, 2, 600, 600},   {7, 7, 3, 3},
       {1, 100, 10, 10},   {100, 1, 10, 10},    {37, 513, 64, 17},   {513, 37, 17, 64},  {1001, 999, 600, 600},
       {403, 302, 114, 114}, {403, 302, 75, 133}, {1148, 1148, 600, 600}, {4032, 3024, 750, 1334},
-      {3024, 4032, 1148, 1148},
+      {3024, 4032, 1148, 1148}, {37, 513, 37, 513},
   };
   uint32_t seed = 1;
   for (const Case& c : cases) {
@@ -157,6 +159,13 @@ TEST(Resample, UnusableInputGivesAnEmptyPicture) {
   EXPECT_TRUE(ResampleAndCrop(shortPixels, 600, 600).empty());
   EXPECT_TRUE(ResampleAndCrop(blank(4, 4), 0, 600).empty());
   EXPECT_TRUE(ResampleAndCrop(blank(4, 4), 600, -1).empty());
+  // Into a buffer of the wrong size: refused, and nothing written.
+  std::vector<uint8_t> out(10 * 10 * 4 - 1, 7);
+  EXPECT_FALSE(ResampleAndCropInto(blank(4, 4), 10, 10, out));
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 7; }));
+  out.resize(10 * 10 * 4, 7);
+  EXPECT_TRUE(ResampleAndCropInto(noise(30, 20, 5), 10, 10, out));
+  EXPECT_TRUE(out == ResampleAndCropReference(noise(30, 20, 5), 10, 10).rgba);
 }
 
 }  // namespace

@@ -85,6 +85,63 @@ TEST_F(RepaintPlanTest, OpaqueViewsDrawnLaterHideWhatIsUnder) {
   EXPECT_EQ(area(plan.unhidden(a, {10, 10, 100, 100})), 50 * 100) << "cut_out does not outlive the list";
 }
 
+// Rounded cards cover two crossed bands each; cards in a grid, some overlapping, leave a
+// ragged background. Its pieces must cover each uncovered pixel once and no covered one.
+TEST_F(RepaintPlanTest, TheBackgroundOfManyOverlappingSolidsIsEachPixelOnce) {
+  TextureCache cache(*target_, dir_.path(), FontPaths::debian());
+  plan.begin();
+  std::vector<SDL_Rect> solids;
+  for (int k = 0; k < 12; ++k) {
+    const SDL_Rect card{5 + 47 * (k % 4) + (k % 3) * 4, 4 + 50 * (k / 4) + (k % 2) * 3, 42, 46};
+    solids.push_back({card.x, card.y + 6, card.w, card.h - 12});
+    solids.push_back({card.x + 6, card.y, card.w - 12, card.h});
+  }
+  solids.push_back({-20, 140, 60, 40});  // reaching off the screen
+  for (const SDL_Rect& r : solids) plan.add_solid(r, screen);
+  record(a, screen);
+  plan.prepare(cache);
+
+  std::vector<int> truth(W * H, 0), painted(W * H, 0);
+  for (const SDL_Rect& r : solids)
+    for (int y = std::max(0, r.y); y < std::min(H, r.y + r.h); ++y)
+      for (int x = std::max(0, r.x); x < std::min(W, r.x + r.w); ++x) truth[y * W + x] = 1;
+  const SDL_Rect asked{3, 2, W - 9, H - 4};
+  const auto& pieces = plan.background(asked);
+  EXPECT_LT(pieces.size(), 256u) << "not given up as too ragged";
+  for (const SDL_Rect& p : pieces)
+    for (int y = p.y; y < p.y + p.h; ++y)
+      for (int x = p.x; x < p.x + p.w; ++x) {
+        const SDL_Point at{x, y};
+        ASSERT_TRUE(SDL_PointInRect(&at, &asked)) << "outside the area asked for";
+        ++painted[y * W + x];
+      }
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const bool in = x >= asked.x && x < asked.x + asked.w && y >= asked.y && y < asked.y + asked.h;
+      ASSERT_EQ(painted[y * W + x], in && !truth[y * W + x] ? 1 : 0) << x << "," << y;
+    }
+
+  // Under the first card only, which its two bands and the next card's overlap cover.
+  plan.begin();
+  plan.add_solid({10, 16, 40, 20}, screen);
+  plan.add_solid({16, 10, 28, 32}, screen);
+  plan.add_solid({40, 10, 30, 32}, screen);
+  record(b, {16, 12, 50, 28});
+  plan.prepare(cache);
+  EXPECT_FALSE(plan.hidden(b, screen)) << "drawn after them";
+  plan.begin();
+  plan.take_part_in_covering(b);
+  record(b, {16, 12, 50, 28});
+  plan.add_solid({10, 16, 40, 20}, screen);
+  plan.add_solid({16, 10, 28, 32}, screen);
+  plan.add_solid({40, 10, 30, 32}, screen);
+  record(c, {0, 0, 1, 1});
+  plan.prepare(cache);
+  EXPECT_TRUE(plan.hidden(b, screen)) << "covered by three overlapping solids together";
+  EXPECT_TRUE(plan.unhidden(b, {16, 12, 50, 28}).empty());
+  EXPECT_EQ(area(plan.unhidden(b, {8, 12, 58, 28})), 2 * 28 + 2 * 6 * 4) << "a strip at the left and the notches above and below the first";
+}
+
 TEST_F(RepaintPlanTest, AHiddenViewIsMadeReadyOnceUntilItsPaintChanges) {
   plan.begin();
   record(a, {10, 10, 40, 40});

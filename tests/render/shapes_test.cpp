@@ -5,6 +5,7 @@
 #include "platform/render/shapes.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "render/render_parts.h"
 
@@ -43,6 +44,63 @@ TEST_F(ShapesTest, DirectFillsBlendAsSdlDoes) {
     EXPECT_EQ(at(9, 9), k.under) << "outside the rectangle";
     EXPECT_EQ(at(30, 30), k.under) << "outside the rectangle";
   }
+}
+
+// Shadows and round corners are one-colour textures the direct path blends itself: over a
+// background of every shade and some transparency, the same bytes as SDL's copies. (A
+// translucent fill may differ by one, as above: there only the corners are compared.)
+TEST_F(ShapesTest, DirectShadowsAndCornersAreSdlsToTheBit) {
+  auto paint_under = [&] {
+    SDL_RenderFlush(sdl_);
+    auto* px = static_cast<uint32_t*>(surface_->pixels);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const uint32_t v = static_cast<uint32_t>(x * 37 + y * 11);
+        px[y * surface_->pitch / 4 + x] = (y % 5 ? 0xFF000000u : (v * 7 & 0xFF) << 24) | (v & 0xFF) << 16 | (v * 3 & 0xFF) << 8 | (static_cast<uint32_t>(x ^ y) & 0xFF);
+      }
+  };
+  struct Case {
+    float shadow_alpha;
+    SDL_Color fill, border;
+    float radius, border_w;
+  };
+  const Case cases[] = {
+      {1, {255, 255, 255, 255}, {}, 24, 0},                          // no modulation: SDL's plain blend
+      {0.5f, {0x3B, 0xA7, 0xF2, 255}, {}, 32, 0},                    // a colour; a fainter shadow
+      {1, {0x20, 0x20, 0x20, 255}, {0xE0, 0x10, 0x40, 255}, 20, 5},  // a ring round it
+      {1, {0xF2, 0x8C, 0x28, 128}, {}, 12, 0},                       // translucent corners
+  };
+  const SDL_Rect clips[] = {{0, 0, W, H}, {30, 25, 90, 70}};
+  for (const Case& k : cases)
+    for (const SDL_Rect& damage : clips) {
+      std::vector<uint32_t> by_sdl;
+      for (SDL_Surface* direct : {static_cast<SDL_Surface*>(nullptr), surface_}) {
+        paint_under();
+        target_->damage = damage;
+        target_->direct = direct;
+        target_->set_clip(false, {});
+        shapes.shadow(identity, {25, 30, 175, 130}, k.radius, k.shadow_alpha, false);
+        shapes.panel(identity, {25, 30, 175, 130}, k.radius, k.fill, k.border, k.border_w);
+        SDL_RenderFlush(sdl_);
+        const auto* px = static_cast<const uint32_t*>(surface_->pixels);
+        std::vector<uint32_t> now(px, px + W * H);
+        if (!direct) {
+          by_sdl = std::move(now);
+          continue;
+        }
+        const int r = static_cast<int>(k.radius);
+        const SDL_Rect corners[4] = {{25, 30, r, r}, {175 - r, 30, r, r}, {25, 130 - r, r, r}, {175 - r, 130 - r, r, r}};
+        int differ = 0;
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x) {
+            const SDL_Point p{x, y};
+            bool compared = k.fill.a == 255;
+            for (const SDL_Rect& c : corners) compared = compared || SDL_PointInRect(&p, &c);
+            differ += compared && now[static_cast<size_t>(y * W + x)] != by_sdl[static_cast<size_t>(y * W + x)];
+          }
+        EXPECT_EQ(differ, 0) << "fill alpha " << int(k.fill.a) << ", damage " << damage.w << "x" << damage.h;
+      }
+    }
 }
 
 TEST_F(ShapesTest, NothingLandsOutsideTheVisibleArea) {

@@ -9,6 +9,12 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace quillo {
 
 namespace {
@@ -159,6 +165,10 @@ bool ImageTracker::wait_processed(uint64_t frame_id, double seconds) {
 }
 
 void ImageTracker::work() {
+#if defined(__linux__)
+  // Matching takes what the cores have left: the main thread's frames come first.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
   for (;;) {
     std::shared_ptr<const Picture> frame;
     uint64_t id;

@@ -3,6 +3,7 @@
 // for progress bars.
 //   "image": {"picture": "ui/star", "color": "#FFFFFF", "radius": 24, "shadow": true, ...}
 
+#include <array>
 #include <cmath>
 
 #include "platform/facets/standard.h"
@@ -209,6 +210,11 @@ class ImageKind final : public FacetKind {
         r = pt.snap(a.m, a.box);
       }
       if (r.w > 0 && r.h > 0) pt.add_solid(r);
+    } else if (opaque && fill >= 1 && axis_aligned(a.m) && !im->live && !im->pixels && im->picture.empty() && im->emoji.empty()) {
+      // A rounded panel hides what lies under it but for its corners.
+      const bool border = im->border_width > 0 && sdl_color(im->border, a.ctx).a > 0;
+      for (const SDL_Rect& r : panel_solid(pt.snap(a.m, a.box), a.m, corner(*im, a.box), border ? im->border_width : 0.f))
+        if (r.w > 0 && r.h > 0) pt.add_solid(r);
     }
     // A live picture with round corners hides what lies under it but for its corners' rows
     // (and a pixel at the sides, where a fan may fall short of the snapped box).
@@ -250,7 +256,13 @@ class ImageKind final : public FacetKind {
     if (!wanted) {  // a panel
       if (col.a == 0 && (im.border_width <= 0 || border.a == 0)) return;
       const float rad = corner(im, box);
-      if (im.shadow) pt.shadow(m, box, rad, static_cast<float>(col.a) / 255.f, col.a == 255 && fill >= 1);
+      if (im.shadow) {
+        const bool covered = col.a == 255 && fill >= 1;
+        // The panel is painted over the shadow at once: what it surely covers is left out.
+        std::array<SDL_Rect, 2> over{};
+        if (covered && axis_aligned(m)) over = panel_solid(pt.snap(m, box), m, rad, border.a > 0 ? im.border_width : 0.f);
+        pt.shadow(m, box, rad, static_cast<float>(col.a) / 255.f, covered, over);
+      }
       if (pt.writes_direct() && rad == 0 && fill >= 1 && (im.border_width <= 0 || border.a == 0) && axis_aligned(m)) {
         // An opaque panel or picture drawn later would paint over it.
         for (const SDL_Rect& r : pt.uncovered(v, pt.snap(m, box))) pt.fill_px(r, col);

@@ -61,8 +61,9 @@ class FrameWalk final : public Painter {
   void panel(const Affine& m, const LRect& r, float radius, SDL_Color fill, SDL_Color border, float border_w) override {
     shapes.panel(m, r, radius, fill, border, border_w);
   }
-  void shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered) override {
-    shapes.shadow(m, r, radius, alpha, covered);
+  void shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered,
+              std::span<const SDL_Rect> over = {}) override {
+    shapes.shadow(m, r, radius, alpha, covered, over);
   }
   void placeholder(const Affine& m, const LRect& r, const Ctx& ctx) override { shapes.placeholder(m, r, ctx); }
   void convex_px(const SDL_FPoint* pts, int n, SDL_Color c) override { shapes.convex_px(pts, n, c); }

@@ -7,9 +7,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,25 @@ inline bool axis_aligned(const Affine& m) {
   return std::fabs(m.b) <= eps && std::fabs(m.c) <= eps && m.a > 0 && m.d > 0;
 }
 
+constexpr int kMaxCornerPx = 512;  // bigger rounded corners are drawn with this radius
+
+// The pixels an opaque axis-aligned panel (R snapped, corner radius and border width in local
+// units, as Painter::panel draws it) surely covers: the two bands between its round corners,
+// inside the border. Empty rects when it covers none.
+inline std::array<SDL_Rect, 2> panel_solid(const SDL_Rect& snapped, const Affine& m, float radius, float border_w) {
+  const float k = std::min(m.a, m.d);
+  SDL_Rect R = snapped;
+  int r = px(radius * k);
+  if (border_w > 0) {
+    const int bw = std::max(1, px(border_w * k));
+    R = {R.x + bw, R.y + bw, R.w - 2 * bw, R.h - 2 * bw};
+    r = std::max(0, r - bw);
+  }
+  if (R.w <= 0 || R.h <= 0) return {};
+  r = std::clamp(r, 0, std::min({R.w / 2, R.h / 2, kMaxCornerPx}));
+  return {SDL_Rect{R.x, R.y + r, R.w, R.h - 2 * r}, SDL_Rect{R.x + r, R.y, R.w - 2 * r, R.h}};
+}
+
 // The corner radius of an image's box (a circle is all corner).
 inline float corner(const ImageFacet& im, const LRect& r) {
   const float half = std::min(r.w(), r.h()) * 0.5f;
@@ -161,7 +182,9 @@ class Painter {
   // A rounded box with an optional border, for any transform.
   virtual void panel(const Affine& m, const LRect& r, float radius, SDL_Color fill, SDL_Color border, float border_w) = 0;
   // `covered`: an opaque panel is drawn over the box, so the shadow's middle is not needed.
-  virtual void shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered) = 0;
+  // `over`: screen rects opaque paint fills right after (panel_solid), left out of the shadow.
+  virtual void shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered,
+                      std::span<const SDL_Rect> over = {}) = 0;
   // What shows where a picture cannot.
   virtual void placeholder(const Affine& m, const LRect& r, const Ctx& ctx) = 0;
   // A small convex polygon in SDL's pixels (y down), one colour, blended: a piece of confetti.

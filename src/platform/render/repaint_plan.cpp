@@ -57,6 +57,15 @@ bool RepaintPlan::hidden(const View& v, const SDL_Rect& vis) {
   if (it == view_area.end()) return false;
   SDL_Rect r;
   if (!SDL_IntersectRect(&it->second.area, &vis, &r)) return false;
+  // What lies over it must add up to its area at least before cutting it up is worth it: a
+  // screen-wide view under a few cards is told apart without cutting the screen into pieces.
+  const long long area = static_cast<long long>(r.w) * r.h;
+  long long over = 0;
+  auto o = std::upper_bound(occluders.begin(), occluders.end(), it->second.order,
+                            [](size_t at, const Occluder& x) { return at < x.order; });
+  for (SDL_Rect i; o != occluders.end() && over < area; ++o)
+    if (SDL_IntersectRect(&o->rect, &r, &i)) over += static_cast<long long>(i.w) * i.h;
+  if (over < area) return false;
   unhidden_after(it->second.order, r);
   return pieces.empty();
 }
@@ -106,14 +115,56 @@ const std::vector<SDL_Rect>& RepaintPlan::unhidden(const View& v, const SDL_Rect
 }
 
 void RepaintPlan::unhidden_after(size_t order, const SDL_Rect& R) {
-  pieces.assign(1, R);
   auto o = std::upper_bound(occluders.begin(), occluders.end(), order, [](size_t at, const Occluder& x) { return at < x.order; });
-  for (; o != occluders.end() && !pieces.empty(); ++o) {
-    if (!SDL_HasIntersection(&o->rect, &R)) continue;
-    pieces_next.clear();
-    for (const SDL_Rect& a : pieces) subtract_rect(a, o->rect, pieces_next);
-    pieces.swap(pieces_next);
-    if (pieces.size() > 64) {  // too ragged to be worth it
+  uncovered(R, o, occluders.end());
+}
+
+// R less the occluders, in bands between their top and bottom edges: each band's gaps
+// between the occluders crossing it, and a band with the same gaps as the one above it
+// lengthening those. Cutting R by one occluder after another makes far more pieces on the
+// way, which a screen under twenty cards pays for in every frame.
+void RepaintPlan::uncovered(const SDL_Rect& R, std::vector<Occluder>::const_iterator first,
+                            std::vector<Occluder>::const_iterator last) {
+  pieces.clear();
+  cuts.clear();
+  for (SDL_Rect i; first != last; ++first)
+    if (SDL_IntersectRect(&first->rect, &R, &i)) cuts.push_back(i);
+  if (cuts.empty()) {
+    pieces.push_back(R);
+    return;
+  }
+  edges.clear();
+  edges.push_back(R.y);
+  edges.push_back(R.y + R.h);
+  for (const SDL_Rect& c : cuts) edges.insert(edges.end(), {c.y, c.y + c.h});
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  size_t above = 0, above_n = 0;  // the band above's pieces: pieces[above, above + above_n)
+  for (size_t k = 0; k + 1 < edges.size(); ++k) {
+    const int y0 = edges[k], y1 = edges[k + 1];
+    spans.clear();
+    for (const SDL_Rect& c : cuts)
+      if (c.y <= y0 && c.y + c.h >= y1) spans.push_back({c.x, c.x + c.w});
+    std::sort(spans.begin(), spans.end());
+    const size_t start = pieces.size();
+    int x = R.x;
+    for (const auto& [l, r] : spans) {
+      if (l > x) pieces.push_back({x, y0, l - x, y1 - y0});
+      x = std::max(x, r);
+    }
+    if (x < R.x + R.w) pieces.push_back({x, y0, R.x + R.w - x, y1 - y0});
+    const size_t n = pieces.size() - start;
+    bool same = n == above_n && n > 0;
+    for (size_t i = 0; same && i < n; ++i)
+      same = pieces[start + i].x == pieces[above + i].x && pieces[start + i].w == pieces[above + i].w &&
+             pieces[above + i].y + pieces[above + i].h == y0;
+    if (same) {
+      for (size_t i = 0; i < n; ++i) pieces[above + i].h += y1 - y0;
+      pieces.resize(start);
+    } else {
+      above = start, above_n = n;
+    }
+    if (pieces.size() > 256) {  // too ragged to be worth it
       pieces.assign(1, R);
       return;
     }
@@ -127,17 +178,7 @@ void RepaintPlan::cut_out(const SDL_Rect& r) {
 }
 
 const std::vector<SDL_Rect>& RepaintPlan::background(const SDL_Rect& area) {
-  pieces.assign(1, area);
-  for (const Occluder& o : occluders) {
-    if (!SDL_HasIntersection(&o.rect, &area)) continue;
-    pieces_next.clear();
-    for (const SDL_Rect& a : pieces) subtract_rect(a, o.rect, pieces_next);
-    pieces.swap(pieces_next);
-    if (pieces.size() > 64) {
-      pieces.assign(1, area);
-      break;
-    }
-  }
+  uncovered(area, occluders.begin(), occluders.end());
   return pieces;
 }
 

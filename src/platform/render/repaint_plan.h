@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/render/painter.h"
@@ -68,7 +69,13 @@ class RepaintPlan {
   }
 
  private:
+  struct Occluder {
+    size_t order;
+    SDL_Rect rect;
+  };
   void unhidden_after(size_t order, const SDL_Rect& R);
+  // Into `pieces`: the parts of R none of [first, last) covers, each pixel once.
+  void uncovered(const SDL_Rect& R, std::vector<Occluder>::const_iterator first, std::vector<Occluder>::const_iterator last);
 
   // Pictures of this frame drawn from drawn-size copies, and the opaque ones among them that
   // hide what lies under them.
@@ -79,10 +86,6 @@ class RepaintPlan {
     SDL_Rect R, clip;
     bool solid;  // drawn without any transparency of its own
     size_t order;
-  };
-  struct Occluder {
-    size_t order;
-    SDL_Rect rect;
   };
   std::vector<PlannedPhoto> planned;
   std::vector<Occluder> occluders, solid_views;  // solid_views: opaque panels and live pictures
@@ -95,7 +98,9 @@ class RepaintPlan {
   std::unordered_map<const View*, Planned> view_area;
   // Hidden views made ready to show, and what they were to paint then.
   std::unordered_map<const View*, uint64_t> warmed;
-  std::vector<SDL_Rect> pieces, pieces_next;
+  std::vector<SDL_Rect> pieces, pieces_next, cuts;
+  std::vector<int> edges;                   // uncovered's bands
+  std::vector<std::pair<int, int>> spans;   // and what covers one of them
 
   // What each view painted last time, and what it paints this time.
   std::vector<Paint> painted, painting;

@@ -15,18 +15,21 @@ namespace {
 const Color kPlaceholderFill = Color::hex(0xD9DBE1);
 const Color kPlaceholderCross = Color::hex(0x9A9DA8);
 
-constexpr int kMaxCornerPx = 512;  // bigger rounded corners are drawn with this radius
 constexpr int kShadowBand = 64;    // the flat band of a shadow texture, between its corners
+
+uint64_t disc_key(int r, int inner) { return (static_cast<uint64_t>(r) << 32) | static_cast<uint32_t>(inner); }
+uint64_t shadow_key(int r, int blur) { return (1ull << 63) | (static_cast<uint64_t>(r) << 32) | static_cast<uint32_t>(blur); }
 
 }  // namespace
 
 // A white disc of radius r (with a hole of radius inner) in a 2r × 2r texture, antialiased.
 SDL_Texture* Shapes::disc(int r, int inner) {
-  const uint64_t key = (static_cast<uint64_t>(r) << 32) | static_cast<uint32_t>(inner);
+  const uint64_t key = disc_key(r, inner);
   if (CachedTex* c = disc_cache_.find(key)) return c->tex;
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2 * r, 2 * r, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!s) return nullptr;
   fill_disc(static_cast<uint32_t*>(s->pixels), s->pitch / 4, r, inner);
+  keep_mask(key, *s);
   SDL_Texture* t = SDL_CreateTextureFromSurface(t_.sdl, s);
   SDL_FreeSurface(s);
   if (!t) return nullptr;
@@ -148,12 +151,111 @@ void Shapes::convex_px(const SDL_FPoint* pts, int n, SDL_Color c) {
   if (SDL_MUSTLOCK(t_.direct)) SDL_UnlockSurface(t_.direct);
 }
 
-void Shapes::corners_px(const SDL_Rect& R, int r, SDL_Texture* t, SDL_Color c) {
+// SDL's blended copy of a one-colour texture, to the bit: with no colour or alpha modulation
+// it takes (s * a >> 8) + (d * (255 - a) >> 8) a channel (alpha's s being 255), a = 0 leaving
+// the pixel and 255 copying; modulated, s = s * mod / 255, then s = s * a / 255 and
+// d = s + d * (255 - a) / 255. Per mask alpha, what the source adds and how much of d stays.
+struct Shapes::MaskBlend {
+  MaskBlend(uint32_t rgb, SDL_Color mod) : plain(mod.r == 255 && mod.g == 255 && mod.b == 255 && mod.a == 255) {
+    const uint32_t r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+    for (uint32_t a = 0; a < 256; ++a) {
+      if (plain) {
+        add[a] = a == 255 ? 0xFF000000u | rgb : ((255 * a) >> 8) << 24 | ((r * a) >> 8) << 16 | ((g * a) >> 8) << 8 | ((b * a) >> 8);
+        keep[a] = a == 255 ? 0 : 255 - a;
+        continue;
+      }
+      uint32_t sr = r * mod.r / 255, sg = g * mod.g / 255, sb = b * mod.b / 255;
+      const uint32_t sa = a * mod.a / 255;
+      if (sa < 255) sr = sr * sa / 255, sg = sg * sa / 255, sb = sb * sa / 255;
+      add[a] = sa << 24 | sr << 16 | sg << 8 | sb;
+      keep[a] = 255 - sa;
+    }
+  }
+  uint32_t operator()(uint8_t a, uint32_t d) const {
+    const uint32_t k = keep[a];
+    if (plain) {  // each lane's product stays under 2^16
+      const uint32_t rb = ((d & 0x00FF00FFu) * k >> 8) & 0x00FF00FFu, ag = (((d >> 8) & 0x00FF00FFu) * k >> 8) & 0x00FF00FFu;
+      return add[a] + (rb | ag << 8);
+    }
+    const uint32_t da = d >> 24, dr = (d >> 16) & 255, dg = (d >> 8) & 255, db = d & 255;
+    return add[a] + ((da * k / 255) << 24 | (dr * k / 255) << 16 | (dg * k / 255) << 8 | (db * k / 255));
+  }
+  bool skips(uint8_t a) const { return keep[a] == 255; }
+  bool plain;
+  uint32_t add[256];
+  uint32_t keep[256];
+};
+
+Shapes::Shapes(RenderTarget& target) : t_(target) {}
+Shapes::~Shapes() = default;
+
+const Shapes::MaskBlend& Shapes::blend_for(uint32_t rgb, SDL_Color mod) {
+  const uint64_t key = uint64_t{rgb} << 32 | uint32_t{mod.r} << 24 | uint32_t{mod.g} << 16 | uint32_t{mod.b} << 8 | mod.a;
+  for (const KnownBlend& k : blends_)
+    if (k.key == key) return *k.blend;
+  KnownBlend& k = blends_[next_blend_++ % blends_.size()];
+  k.key = key;
+  k.blend = std::make_unique<MaskBlend>(rgb, mod);
+  return *k.blend;
+}
+
+void Shapes::keep_mask(uint64_t key, const SDL_Surface& s) {
+  if (s.format->format != SDL_PIXELFORMAT_ARGB8888) return;
+  if (masks_.size() >= 256) masks_.clear();  // sizes come and go; those still drawn come back
+  Mask m;
+  m.w = s.w, m.h = s.h;
+  m.a.resize(static_cast<size_t>(s.w) * static_cast<size_t>(s.h));
+  bool coloured = false;
+  for (int y = 0; y < s.h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s.pixels) + static_cast<size_t>(y) * static_cast<size_t>(s.pitch));
+    for (int x = 0; x < s.w; ++x) {
+      const uint32_t a = row[x] >> 24, rgb = row[x] & 0x00FFFFFFu;
+      m.a[static_cast<size_t>(y) * static_cast<size_t>(s.w) + static_cast<size_t>(x)] = static_cast<uint8_t>(a);
+      if (a == 0) continue;  // adds nothing, whatever its colour
+      if (!coloured) m.rgb = rgb, coloured = true;
+      else if (rgb != m.rgb) return;  // not one colour: SDL copies it
+    }
+  }
+  masks_[key] = std::move(m);
+}
+
+const Shapes::Mask* Shapes::mask(uint64_t key) const {
+  const auto it = masks_.find(key);
+  return it == masks_.end() ? nullptr : &it->second;
+}
+
+bool Shapes::blend_direct(const Mask& m, const MaskBlend& b, const SDL_Rect& src, const SDL_Rect& dst) {
+  SDL_Surface* out = t_.direct;
+  if (!out || out->format->format != SDL_PIXELFORMAT_ARGB8888) return false;
+  if (src.x < 0 || src.y < 0 || src.x + src.w > m.w || src.y + src.h > m.h) return false;
+  const SDL_Rect area = t_.visible_area(), whole{0, 0, out->w, out->h};
+  SDL_Rect to, vis;
+  if (!SDL_IntersectRect(&area, &whole, &vis) || !SDL_IntersectRect(&dst, &vis, &to)) return true;
+  SDL_RenderFlush(t_.sdl);  // what was queued before lies under it
+  if (SDL_MUSTLOCK(out) && SDL_LockSurface(out) != 0) return false;
+  const int sx = src.x + to.x - dst.x, sy = src.y + to.y - dst.y;
+  for (int y = 0; y < to.h; ++y) {
+    const uint8_t* a = m.a.data() + static_cast<size_t>(sy + y) * static_cast<size_t>(m.w) + static_cast<size_t>(sx);
+    auto* p = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + static_cast<size_t>(to.y + y) * static_cast<size_t>(out->pitch)) + to.x;
+    for (int x = 0; x < to.w; ++x)
+      if (!b.skips(a[x])) p[x] = b(a[x], p[x]);
+  }
+  if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
+  return true;
+}
+
+void Shapes::corners_px(const SDL_Rect& R, int r, SDL_Texture* t, const Mask* mask, SDL_Color c) {
   if (!t) return;
-  SDL_SetTextureColorMod(t, c.r, c.g, c.b);
-  SDL_SetTextureAlphaMod(t, c.a);
   const SDL_Rect src[4] = {{0, 0, r, r}, {r, 0, r, r}, {0, r, r, r}, {r, r, r, r}};
   const SDL_Rect dst[4] = {{R.x, R.y, r, r}, {R.x + R.w - r, R.y, r, r}, {R.x, R.y + R.h - r, r, r}, {R.x + R.w - r, R.y + R.h - r, r, r}};
+  if (mask && t_.direct) {
+    const MaskBlend& b = blend_for(mask->rgb, c);
+    int k = 0;
+    while (k < 4 && blend_direct(*mask, b, src[k], dst[k])) ++k;
+    if (k == 4) return;
+  }
+  SDL_SetTextureColorMod(t, c.r, c.g, c.b);
+  SDL_SetTextureAlphaMod(t, c.a);
   for (int k = 0; k < 4; ++k) SDL_RenderCopy(t_.sdl, t, &src[k], &dst[k]);
 }
 
@@ -176,7 +278,8 @@ void Shapes::round_rect_px(const SDL_Rect& R, int r, SDL_Color c) {
       }
     }
   } else {
-    corners_px(R, r, disc(r, 0), c);
+    SDL_Texture* d = disc(r, 0);
+    corners_px(R, r, d, mask(disc_key(r, 0)), c);
   }
   const SDL_Rect mid{R.x + r, R.y, R.w - 2 * r, R.h};
   const SDL_Rect left{R.x, R.y + r, r, R.h - 2 * r};
@@ -189,7 +292,10 @@ void Shapes::ring_px(const SDL_Rect& R, int r, int bw, SDL_Color c) {
   r = std::clamp(r, 0, std::min({R.w / 2, R.h / 2, kMaxCornerPx}));
   bw = std::min(bw, std::min(R.w, R.h) / 2 + 1);
   const int e = std::max(r, bw);  // corner pieces are r × r; strips start after the larger of both
-  if (r > 0) corners_px(R, r, disc(r, std::max(0, r - bw)), c);
+  if (r > 0) {
+    SDL_Texture* d = disc(r, std::max(0, r - bw));
+    corners_px(R, r, d, mask(disc_key(r, std::max(0, r - bw))), c);
+  }
   const SDL_Rect top{R.x + r, R.y, R.w - 2 * r, bw};
   const SDL_Rect bottom{R.x + r, R.y + R.h - bw, R.w - 2 * r, bw};
   const SDL_Rect left{R.x, R.y + e, bw, R.h - 2 * e};
@@ -352,7 +458,7 @@ void Shapes::panel(const Affine& m, const LRect& r, float radius, SDL_Color fill
 // pixels. The texture has a flat band of kShadowBand pixels between the corners, tiled
 // rather than stretched, since unscaled copies are the software renderer's fast path.
 SDL_Texture* Shapes::shadow_texture(int r, int blur) {
-  const uint64_t key = (1ull << 63) | (static_cast<uint64_t>(r) << 32) | static_cast<uint32_t>(blur);
+  const uint64_t key = shadow_key(r, blur);
   if (CachedTex* c = disc_cache_.find(key)) return c->tex;
   const int e = r + blur, side = 2 * e + kShadowBand;
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -371,6 +477,7 @@ SDL_Texture* Shapes::shadow_texture(int r, int blur) {
       const uint32_t a = static_cast<uint32_t>(std::lround(k * k * 60.f));
       px[y * pitch + x] = (a << 24) | 0x0022223Bu;
     }
+  keep_mask(key, *s);
   SDL_Texture* t = SDL_CreateTextureFromSurface(t_.sdl, s);
   SDL_FreeSurface(s);
   if (!t) return nullptr;
@@ -381,7 +488,7 @@ SDL_Texture* Shapes::shadow_texture(int r, int blur) {
 }
 
 // `covered`: an opaque panel will be drawn over the box, so the shadow's middle is not needed.
-void Shapes::shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered) {
+void Shapes::shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered, std::span<const SDL_Rect> over) {
   const float off = 10.f, blur = 20.f;
   const uint8_t a = static_cast<uint8_t>(std::clamp(std::lround(255.f * alpha), 0L, 255L));
   if (a == 0) return;
@@ -401,6 +508,8 @@ void Shapes::shadow(const Affine& m, const LRect& r, float radius, float alpha, 
   if (!t) return;
   SDL_SetTextureColorMod(t, 255, 255, 255);
   SDL_SetTextureAlphaMod(t, a);
+  const Mask* mk = t_.direct ? mask(shadow_key(rp, bp)) : nullptr;
+  const MaskBlend* blend = mk ? &blend_for(mk->rgb, SDL_Color{255, 255, 255, a}) : nullptr;
   const int e = rp + bp, far = e + kShadowBand;  // corner size; where the far corners start
   const int x0 = R.x - bp, y0 = R.y - bp, x1 = R.x + R.w + bp, y1 = R.y + R.h + bp;
   // Copies a piece of the texture over a span, tiling the flat band where the span is longer.
@@ -412,8 +521,19 @@ void Shapes::shadow(const Affine& m, const LRect& r, float radius, float alpha, 
     for (int oy = oy0; oy < dh; oy += sh)
       for (int ox = ox0; ox < dw; ox += sw) {
         const int w = std::min(sw, dw - ox), h = std::min(sh, dh - oy);
-        const SDL_Rect src{sx, sy, w, h}, dst{dx + ox, dy + oy, w, h};
-        SDL_RenderCopy(t_.sdl, t, &src, &dst);
+        const SDL_Rect dst{dx + ox, dy + oy, w, h};
+        // Blending what opaque paint then covers is wasted: about half of a card's shadow.
+        left_.assign(1, dst);
+        for (const SDL_Rect& o : over) {
+          if (!SDL_HasIntersection(&o, &dst)) continue;
+          left_next_.clear();
+          for (const SDL_Rect& q : left_) subtract_rect(q, o, left_next_);
+          left_.swap(left_next_);
+        }
+        for (const SDL_Rect& q : left_) {
+          const SDL_Rect src{sx + q.x - dst.x, sy + q.y - dst.y, q.w, q.h};
+          if (!mk || !blend_direct(*mk, *blend, src, q)) SDL_RenderCopy(t_.sdl, t, &src, &q);
+        }
       }
   };
   const int mw = x1 - x0 - 2 * e, mh = y1 - y0 - 2 * e;

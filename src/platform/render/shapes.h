@@ -6,8 +6,12 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/render/painter.h"
@@ -20,7 +24,8 @@ class LivePicture;
 
 class Shapes {
  public:
-  explicit Shapes(RenderTarget& target) : t_(target) {}
+  explicit Shapes(RenderTarget& target);
+  ~Shapes();
 
   void fill_px(const SDL_Rect& r, SDL_Color c);
   // A rectangle written straight into the software surface (which must be set).
@@ -42,7 +47,7 @@ class Shapes {
 
   // What Painter offers of these (painter.h).
   void panel(const Affine& m, const LRect& r, float radius, SDL_Color fill, SDL_Color border, float border_w);
-  void shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered);
+  void shadow(const Affine& m, const LRect& r, float radius, float alpha, bool covered, std::span<const SDL_Rect> over = {});
   void placeholder(const Affine& m, const LRect& r, const Ctx& ctx);
   void draw_texture(const CachedTex& t, SDL_Rect src, const Affine& m, const LRect& dst, float radius, SDL_Color c);
 
@@ -50,7 +55,10 @@ class Shapes {
   bool copy_direct(SDL_Texture* tex, const SDL_Rect& src, const SDL_Rect& d);
   bool copy_live_direct(const LivePicture& lp, const SDL_Rect& src, const SDL_Rect& d);
 
-  void clear_cache() { disc_cache_.clear(); }
+  void clear_cache() {
+    disc_cache_.clear();
+    masks_.clear();
+  }
   size_t cache_bytes() const { return disc_cache_.bytes(); }
 
  private:
@@ -58,11 +66,33 @@ class Shapes {
   void draw_color(SDL_Color c);
   SDL_Texture* disc(int r, int inner);
   SDL_Texture* shadow_texture(int r, int blur);
-  void corners_px(const SDL_Rect& R, int r, SDL_Texture* t, SDL_Color c);
+  // The alpha of a one-colour texture (a disc's, a shadow's), kept to blend it straight into the
+  // software surface as SDL's copy of the texture would.
+  struct Mask {
+    std::vector<uint8_t> a;
+    int w = 0, h = 0;
+    uint32_t rgb = 0;
+  };
+  void keep_mask(uint64_t key, const SDL_Surface& s);
+  const Mask* mask(uint64_t key) const;
+  struct MaskBlend;
+  // The blend of a colour under a modulation, made once for the frames that draw it again.
+  const MaskBlend& blend_for(uint32_t rgb, SDL_Color mod);
+  // Blends `src` of the mask at `dst` (the same size); false when it must go through SDL.
+  bool blend_direct(const Mask& m, const MaskBlend& b, const SDL_Rect& src, const SDL_Rect& dst);
+  void corners_px(const SDL_Rect& R, int r, SDL_Texture* t, const Mask* mask, SDL_Color c);
   int fan_cuts(const Affine& m, Vec2 mid, const std::vector<Vec2>& pts, SDL_Texture* tex) const;
 
   RenderTarget& t_;
+  std::vector<SDL_Rect> left_, left_next_;  // what of a shadow's piece no opaque paint covers
   TexLru<uint64_t> disc_cache_{64, 64u << 20};  // discs, rings and shadows by size
+  std::unordered_map<uint64_t, Mask> masks_;     // their alpha, by the same keys
+  struct KnownBlend {
+    uint64_t key = ~0ull;
+    std::unique_ptr<MaskBlend> blend;
+  };
+  std::array<KnownBlend, 8> blends_;
+  size_t next_blend_ = 0;
 };
 
 }  // namespace quillo
