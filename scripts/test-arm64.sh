@@ -58,6 +58,7 @@ cmake -G Ninja -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=scripts/arm64-toolcha
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLO_WERROR=ON >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 
-# The unit tests. Left out: what starts another of the build's programs (an arm64 program
-# cannot start another without the kernel's binfmt hook) and the window under Xvfb.
+# The unit tests. Left out: what starts another of the build's programs itself rather than
+# through the emulator (an arm64 program cannot start another without the kernel's binfmt
+# hook) and the window under Xvfb.
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -LE "^(e2e|window)$" "$@"
