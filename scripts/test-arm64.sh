@@ -33,10 +33,23 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   echo "test-arm64: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  # Another package install (the main test command's, the system's updates) may hold apt's
+  # locks: wait for it to end rather than fail, as install-deps.sh does.
+  log="$(mktemp)"
+  trap 'rm -f "$log"' EXIT
+  apt_get() {
+    for _ in $(seq 180); do
+      if $SUDO apt-get -o DPkg::Lock::Timeout=900 "$@" 2>&1 | tee "$log"; then return 0; fi
+      grep -qiE "could not get lock|unable to (acquire|lock)" "$log" || return 1
+      echo "test-arm64: another package install is running; waiting for it to end"
+      sleep 5
+    done
+    return 1
+  }
   if ! dpkg --print-foreign-architectures | grep -qx arm64; then $SUDO dpkg --add-architecture arm64; fi
-  $SUDO apt-get update -q
+  apt_get update -q
   # --no-remove: never trade one of the machine's own packages for an arm64 one.
-  $SUDO apt-get install -y -q --no-install-recommends --no-remove "${missing[@]}"
+  apt_get install -y -q --no-install-recommends --no-remove "${missing[@]}"
 fi
 
 build_dir="${QUILLO_ARM64_BUILD_DIR:-build-arm64}"
@@ -45,6 +58,7 @@ cmake -G Ninja -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=scripts/arm64-toolcha
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLO_WERROR=ON >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 
-# The unit tests. Left out: what starts another of the build's programs (an arm64 program
-# cannot start another without the kernel's binfmt hook) and the window under Xvfb.
+# The unit tests. Left out: what starts another of the build's programs itself rather than
+# through the emulator (an arm64 program cannot start another without the kernel's binfmt
+# hook) and the window under Xvfb.
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -LE "^(e2e|window)$" "$@"

@@ -79,7 +79,8 @@ TEST(LoadedServices, TheProgramLoadsNoHeavyLibraryAtStart) {
   // The sanitizer build keeps small inline members out of line, and the linker may take a
   // module's object from the platform library for one of them: its start is not the device's.
   if (kSanitized) GTEST_SKIP() << "measured in the plain builds";
-  const std::string cmd = "LD_TRACE_LOADED_OBJECTS=1 " + std::string(QUILLO_BINARY_DIR) + "/quillo";
+  // A cross build starts it through its emulator: the program's own loader lists what it loads.
+  const std::string cmd = "LD_TRACE_LOADED_OBJECTS=1 " QUILLO_PROGRAM_RUNNER " " + std::string(QUILLO_BINARY_DIR) + "/quillo";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string listed;

@@ -5,8 +5,9 @@
 // drawing's CPU time on the main thread (time the machine gives to other programs does not
 // count), and a frame fails only when it is over the budget in each of up to three runs. The
 // runs draw the same frames (fixed frame step, same script): a slow drawing is slow every
-// time, a busy machine's hiccup is not at the same frame twice. Not under the sanitizers,
-// which slow every frame several times over; the figures themselves are the benchmark's.
+// time, a busy machine's hiccup is not at the same frame twice. Not under the sanitizers or
+// the cross build's emulator, which slow every frame several times over; the figures
+// themselves are the benchmark's.
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,14 @@ constexpr bool kSanitized = false;
 
 const std::string kScripts = std::string(QUILLO_TEST_DATA) + "/../e2e/scripts";
 constexpr double kBudgetMs = 1000.0 / 60.0;
+// A cross build starts the program through its emulator (a native build's runner is empty).
+constexpr bool kEmulated = sizeof(QUILLO_PROGRAM_RUNNER) > 1;
 
 class FrameReportRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (kSanitized) GTEST_SKIP() << "frame times mean nothing under the sanitizers";
+    if (kEmulated) GTEST_SKIP() << "frame times mean nothing under an emulator";
 #ifdef __clang__
     // The budget is held by the gcc build the desktop ships; clang's build draws the first frame
     // of a panel's new texts slower (about 19 ms), which is still to be mended.

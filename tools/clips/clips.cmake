@@ -57,7 +57,7 @@ foreach(name ${QUILLO_LESSON_PICTURES})
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/assets/lesson
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-      $<TARGET_FILE:quillo_bake> --landmark ${name} --png ${out} --side 512
+      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:quillo_bake> --landmark ${name} --png ${out} --side 512
     DEPENDS quillo_bake ${CMAKE_SOURCE_DIR}/tools/bake/landmark.cpp
     COMMENT "Lesson picture ${name}"
     VERBATIM)
