@@ -2,7 +2,7 @@
 # Screenshots of headless e2e scripts at the phone, tablet and landscape sizes, to tell whether a
 # change moved any pixel.
 #   tools/shots_compare.sh shoot BUILD_DIR OUT_DIR [SCRIPT...]   (default: a tour of the screens)
-#   tools/shots_compare.sh compare DIR_A DIR_B                   (byte for byte, with cmp)
+#   tools/shots_compare.sh compare DIR_A DIR_B                   (pixel for pixel, with ffmpeg)
 # Each script runs against its own reference school server (fresh seeded database, port chosen
 # by the server) with its own data folder, the same seed as the e2e tests, so runs repeat.
 set -uo pipefail
@@ -22,8 +22,9 @@ shoot_one() {  # build out script screen
   local host="http://127.0.0.1:$port"
   printf '{ "school_server_host": "%s", "directory_host": "%s", "platform_address": "%s" }\n' "$host" "$host" "$host" >"$work/settings.json"
   mkdir -p "$work/data" "$out/$name"
-  # A student with vocabulary cards, as the e2e tests start the lesson and device tours.
-  cp tests/data/records/vocab_items.dat "$work/data/userinfo_20231234.dat"
+  # A student with vocabulary cards, as the e2e tests start the lesson and device tours; the
+  # start-up script begins on a device no one has used.
+  [ "$script" = startup.txt ] || cp tests/data/records/vocab_items.dat "$work/data/userinfo_20231234.dat"
   "$build/quillo" --headless --quiet --screen "$screen" --data "$work/data" --settings "$work/settings.json" --seed 7 \
     --pictures "$work/pictures" \
     --out "$out/$name" --script "tests/e2e/scripts/$script" >"$out/$name.log" 2>&1
@@ -49,10 +50,12 @@ case "${1:-}" in
     ;;
   compare)
     a=$2 b=$3 differ=0 same=0
+    # Pixels, not file bytes: two PNG writers may pack the same picture differently.
+    pixels() { ffmpeg -nostdin -v error -i "$1" -f rawvideo -pix_fmt rgba - 2>/dev/null | md5sum; }
     while IFS= read -r f; do
       rel=${f#"$a"/}
       if [ ! -f "$b/$rel" ]; then echo "only in $a: $rel"; differ=$((differ + 1))
-      elif cmp -s "$f" "$b/$rel"; then same=$((same + 1))
+      elif cmp -s "$f" "$b/$rel" || [ "$(pixels "$f")" = "$(pixels "$b/$rel")" ]; then same=$((same + 1))
       else echo "differs: $rel"; differ=$((differ + 1)); fi
     done < <(find "$a" -name '*.png' | sort)
     while IFS= read -r f; do
