@@ -48,11 +48,6 @@ class FrameReportRun : public ::testing::Test {
   void SetUp() override {
     if (kSanitized) GTEST_SKIP() << "frame times mean nothing under the sanitizers";
     if (kEmulated) GTEST_SKIP() << "frame times mean nothing under an emulator";
-#ifdef __clang__
-    // The budget is held by the gcc build the desktop ships; clang's build draws the first frame
-    // of a panel's new texts slower (about 19 ms), which is still to be mended.
-    GTEST_SKIP() << "frame times are held in the gcc build";
-#endif
     school::ServerOptions o;
     o.db_path = dir.path() + "/school.db";
     o.seed = true;
