@@ -4,7 +4,9 @@
 
 #include "platform/render/shapes.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "render/render_parts.h"
@@ -13,6 +15,14 @@ namespace quillo::render_test {
 namespace {
 
 int channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); }
+// SDL blends one-colour copies with its portable C code on x86; on ARM its NEON code takes
+// another rounding (up to 4 a channel apart, measured under qemu), so there the direct path is
+// held near SDL's pixels rather than to the bit.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool kSdlBlendsInC = true;
+#else
+constexpr bool kSdlBlendsInC = false;
+#endif
 
 class ShapesTest : public OnSurface {
  protected:
@@ -90,15 +100,23 @@ TEST_F(ShapesTest, DirectShadowsAndCornersAreSdlsToTheBit) {
         }
         const int r = static_cast<int>(k.radius);
         const SDL_Rect corners[4] = {{25, 30, r, r}, {175 - r, 30, r, r}, {25, 130 - r, r, r}, {175 - r, 130 - r, r, r}};
-        int differ = 0;
+        int differ = 0, most = 0;
         for (int y = 0; y < H; ++y)
           for (int x = 0; x < W; ++x) {
             const SDL_Point p{x, y};
             bool compared = k.fill.a == 255;
             for (const SDL_Rect& c : corners) compared = compared || SDL_PointInRect(&p, &c);
-            differ += compared && now[static_cast<size_t>(y * W + x)] != by_sdl[static_cast<size_t>(y * W + x)];
+            const uint32_t a = now[static_cast<size_t>(y * W + x)], b = by_sdl[static_cast<size_t>(y * W + x)];
+            if (!compared || a == b) continue;
+            ++differ;
+            for (int shift : {0, 8, 16, 24}) most = std::max(most, std::abs(channel(a, shift) - channel(b, shift)));
           }
-        EXPECT_EQ(differ, 0) << "fill alpha " << int(k.fill.a) << ", damage " << damage.w << "x" << damage.h;
+        const std::string which = "fill alpha " + std::to_string(k.fill.a) + ", damage " + std::to_string(damage.w) + "x" + std::to_string(damage.h);
+        if (kSdlBlendsInC) {
+          EXPECT_EQ(differ, 0) << which;
+        } else {
+          EXPECT_LE(most, 4) << which << ": " << differ << " pixels differ";
+        }
       }
     }
 }
