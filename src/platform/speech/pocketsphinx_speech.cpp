@@ -5,6 +5,8 @@
 // only the end of the utterance is left to decide.
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
 #include <sphinxbase/fsg_model.h>
 
 #include <algorithm>
@@ -281,17 +283,25 @@ class PocketsphinxSpeech : public Speech {
   // card's word is taken when it is the best of them, the loop beat it by little per frame and
   // it fits the sounds at all. The second decoding also starts from a cepstral mean that has
   // heard this utterance once (the live mean moves little within one short word).
+  // When another word wins there, the search may still have pruned the card's word on the way:
+  // the card's word alone is decoded from the same mean, and taken when it then fits clearly
+  // better than the word that won.
   SpeechResult rescue(const SpeechResult& first) {
     const int32 loop_best = last_best_;
     const bool loop_won = first.verdict == Heard::refused;
-    if (utt_.empty() || !select_search(choices_, false) || ps_start_utt(ps_) < 0) return first;
-    open_ = true;
-    if (ps_process_raw(ps_, utt_.data(), utt_.size(), FALSE, FALSE) < 0) {
-      ps_end_utt(ps_);
-      open_ = false;
-      return first;
+    if (!ps_ || utt_.empty()) return first;
+    cmn_t* cmn = ps_get_feat(ps_)->cmn_struct;
+    std::vector<mfcc_t> mean(static_cast<size_t>(cmn->veclen));
+    cmn_live_get(cmn, mean.data());
+    SpeechResult r = decode_again(choices_);
+    if (r.verdict == Heard::refused && !r.heard.empty() && last_frames_ > 0) {
+      const int32 words_best = last_best_;
+      cmn_live_set(cmn, mean.data());
+      r = decode_again({target_});
+      if (r.verdict != Heard::accepted || last_frames_ <= 0) return first;
+      const double better = logmath_log_to_ln(ps_get_logmath(ps_), last_best_ - words_best) * 1024.0 / last_frames_;
+      if (better < tuning::kPrunedWordGain) return first;
     }
-    SpeechResult r = decide();
     if (r.verdict != Heard::accepted || r.score < tuning::kRescueFloor) return first;
     if (loop_won) {
       if (last_frames_ <= 0) return first;
@@ -299,6 +309,18 @@ class PocketsphinxSpeech : public Speech {
       if (margin < -tuning::kRescueMargin) return first;
     }
     return r;
+  }
+
+  // The kept utterance decoded again among `choices` alone, without the phone loop.
+  SpeechResult decode_again(const std::vector<std::vector<std::string>>& choices) {
+    if (utt_.empty() || !select_search(choices, false) || ps_start_utt(ps_) < 0) return {};
+    open_ = true;
+    if (ps_process_raw(ps_, utt_.data(), utt_.size(), FALSE, FALSE) < 0) {
+      ps_end_utt(ps_);
+      open_ = false;
+      return {};
+    }
+    return decide();
   }
 
   void run() {

@@ -19,6 +19,13 @@ inline constexpr double kRescueMargin = 2.0;
 // ...and the word's own mean acoustic log-likelihood per frame is at least this (the right
 // answers of the test voices sit between about -2.5 and -6).
 inline constexpr double kRescueFloor = -7.0;
+// When another word won among the words, the card's word decoded alone must beat that word by
+// at least this much log-likelihood per frame (natural log) to be taken: a clear gain there says
+// the search lost it on the way rather than it was not said. Chosen on the tuned voices alone
+// (0.2, 0.3 and 0.4 tried): it takes about a third of the right words otherwise missed and lets
+// under 2 % more of the wrong ones through (the wrong words' goal allows 5 %); 0.2 takes more
+// of both.
+inline constexpr double kPrunedWordGain = 0.3;
 // Stars by the word's mean acoustic log-likelihood per frame (natural log): about the best
 // third of the test voices' right answers get three, the next third two.
 inline constexpr double kThreeStars = -3.3;
