@@ -230,6 +230,36 @@ TEST_F(Motion, AScreenOpenedByAnotherFadesTheOldFrameOutOverItButShotsShowItAsIt
   EXPECT_TRUE(render_test::near(at(5, 5), render_test::kBlue)) << "painted whole once the fade ends";
 }
 
+// A fading toast still reads: its words stand out of its box about as much as the box, fading
+// as one layer, would let them (measured on the screen's light ground).
+TEST_F(Motion, AFadingToastKeepsItsWordsReadable) {
+  View* v = add(nullptr, {W / 2.f, H / 2.f}, {float(W), float(H)});
+  v->toast = ToastFacet{};
+  v->toast->text = "Foto salva · Photo saved";
+  v->toast->time = 1.0f;
+  draw();
+  const auto shown = ink(0, 0, W, H);  // the box and its shadow
+  // Well inside the box: its darkest grey and the words' brightest, in green.
+  auto contrast = [&](float time) {
+    v->toast->time = time;
+    draw();
+    int box = 255, words = 0;
+    for (int y = shown.min_y + 40; y < shown.max_y - 40; ++y)
+      for (int x = shown.min_x + 40; x < shown.max_x - 40; ++x) {
+        const int g = at(x, y).g;
+        box = std::min(box, g);
+        words = std::max(words, g);
+      }
+    return words - box;
+  };
+  const int whole = contrast(1.0f);
+  ASSERT_GT(whole, 150) << "white words on a dark box";
+  for (const float alpha : {0.6f, 0.3f}) {
+    const int fading = contrast(v->toast->seconds - 0.4f * alpha);
+    EXPECT_GE(fading, 0.7f * alpha * whole) << "at alpha " << alpha;
+  }
+}
+
 TEST(UiSounds, PlayUnlessTheSettingTurnsThemOff) {
   Registry registry;
   Settings settings;

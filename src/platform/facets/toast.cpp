@@ -81,7 +81,11 @@ class ToastKind final : public FacetKind {
     st.bold = true;
     st.wrap = true;
     st.fit = true;
-    pt.text(v.toast->text, st, m, m, tb.box.inset(28), ctx);
+    // The words fade later than their box: white words at the fading box's own alpha would melt
+    // into a light screen long before the box does, leaving an empty grey bar.
+    Ctx words = ctx;
+    words.alpha = std::min(1.f, ctx.alpha * 3);
+    pt.text(v.toast->text, st, m, m, tb.box.inset(28), words);
   }
 };
 
