@@ -714,7 +714,7 @@ void classroomObjs::StopMic() {
   set_active(form_part("gravar/medidor"), false);
   if (View* g = form_part("gravar")) stop_motion(*g);
   MyAnalyzer();
-  show_record_label(InitMyAudio ? "✔ Gravado! Toque para gravar de novo\nRecorded! Tap to record again"
+  show_record_label(InitMyAudio ? "✔ Gravado! · Recorded!\nGravar de novo · Record again"
                                 : std::string(kRecordIdle));
 }
 

@@ -191,7 +191,7 @@ TEST(AddItem, ARecordingStoppedAfterThreeSecondsWritesTheWholeTenSecondBuffer) {
   EXPECT_EQ(f.form().AudioFile, 0);
   EXPECT_EQ(f.view("Canvas/pop_form/gravar/text_record").text->text, "Recording Done!");
   EXPECT_EQ(f.view("Canvas/pop_form/gravar/rotulo").text->text,
-            "✔ Gravado! Toque para gravar de novo\nRecorded! Tap to record again");
+            "✔ Gravado! · Recorded!\nGravar de novo · Record again");
   EXPECT_FALSE(f.view("Canvas/pop_form/gravar/medidor").active_in_hierarchy());
   ASSERT_EQ(f.form().InitMyAudio, "userAudio_20193544444");
   const std::string wav = f.files.data_path("userAudio_20193544444.wav");
