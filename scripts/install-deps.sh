@@ -36,18 +36,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-# Another package install (a second terminal, the system's own updates) holds apt's locks:
-# wait for it to end rather than fail.
-log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
-apt_get() {
-  for _ in $(seq 180); do
-    if $SUDO apt-get -o DPkg::Lock::Timeout=900 "$@" 2>&1 | tee "$log"; then return 0; fi
-    grep -qiE "could not get lock|unable to (acquire|lock)" "$log" || return 1
-    echo "install-deps: another package install is running; waiting for it to end"
-    sleep 5
-  done
-  return 1
-}
+APT_WHO=install-deps
+source "$(dirname "${BASH_SOURCE[0]}")/apt_wait.sh"
 apt_get update -q
 apt_get install -y -q --no-install-recommends "${missing[@]}"

@@ -33,19 +33,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   echo "test-arm64: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  # Another package install (the main test command's, the system's updates) may hold apt's
-  # locks: wait for it to end rather than fail, as install-deps.sh does.
-  log="$(mktemp)"
-  trap 'rm -f "$log"' EXIT
-  apt_get() {
-    for _ in $(seq 180); do
-      if $SUDO apt-get -o DPkg::Lock::Timeout=900 "$@" 2>&1 | tee "$log"; then return 0; fi
-      grep -qiE "could not get lock|unable to (acquire|lock)" "$log" || return 1
-      echo "test-arm64: another package install is running; waiting for it to end"
-      sleep 5
-    done
-    return 1
-  }
+  APT_WHO=test-arm64
+  source scripts/apt_wait.sh
   if ! dpkg --print-foreign-architectures | grep -qx arm64; then $SUDO dpkg --add-architecture arm64; fi
   apt_get update -q
   # --no-remove: never trade one of the machine's own packages for an arm64 one.
