@@ -9,6 +9,7 @@
 #include "app/loaded_services.h"
 #include "modules/modules.h"
 #include "platform/log/log.h"
+#include "support/sanitized.h"
 
 namespace quillo {
 namespace {
@@ -60,18 +61,6 @@ TEST(LoadedServices, AMissingModuleIsSaidOnceAndItsServiceDoesNothing) {
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_NE(log.lines()[0].find("modules: cannot load libquillo_nothing_here.so"), std::string::npos) << log.lines()[0];
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // The program starts without them: none of the heavy libraries is among what it loads at start
 // (a screen calling a service's maker directly would bring them back).

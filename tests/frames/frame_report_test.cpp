@@ -22,21 +22,10 @@
 
 #include "school_server/school_server.h"
 #include "support/fixture.h"
+#include "support/sanitized.h"
 
 namespace quillo {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 const std::string kScripts = std::string(QUILLO_TEST_DATA) + "/../e2e/scripts";
 constexpr double kBudgetMs = 1000.0 / 60.0;
