@@ -14,13 +14,8 @@
 namespace quillo {
 namespace {
 
-uint32_t measured(int x, int y, int r, int inner) {
-  const float R = static_cast<float>(r), Ri = static_cast<float>(inner);
-  const float d = std::hypot(static_cast<float>(x) + 0.5f - R, static_cast<float>(y) + 0.5f - R);
-  float a = std::clamp(R - d + 0.5f, 0.f, 1.f);
-  if (inner > 0) a -= std::clamp(Ri - d + 0.5f, 0.f, 1.f);
-  return (static_cast<uint32_t>(std::lround(std::clamp(a, 0.f, 1.f) * 255.f)) << 24) | 0x00FFFFFFu;
-}
+// A pixel as fill_disc should leave it: white, its own coverage as alpha.
+uint32_t measured(int x, int y, int r, int inner) { return (disc_coverage(x, y, r, inner) << 24) | 0x00FFFFFFu; }
 
 TEST(DiscMask, EveryPixelHasItsOwnCoverage) {
   struct Case {

@@ -7,18 +7,13 @@
 
 namespace quillo {
 
-namespace {
-
-// The coverage of pixel (x, y) of the 2r × 2r square by the disc (less its hole), 0..255.
-uint32_t coverage(int x, int y, int r, int inner) {
+uint32_t disc_coverage(int x, int y, int r, int inner) {
   const float R = static_cast<float>(r), Ri = static_cast<float>(inner);
   const float d = std::hypot(static_cast<float>(x) + 0.5f - R, static_cast<float>(y) + 0.5f - R);
   float a = std::clamp(R - d + 0.5f, 0.f, 1.f);
   if (inner > 0) a -= std::clamp(Ri - d + 0.5f, 0.f, 1.f);
   return static_cast<uint32_t>(std::lround(std::clamp(a, 0.f, 1.f) * 255.f));
 }
-
-}  // namespace
 
 // A screen-sized circle is a million pixels: only one quarter is measured (the others are its
 // mirror images, to the bit), and along a row of a full disc the coverage only grows toward
@@ -27,7 +22,7 @@ void fill_disc(uint32_t* px, int pitch, int r, int inner) {
   const auto at = [&](int x, int y) -> uint32_t& { return px[static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x)]; };
   for (int y = 0; y < r; ++y) {
     for (int x = 0; x < r; ++x) {
-      const uint32_t alpha = coverage(x, y, r, inner);
+      const uint32_t alpha = disc_coverage(x, y, r, inner);
       const uint32_t v = (alpha << 24) | 0x00FFFFFFu;
       const int mx = 2 * r - 1 - x, my = 2 * r - 1 - y;
       if (alpha == 255 && inner <= 0) {
@@ -76,7 +71,7 @@ void blend_disc_corners(uint32_t* px, int pitch, const PxBox& clip, const PxBox&
   for (int y = 0; y < r; ++y) {
     int x = 0;
     for (; x < r; ++x) {
-      const uint32_t a = coverage(x, y, r, 0);
+      const uint32_t a = disc_coverage(x, y, r, 0);
       row[static_cast<size_t>(x)] = static_cast<uint8_t>(a);
       if (a == 255) break;
     }

@@ -5,6 +5,10 @@
 
 namespace quillo {
 
+// The coverage of pixel (x, y) of the 2r × 2r square by the disc (less its hole), 0..255:
+// what fill_disc gives each pixel, measured on its own.
+uint32_t disc_coverage(int x, int y, int r, int inner);
+
 // A white disc of radius r (less a hole of radius `inner`, if above 0) into 2r × 2r ARGB8888
 // pixels, `pitch` pixels a row; the alpha is the pixel's coverage.
 void fill_disc(uint32_t* px, int pitch, int r, int inner);
