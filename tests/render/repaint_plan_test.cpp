@@ -122,19 +122,20 @@ TEST_F(RepaintPlanTest, TheBackgroundOfManyOverlappingSolidsIsEachPixelOnce) {
     }
 
   // Under the first card only, which its two bands and the next card's overlap cover.
+  auto three_solids = [&] {
+    plan.add_solid({10, 16, 40, 20}, screen);
+    plan.add_solid({16, 10, 28, 32}, screen);
+    plan.add_solid({40, 10, 30, 32}, screen);
+  };
   plan.begin();
-  plan.add_solid({10, 16, 40, 20}, screen);
-  plan.add_solid({16, 10, 28, 32}, screen);
-  plan.add_solid({40, 10, 30, 32}, screen);
+  three_solids();
   record(b, {16, 12, 50, 28});
   plan.prepare(cache);
   EXPECT_FALSE(plan.hidden(b, screen)) << "drawn after them";
   plan.begin();
   plan.take_part_in_covering(b);
   record(b, {16, 12, 50, 28});
-  plan.add_solid({10, 16, 40, 20}, screen);
-  plan.add_solid({16, 10, 28, 32}, screen);
-  plan.add_solid({40, 10, 30, 32}, screen);
+  three_solids();
   record(c, {0, 0, 1, 1});
   plan.prepare(cache);
   EXPECT_TRUE(plan.hidden(b, screen)) << "covered by three overlapping solids together";
