@@ -11,47 +11,11 @@
 #include "platform/render/shapes.h"
 
 namespace quillo {
-// Rectangles written straight into the offscreen surface: SDL's own fill pays a lot per row,
-// which dominates a frame of card-sized panels. Queued drawing is flushed first, so the
-// order stays as issued.
-void Shapes::fill_direct(SDL_Rect r, SDL_Color c) {
-  const SDL_Rect area = t_.visible_area();
-  if (!SDL_IntersectRect(&r, &area, &r)) return;
-  SDL_RenderFlush(t_.sdl);
-  if (SDL_MUSTLOCK(t_.direct) && SDL_LockSurface(t_.direct) != 0) return;
-  auto* base = static_cast<uint8_t*>(t_.direct->pixels);
-  const uint32_t a = c.a;
-  if (a == 255) {
-    const uint32_t v = (0xFFu << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-    // One row filled, the others copied from it: a copy moves many pixels a step, a fill one.
-    auto* first = reinterpret_cast<uint32_t*>(base + r.y * t_.direct->pitch) + r.x;
-    std::fill_n(first, r.w, v);
-    for (int y = r.y + 1; y < r.y + r.h; ++y)
-      std::memcpy(reinterpret_cast<uint32_t*>(base + y * t_.direct->pitch) + r.x, first, static_cast<size_t>(r.w) * 4);
-  } else {
-    // Two channels at a time in 16-bit lanes: (v * a + d * (255 - a)) / 255, rounded, as
-    // (t + (t >> 8)) >> 8 with t = that sum + 128, which is exact over these ranges. The
-    // alpha lane adds a * 255, so it comes out as a + d * (255 - a) / 255.
-    const uint32_t ia = 255 - a;
-    const uint32_t src_rb = (uint32_t{c.r} * a) << 16 | (uint32_t{c.b} * a), src_ga = (a * 255) << 16 | (uint32_t{c.g} * a);
-    auto lanes = [ia](uint32_t src, uint32_t dst) {
-      const uint32_t t = src + dst * ia + 0x00800080u;
-      return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    };
-    for (int y = r.y; y < r.y + r.h; ++y) {
-      auto* p = reinterpret_cast<uint32_t*>(base + y * t_.direct->pitch) + r.x;
-      for (int x = 0; x < r.w; ++x) {
-        const uint32_t d = p[x];
-        p[x] = lanes(src_rb, d & 0x00FF00FFu) | lanes(src_ga, (d >> 8) & 0x00FF00FFu) << 8;
-      }
-    }
-  }
-  if (SDL_MUSTLOCK(t_.direct)) SDL_UnlockSurface(t_.direct);
-}
-
 namespace {
 
-// (v * a + d * (255 - a)) / 255 on two channels at a time, as fill_direct blends.
+// (v * a + d * (255 - a)) / 255, rounded, two channels at a time in 16-bit lanes, as
+// (t + (t >> 8)) >> 8 with t = that sum + 128, which is exact over these ranges. The alpha lane
+// adds a * 255, so it comes out as a + d * (255 - a) / 255.
 struct Blend {
   explicit Blend(SDL_Color c)
       : ia(255u - c.a), src_rb((uint32_t{c.r} * c.a) << 16 | (uint32_t{c.b} * c.a)),
@@ -65,6 +29,32 @@ struct Blend {
 };
 
 }  // namespace
+
+// Rectangles written straight into the offscreen surface: SDL's own fill pays a lot per row,
+// which dominates a frame of card-sized panels. Queued drawing is flushed first, so the
+// order stays as issued.
+void Shapes::fill_direct(SDL_Rect r, SDL_Color c) {
+  const SDL_Rect area = t_.visible_area();
+  if (!SDL_IntersectRect(&r, &area, &r)) return;
+  SDL_RenderFlush(t_.sdl);
+  if (SDL_MUSTLOCK(t_.direct) && SDL_LockSurface(t_.direct) != 0) return;
+  auto* base = static_cast<uint8_t*>(t_.direct->pixels);
+  if (c.a == 255) {
+    const uint32_t v = (0xFFu << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+    // One row filled, the others copied from it: a copy moves many pixels a step, a fill one.
+    auto* first = reinterpret_cast<uint32_t*>(base + r.y * t_.direct->pitch) + r.x;
+    std::fill_n(first, r.w, v);
+    for (int y = r.y + 1; y < r.y + r.h; ++y)
+      std::memcpy(reinterpret_cast<uint32_t*>(base + y * t_.direct->pitch) + r.x, first, static_cast<size_t>(r.w) * 4);
+  } else {
+    const Blend blend(c);
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      auto* p = reinterpret_cast<uint32_t*>(base + y * t_.direct->pitch) + r.x;
+      for (int x = 0; x < r.w; ++x) p[x] = blend(p[x]);
+    }
+  }
+  if (SDL_MUSTLOCK(t_.direct)) SDL_UnlockSurface(t_.direct);
+}
 
 void Shapes::convex_px(const SDL_FPoint* pts, int n, SDL_Color c) {
   if (n < 3 || c.a == 0) return;
